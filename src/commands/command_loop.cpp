@@ -1,0 +1,190 @@
+#include "commands/command_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands/movement.h"
+#include "core/navigation.h"
+#include "listing/line_fields.h"
+#include "screen/keyboard.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+#include "screen/terminal.h"
+
+const char* const version_text = "Folva Version 1.8";
+
+namespace {
+
+constexpr int ctrl(char c) { return c & 0x1f; }
+
+void ring_bell() {
+    put_char(7);
+    std::fflush(stdout);
+}
+
+void unshift_if_long(DirView& view) {
+    if (is_long(view.current->line))
+        unshift_current_line(view);
+}
+
+void shift_if_long(DirView& view) {
+    if (is_long(view.current->line))
+        shift_current_line(view);
+}
+
+void forward_one_line(DirView& view) {
+    if (view.current == view.tail)
+        return;
+    unshift_if_long(view);
+    if (view.cursor_row < rows - 3) {
+        view.current = view.current->next;
+        int col = file_name_column(view);
+        if (col == view.cursor_col && do_)
+            send_cap(do_);
+        else
+            move_cursor(col, view.cursor_row + 1);
+        view.cursor_col = static_cast<int16_t>(col);
+        ++view.cursor_row;
+    } else {
+        scroll_forward_line(view);
+    }
+    shift_if_long(view);
+    std::fflush(stdout);
+}
+
+void backward_one_line(DirView& view) {
+    if (view.current == view.head)
+        return;
+    unshift_if_long(view);
+    if (view.cursor_row != 0) {
+        view.current = view.current->prev;
+        int col = file_name_column(view);
+        if (col == view.cursor_col && up)
+            send_cap(up);
+        else
+            move_cursor(col, view.cursor_row - 1);
+        view.cursor_col = static_cast<int16_t>(col);
+        --view.cursor_row;
+    } else {
+        scroll_backward_line(view);
+    }
+    shift_if_long(view);
+    std::fflush(stdout);
+}
+
+void show_version(DirView& view) {
+    show_message(version_text);
+    move_cursor(view.cursor_col, view.cursor_row);
+    std::fflush(stdout);
+}
+
+void first_line_command(DirView& view) {
+    if (view.current != view.head)
+        go_to_first_line(view);
+}
+
+void last_line_command(DirView& view) {
+    if (view.current != view.tail)
+        go_to_last_line(view);
+}
+
+void backward_window_command(DirView& view) {
+    if (view.first_on_screen != view.head)
+        backward_window(view);
+}
+
+void forward_window_command(DirView& view) {
+    if (view.last_on_screen != view.tail)
+        forward_window(view);
+}
+
+// ESC is a prefix: ESC < and ESC > as < and >, ESC v as b.
+void escape_command(DirView& view) {
+    switch (get_key(view)) {
+    case '<':
+        first_line_command(view);
+        break;
+    case '>':
+        last_line_command(view);
+        break;
+    case 'v':
+        backward_window_command(view);
+        break;
+    default:
+        ring_bell();
+    }
+}
+
+void run_command_for_key(int key, DirView& view) {
+    switch (key) {
+    case 13:
+    case ctrl('N'):
+    case ' ':
+    case 'j':
+    case 'n':
+    case KEY_DOWN:
+        forward_one_line(view);
+        break;
+    case ctrl('P'):
+    case ctrl('Y'):
+    case 'k':
+    case 'p':
+    case KEY_UP:
+        backward_one_line(view);
+        break;
+    case ctrl('F'):
+    case ctrl('V'):
+        forward_window_command(view);
+        break;
+    case ctrl('B'):
+    case ctrl('Z'):
+    case 'b':
+        backward_window_command(view);
+        break;
+    case ctrl('D'):
+        if (view.last_on_screen != view.tail)
+            forward_half_window(view, view.cursor_row);
+        break;
+    case ctrl('U'):
+        if (view.first_on_screen != view.head)
+            backward_half_window(view, view.cursor_row, true);
+        break;
+    case '<':
+        first_line_command(view);
+        break;
+    case '>':
+        last_line_command(view);
+        break;
+    case 27:
+        escape_command(view);
+        break;
+    case 'R':
+    case 'g':
+        reread_directory(view);
+        break;
+    case 'q':
+        back_up();
+        break;
+    case 'Q':
+        reset_terminal();
+        std::exit(0);
+    case 'V':
+        show_version(view);
+        break;
+    case ctrl('L'):
+        redisplay();
+        break;
+    default:
+        ring_bell();
+    }
+}
+
+} // namespace
+
+void command_loop() {
+    for (;;) {
+        // Commands may open, re-read or leave a view: always serve the top one.
+        DirView& view = *dir_stack->top;
+        run_command_for_key(get_key(view), view);
+    }
+}

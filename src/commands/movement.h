@@ -1,0 +1,18 @@
+// Moving the current line and paging, with the screen kept in step.
+#pragma once
+
+#include "core/dir_view.h"
+
+void scroll_forward_line(DirView& view);
+void scroll_backward_line(DirView& view);
+void forward_window(DirView& view);
+void backward_window(DirView& view);
+void forward_half_window(DirView& view, int row);
+void backward_half_window(DirView& view, int row, bool flush);
+void go_to_first_line(DirView& view);
+void go_to_last_line(DirView& view);
+
+// Puts the cursor on the current line's name at `row` (shifting a long line).
+void place_cursor(DirView& view, int row);
+// Paints the listing rows from `from` on; it becomes the first line on screen.
+void repaint_listing_rows(DirView& view, LineNode* from);

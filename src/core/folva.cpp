@@ -1,0 +1,38 @@
+// folva: a full-screen directory editor.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "core/dir_view.h"
+#include "core/navigation.h"
+#include "core/options.h"
+#include "listing/line_fields.h"
+#include "screen/message.h"
+#include "screen/signals.h"
+#include "screen/terminal.h"
+
+namespace {
+
+void memory_exhausted() { fatal_error("exiting, memory exhausted, sorry"); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* directory = parse_command_line(argc, argv);
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("stdin & stdout must be terminals\n", stderr);
+        return 1;
+    }
+    std::set_new_handler(memory_exhausted);
+    setup_terminal();
+    install_signal_handlers();
+    if (!is_directory(directory))
+        fatal_error("File %s, line %d: `%s' isn't a directory", "folva", __LINE__, directory);
+    if (!can_enter(directory))
+        fatal_error("File %s, line %d: need read & exec permission to edit `%s'", "folva",
+                    __LINE__, directory);
+    dir_stack = new DirStack;
+    edit_directory(directory);
+}

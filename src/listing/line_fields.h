@@ -1,0 +1,19 @@
+// Finding the file in a listing line, and asking the file system about a path.
+#pragma once
+
+#include "core/dir_view.h"
+
+// Where the file name starts in a listing line: after the last white space
+// before the end, or before " -> " on the line of a symbolic link.
+int file_name_column(const char* line, int length);
+int file_name_column(const DirView& view);
+
+// The name in a listing line (a link's own name, without " -> target").
+String file_name_of_line(const String& line);
+
+// The current line's file name; the text stays valid until the next call.
+const char* current_file_name(const DirView& view);
+
+bool is_directory(const char* path);
+bool is_regular_file(const char* path);
+bool can_enter(const char* path);

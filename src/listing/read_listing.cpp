@@ -1,0 +1,73 @@
+#include "listing/read_listing.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "listing/shell_quote.h"
+#include "screen/message.h"
+
+int sort_order = 0;
+
+namespace {
+
+const char* const listing_commands[] = {"ls -al ", "ls -alt ", "ls -altu ", "ls -aclt "};
+
+// Reused for every line read, so that a line costs one exact-size array.
+char* line_buffer = nullptr;
+std::size_t line_buffer_size = 0;
+
+} // namespace
+
+const char* listing_command() { return listing_commands[sort_order]; }
+
+String listing_command_for(const String& quoted_operands) {
+    // "--" keeps a name that begins with '-' from being taken as an option.
+    return String(listing_command()) + String("-- ") + quoted_operands + String(" 2>/dev/null");
+}
+
+char* fgetline(std::FILE* stream) {
+    ssize_t length = getline(&line_buffer, &line_buffer_size, stream);
+    if (length <= 0)
+        return nullptr;
+    if (line_buffer[length - 1] == '\n')
+        --length;
+    char* line = new char[length + 1];
+    std::memcpy(line, line_buffer, length);
+    line[length] = '\0';
+    return line;
+}
+
+DirView* read_listing(char* name) {
+    show_message("Reading directory ... ");
+    String command = listing_command_for(shell_quote(name));
+    std::FILE* listing = popen(command.chars(), "r");
+    if (listing == nullptr)
+        return nullptr;
+    auto* view = new DirView(name);
+    delete[] fgetline(listing); // the block total
+    while (char* line = fgetline(listing))
+        append_line(*view, new LineNode{String::adopt(line)});
+    show_message("Reading directory ... done");
+    bool complete = std::feof(listing) && !std::ferror(listing);
+    pclose(listing);
+    // A shown view always has lines: an empty listing means ls could not list it.
+    if (!complete || view->line_count == 0) {
+        view->dir_name = nullptr; // the caller keeps the name to report it
+        delete view;
+        return nullptr;
+    }
+    return view;
+}
+
+char* current_directory() {
+    for (std::size_t size = 50;; size += 50) {
+        char* buffer = new char[size];
+        if (getcwd(buffer, size) != nullptr)
+            return buffer;
+        delete[] buffer;
+        if (errno != ERANGE)
+            return nullptr;
+    }
+}

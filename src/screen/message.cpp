@@ -1,0 +1,41 @@
+#include "screen/message.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "screen/terminal.h"
+
+bool message_shown = false;
+
+void show_message(const char* text, const char* arg) {
+    cursor_to_last_row();
+    clear_to_eol();
+    std::string message = text;
+    if (arg != nullptr) {
+        if (const char* percent = std::strchr(text, '%'))
+            message.replace(percent - text, 1, arg);
+    }
+    // Never into the last column of the last row, which would scroll the screen.
+    if (static_cast<int>(message.size()) >= columns)
+        message.resize(columns > 0 ? columns - 1 : 0);
+    std::fputs(message.c_str(), stdout);
+    std::fflush(stdout);
+    message_shown = true;
+}
+
+void fatal_error(const char* format, ...) {
+    clear_screen();
+    move_cursor(0, rows - 1);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    send_cap(cr);
+    send_cap(do_);
+    std::fflush(stdout);
+    reset_terminal();
+    std::exit(1);
+}

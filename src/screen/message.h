@@ -1,0 +1,12 @@
+// The message row (the screen's last row) and the way out on fatal errors.
+#pragma once
+
+// Set while a message stands on the message row; the next key clears it.
+extern bool message_shown;
+
+// Shows text on the message row, its first '%' replaced by arg when arg is given.
+void show_message(const char* text, const char* arg = nullptr);
+
+// Clears the screen, prints the message on the last row, gives the terminal
+// back and exits with status 1.
+[[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

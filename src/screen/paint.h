@@ -1,0 +1,34 @@
+// The screen's layout and the routines that draw on it. Listing rows are
+// 0..rows-3, the title row is rows-2, the message row rows-1.
+#pragma once
+
+#include "core/dir_view.h"
+
+extern char* last_title;   // the title row as last built, columns wide
+extern bool fresh_screen;  // the screen was just cleared: nothing to clear
+
+// How many columns a line of the listing takes, and whether it is too wide
+// for the screen and so shown cut or, when current, shifted.
+int display_length(const String& line);
+bool is_long(const String& line);
+
+// Writes a line at the cursor, cut with '!' when too wide, and leaves the
+// cursor at the start of the next row. A length of 0 means the text's own.
+void paint_line(const char* text, int length = 0);
+void paint_line(const String& line);
+
+// Row `row` shows old; afterwards it shows new, with only the difference sent.
+void update_line(const char* old_text, int old_length, const char* new_text, int new_length,
+                 int row);
+
+// The title: prefix, name, a blank and dashes, in reverse video. With both
+// null, the last title again.
+void show_title(const char* prefix, const char* name);
+// The title line show_title builds, exactly columns wide.
+char* build_title(const char* prefix, const char* name);
+
+void redisplay();
+void paint_view(DirView& view);
+int lines_on_screen(const DirView& view);
+void shift_current_line(DirView& view);
+void unshift_current_line(DirView& view);

@@ -1,0 +1,47 @@
+#include "screen/signals.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "screen/terminal.h"
+
+namespace {
+
+constexpr int handled_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// The signal may come in the middle of buffered output, so the reset is
+// written past stdio, with async-signal-safe calls only; whatever is still
+// buffered is dropped. Failures are ignored: the terminal may be gone.
+[[noreturn]] void reset_and_exit() {
+    const char* bytes = reset_sequence();
+    std::size_t left = std::strlen(bytes);
+    while (left > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, left);
+        if (written <= 0)
+            break;
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (const struct termios* saved = saved_terminal_settings())
+        tcsetattr(STDIN_FILENO, TCSANOW, saved);
+    _exit(0);
+}
+
+} // namespace
+
+void install_signal_handlers() {
+    for (int signal_number : handled_signals)
+        std::signal(signal_number, exit_on_signal);
+}
+
+void restore_default_signals() {
+    for (int signal_number : handled_signals)
+        std::signal(signal_number, SIG_DFL);
+}
+
+void exit_on_signal(int) { reset_and_exit(); }
+
+void terminal_gone() { reset_and_exit(); }

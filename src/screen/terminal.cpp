@@ -1,0 +1,272 @@
+#include "screen/terminal.h"
+
+#include <sys/ioctl.h>
+#include <termcap.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "screen/terminal_library.h"
+
+int rows = 0;
+int columns = 0;
+
+const char *al, *AL, *bc, *cd, *ce, *cl, *cm, *cr, *cs, *dc, *dl, *DL, *dm, *do_, *ed;
+const char *ho, *is, *kd, *ke, *ks, *ku, *le, *ll, *mr, *me, *pc, *se, *sf, *so, *sr;
+const char *te, *ti, *up, *ve, *vs;
+const char *kh, *at7, *kP, *kN;
+int am, bs, da, db, hc, os, xn;
+
+namespace {
+
+struct termios saved_settings;
+bool settings_saved = false; // raw mode was entered at least once
+bool raw_mode_active = false;
+std::string reset_bytes;
+
+// The library marks a cancelled capability with (char*)-1.
+const char* string_cap(const char* code) {
+    char* value = tgetstr(code, nullptr);
+    return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+void read_capabilities() {
+    al = string_cap("al");
+    AL = string_cap("AL");
+    am = tgetflag("am");
+    bc = string_cap("bc");
+    bs = tgetflag("bs");
+    cd = string_cap("cd");
+    ce = string_cap("ce");
+    cl = string_cap("cl");
+    cm = string_cap("cm");
+    cr = string_cap("cr");
+    cs = string_cap("cs");
+    da = tgetflag("da");
+    db = tgetflag("db");
+    dc = string_cap("dc");
+    dl = string_cap("dl");
+    DL = string_cap("DL");
+    dm = string_cap("dm");
+    do_ = string_cap("do");
+    ed = string_cap("ed");
+    hc = tgetflag("hc");
+    ho = string_cap("ho");
+    is = string_cap("is");
+    kd = string_cap("kd");
+    ke = string_cap("ke");
+    ks = string_cap("ks");
+    ku = string_cap("ku");
+    le = string_cap("le");
+    ll = string_cap("ll");
+    mr = string_cap("mr");
+    me = string_cap("me");
+    os = tgetflag("os");
+    pc = string_cap("pc");
+    se = string_cap("se");
+    sf = string_cap("sf");
+    so = string_cap("so");
+    sr = string_cap("sr");
+    te = string_cap("te");
+    ti = string_cap("ti");
+    up = string_cap("up");
+    ve = string_cap("ve");
+    vs = string_cap("vs");
+    xn = tgetflag("xn");
+    kh = string_cap("kh");
+    at7 = string_cap("@7");
+    kP = string_cap("kP");
+    kN = string_cap("kN");
+}
+
+[[noreturn]] void refuse(const char* message, const char* arg = nullptr) {
+    std::fprintf(stderr, message, arg);
+    std::exit(1);
+}
+
+void window_size(int& width, int& height) {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        width = size.ws_col;
+        height = size.ws_row;
+    } else {
+        width = height = 0;
+    }
+}
+
+// The window first, then LINES, then COLUMNS, then the entry's own numbers.
+void find_screen_size() {
+    window_size(columns, rows);
+    if (const char* lines = std::getenv("LINES"))
+        rows = std::atoi(lines);
+    if (const char* cols = std::getenv("COLUMNS"))
+        columns = std::atoi(cols);
+    if (columns == 0)
+        columns = tgetnum("co");
+    if (rows == 0)
+        rows = tgetnum("li");
+}
+
+std::string* capture_target = nullptr;
+int capture_char(int c) {
+    capture_target->push_back(static_cast<char>(c));
+    return c;
+}
+
+// What reset_terminal sends, prepared while it is safe to use the library,
+// so that a signal handler can write it with write(2) alone.
+void prepare_reset_bytes() {
+    reset_bytes.clear();
+    capture_target = &reset_bytes;
+    if (cm)
+        if (const char* motion = tgoto(cm, 0, rows - 1))
+            tputs(motion, 1, capture_char);
+    for (const char* cap : {ve, te, ke})
+        if (cap)
+            tputs(cap, 1, capture_char);
+    capture_target = nullptr;
+}
+
+} // namespace
+
+void load_terminal(const char* name) {
+    static char entry_buffer[2048];
+    ignore_environment_in_terminal_library();
+    int found = tgetent(entry_buffer, name);
+    if (found < 0)
+        refuse("couldn't open termcap database\n");
+    if (found == 0)
+        refuse("invalid terminal type: `%s'\n", name);
+    read_capabilities();
+    PC = pc ? pc[0] : 0;
+    if (bc == nullptr && le == nullptr && !bs)
+        refuse("terminal can't backspace - unusable\n");
+    static char ctrl_h[] = "\b";
+    BC = const_cast<char*>(bc ? bc : le ? le : ctrl_h);
+    UP = const_cast<char*>(up);
+    if (cr == nullptr)
+        cr = "\r";
+    find_screen_size();
+    // A width of 0 or less cannot be painted on, whatever gave it.
+    if (rows == -1 || columns <= 0 || hc || cm == nullptr || ce == nullptr)
+        refuse("terminal too dumb to be useful\n");
+    if (rows <= 4)
+        refuse("too few rows to be useful\n");
+}
+
+void setup_terminal() {
+    std::setvbuf(stdout, nullptr, _IOFBF, 5120);
+    std::setvbuf(stdin, nullptr, _IOLBF, 0);
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+        type = "ansi";
+    load_terminal(type);
+    raw_mode_on();
+    prepare_reset_bytes();
+    send_cap(is);
+    send_cap(ti);
+    send_cap(vs);
+    send_cap(ks);
+    clear_screen();
+    std::fflush(stdout);
+}
+
+void raw_mode_on() {
+    struct termios t;
+    if (tcgetattr(STDIN_FILENO, &t) != 0) {
+        std::perror("ioctl - TCGETA");
+        std::exit(1);
+    }
+    // Called again after each child: keep the cooked settings saved first.
+    if (!raw_mode_active) {
+        saved_settings = t;
+        settings_saved = true;
+    }
+    t.c_iflag &= ~(IGNBRK | INLCR | ICRNL); // breaks seen, CR and NL left as typed
+    t.c_oflag &= ~OPOST;                    // output written as it is sent
+    t.c_lflag &= ~(ICANON | ECHO);          // one key at a time, not echoed
+    t.c_cc[VQUIT] = 28;                     // Ctrl-\ still quits through a signal
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;        // Ctrl-Z is a key, not a stop
+    t.c_cc[VMIN] = 1;                       // a read returns as soon as one byte is there
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) {
+        std::perror("ioctl - TCSETA");
+        std::exit(1);
+    }
+    raw_mode_active = true;
+    ospeed = static_cast<short>(cfgetospeed(&t));
+}
+
+void raw_mode_off() {
+    if (!settings_saved)
+        return;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings) != 0) {
+        std::perror("ioctl - TCSETA");
+        std::exit(1);
+    }
+    raw_mode_active = false;
+}
+
+void reset_terminal() {
+    move_cursor(0, rows - 1);
+    send_cap(ve);
+    send_cap(te);
+    send_cap(ke);
+    std::fflush(stdout);
+    raw_mode_off();
+}
+
+const struct termios* saved_terminal_settings() {
+    return settings_saved ? &saved_settings : nullptr;
+}
+
+const char* reset_sequence() { return reset_bytes.c_str(); }
+
+int put_char(int c) { return std::fputc(c, stdout); }
+
+void send_cap(const char* cap, int affected) {
+    if (cap)
+        tputs(cap, affected, put_char);
+}
+
+void move_cursor(int col, int row) {
+    if (cm == nullptr)
+        return;
+    send_cap(tgoto(cm, col < columns ? col : columns - 1, row));
+}
+
+void home_cursor() {
+    if (ho)
+        send_cap(ho);
+    else
+        move_cursor(0, 0);
+}
+
+void cursor_to_last_row() {
+    if (ll)
+        send_cap(ll);
+    else
+        move_cursor(0, rows - 1);
+}
+
+void clear_to_eol() { send_cap(ce); }
+
+void clear_screen() {
+    if (cl) {
+        send_cap(cl);
+        return;
+    }
+    home_cursor();
+    if (cd) {
+        send_cap(cd);
+        return;
+    }
+    for (int row = 0; row < rows; ++row) {
+        clear_to_eol();
+        send_cap(do_);
+    }
+    home_cursor();
+}

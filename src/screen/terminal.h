@@ -1,0 +1,36 @@
+// The terminal: its termcap description, its size, raw and cooked modes,
+// and the few output conventions every drawing routine uses.
+#pragma once
+
+#include <termios.h>
+
+extern int rows;    // screen rows, at least 5 once set up
+extern int columns; // screen columns
+
+// Capabilities, named by their termcap codes. Strings are null when absent,
+// flags are 1 when present. `do` is a keyword, hence `do_`.
+extern const char *al, *AL, *bc, *cd, *ce, *cl, *cm, *cr, *cs, *dc, *dl, *DL, *dm, *do_, *ed;
+extern const char *ho, *is, *kd, *ke, *ks, *ku, *le, *ll, *mr, *me, *pc, *se, *sf, *so, *sr;
+extern const char *te, *ti, *up, *ve, *vs;
+extern const char *kh, *at7, *kP, *kN; // Home, End, Page Up, Page Down keys
+extern int am, bs, da, db, hc, os, xn;
+
+void setup_terminal();
+void load_terminal(const char* name);
+void raw_mode_on();
+void raw_mode_off();
+void reset_terminal();
+
+int put_char(int c);
+void send_cap(const char* cap, int affected = 1);
+void move_cursor(int col, int row);
+void home_cursor();
+void cursor_to_last_row();
+void clear_to_eol();
+void clear_screen();
+
+// The cooked settings saved when raw mode was entered, for the signal
+// handler; null before raw mode was ever entered.
+const struct termios* saved_terminal_settings();
+// Bytes that give the terminal back, for writing without stdio.
+const char* reset_sequence();

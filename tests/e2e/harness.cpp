@@ -1,0 +1,542 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+#ifndef FOLVA_BINARY
+#error "FOLVA_BINARY must name the folva binary under test"
+#endif
+#ifndef FOLVA_TERMINFO_SOURCE
+#error "FOLVA_TERMINFO_SOURCE must name terminfo/folva-test.ti"
+#endif
+#ifndef FOLVA_TIC
+#define FOLVA_TIC "tic"
+#endif
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Removes a tree even where a test took the permissions away.
+void remove_tree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR* d = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    names.push_back(name);
+            }
+            closedir(d);
+            for (const auto& name : names)
+                remove_tree(path + "/" + name);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+std::string make_temp_dir(const char* stem, mode_t mode) {
+    std::string templ = std::string("/tmp/") + stem + ".XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr)
+        fail("mkdtemp");
+    // mkdtemp makes 0700; chmod is not subject to the umask.
+    if (chmod(templ.c_str(), mode) != 0)
+        fail("chmod " + templ);
+    return templ;
+}
+
+std::string compile_terminfo() {
+    std::string dir = make_temp_dir("folva-terminfo", 0755);
+    static std::string removed_at_exit;
+    removed_at_exit = dir;
+    std::atexit([] { remove_tree(removed_at_exit); });
+
+    std::string log = dir + "/tic.log";
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execlp(FOLVA_TIC, FOLVA_TIC, "-x", "-o", dir.c_str(), FOLVA_TERMINFO_SOURCE,
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        throw std::runtime_error("tic failed on " FOLVA_TERMINFO_SOURCE ":\n" + text.str());
+    }
+    unlink(log.c_str());
+    return dir;
+}
+
+// What /proc/<pid>/syscall says: nullopt when it cannot be read at all.
+std::optional<bool> blocked_reading_stdin(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    if (!in)
+        return std::nullopt;
+    std::string number, first_arg;
+    if (!(in >> number))
+        return std::nullopt;
+    if (number == "running")
+        return false;
+    in >> first_arg;
+    // read(2) is syscall 0 on x86-64; its first argument is the descriptor.
+    return number == "0" && first_arg == "0x0";
+}
+
+// A counter from /proc/<pid>/io ("syscr", "wchar"), nullopt when unreadable.
+std::optional<long long> io_counter(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value) {
+        if (key == name + ":")
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void discard_output(const char*, size_t, void*) {}
+
+} // namespace
+
+const std::string& terminfo_dir() {
+    static const std::string dir = compile_terminfo();
+    return dir;
+}
+
+std::string folva_path() { return FOLVA_BINARY; }
+
+::testing::AssertionResult same_modes(const termios& a, const termios& b) {
+    std::ostringstream diff;
+    auto flag = [&](const char* name, tcflag_t x, tcflag_t y) {
+        if (x != y)
+            diff << ' ' << name << std::hex << " 0x" << x << " vs 0x" << y << std::dec;
+    };
+    flag("c_iflag", a.c_iflag, b.c_iflag);
+    flag("c_oflag", a.c_oflag, b.c_oflag);
+    flag("c_lflag", a.c_lflag, b.c_lflag);
+    flag("c_cflag", a.c_cflag, b.c_cflag);
+    for (int i = 0; i < NCCS; ++i) {
+        if (a.c_cc[i] != b.c_cc[i])
+            diff << " c_cc[" << i << "] " << int(a.c_cc[i]) << " vs " << int(b.c_cc[i]);
+    }
+    if (diff.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "terminal modes differ:" << diff.str();
+}
+
+Session::Session(Options options) {
+    if (options.rows > 0 && options.cols > 0) {
+        screen_rows_ = options.rows;
+        screen_cols_ = options.cols;
+    }
+    if (options.program.empty())
+        options.program = folva_path();
+
+    log_dir_ = make_temp_dir("folva-sanitizer", 0777); // writable by an unprivileged run
+
+    // The environment starts clean so that the caller's LINES, COLUMNS, TZ or
+    // locale cannot change what folva or its ls show.
+    std::map<std::string, std::string> env;
+    for (const char* name : {"PATH", "HOME"}) {
+        if (const char* value = std::getenv(name))
+            env[name] = value;
+    }
+    if (env.find("PATH") == env.end())
+        env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+    env["TERM"] = options.term;
+    env["TERMINFO"] = terminfo_dir();
+    env["LANG"] = "C";
+    env["LC_ALL"] = "C";
+    env["ASAN_OPTIONS"] = "log_path=" + log_dir_ + "/asan";
+    env["UBSAN_OPTIONS"] = "log_path=" + log_dir_ + "/ubsan:halt_on_error=1:print_stacktrace=1";
+    for (const auto& [name, value] : options.env) {
+        if (value)
+            env[name] = *value;
+        else
+            env.erase(name);
+    }
+    // Everything the child needs is built before fork: after it, only
+    // async-signal-safe calls are made.
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : env)
+        env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings{options.program};
+    arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (auto& s : arg_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0)
+        fail("posix_openpt");
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
+        fail("grantpt/unlockpt");
+    const std::string slave_name = ptsname(master_);
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0)
+        fail("open " + slave_name);
+    winsize ws{};
+    if (options.rows > 0 && options.cols > 0) {
+        ws.ws_row = static_cast<unsigned short>(options.rows);
+        ws.ws_col = static_cast<unsigned short>(options.cols);
+    }
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
+        fail("TIOCSWINSZ");
+    if (tcgetattr(slave_, &before_) != 0)
+        fail("tcgetattr");
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+
+    vt_ = vterm_new(screen_rows_, screen_cols_);
+    vterm_set_utf8(vt_, 0);
+    vterm_output_set_callback(vt_, discard_output, nullptr); // no terminal answers
+    vscreen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(vscreen_, 1);
+
+    const bool drop = options.unprivileged && geteuid() == 0;
+    const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+    pid_ = fork();
+    if (pid_ < 0)
+        fail("fork");
+    if (pid_ == 0) {
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setsid();
+        // Opened as session leader without O_NOCTTY: becomes the controlling terminal.
+        int fd = open(slave_name.c_str(), O_RDWR);
+        if (fd < 0)
+            _exit(126);
+        ioctl(fd, TIOCSCTTY, 0);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (fd > 2)
+            close(fd);
+        auto die = [](const char* what) {
+            [[maybe_unused]] ssize_t n = write(2, what, std::strlen(what));
+            n = write(2, "\r\n", 2);
+            _exit(126);
+        };
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            die("harness: cannot drop privileges");
+        if (cwd && chdir(cwd) != 0)
+            die("harness: cannot chdir");
+        execve(argv[0], argv.data(), envp.data());
+        die("harness: cannot exec");
+    }
+}
+
+Session::~Session() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (master_ >= 0)
+        close(master_);
+    if (slave_ >= 0)
+        close(slave_);
+    if (vt_)
+        vterm_free(vt_);
+    if (!log_dir_.empty())
+        remove_tree(log_dir_);
+}
+
+void Session::feed(const char* data, std::size_t size) {
+    bytes_.append(data, size);
+    vterm_input_write(vt_, data, size);
+}
+
+// Reads what the program wrote, waiting up to timeout for the first byte.
+// True when anything was read.
+bool Session::pump(Duration timeout) {
+    if (master_ < 0)
+        return false;
+    bool got = false;
+    pollfd p{master_, POLLIN, 0};
+    int wait_ms = static_cast<int>(timeout.count());
+    while (poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN)) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        feed(buf, static_cast<std::size_t>(n));
+        got = true;
+        wait_ms = 0;
+    }
+    return got;
+}
+
+bool Session::reap(bool block) {
+    if (status_)
+        return true;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid_)
+        return false;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+bool Session::running() { return !reap(false); }
+
+int Session::pending_output() const {
+    int n = 0;
+    return master_ >= 0 && ioctl(master_, FIONREAD, &n) == 0 ? n : 0;
+}
+
+int Session::pending_input() const {
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
+}
+
+void Session::send(std::string_view bytes) {
+    if (master_ < 0)
+        throw std::runtime_error("send: the terminal was closed");
+    reads_at_send_ = io_counter(pid_, "syscr");
+    while (!bytes.empty()) {
+        ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            fail("write to terminal");
+        } else {
+            pump(Duration(10)); // the program may be blocked writing to us
+        }
+    }
+}
+
+bool Session::wait_idle(Duration deadline) {
+    const auto end = Clock::now() + deadline;
+    auto last_output = Clock::now();
+    while (true) {
+        if (pump(Duration(0)))
+            last_output = Clock::now();
+        if (!running())
+            return false;
+        std::optional<bool> blocked = blocked_reading_stdin(pid_);
+        if (!blocked) {
+            // No way to see the program's state: settle for a quiet terminal.
+            if (Clock::now() - last_output >= Duration(200))
+                return true;
+        } else if (*blocked && pending_output() == 0 && pending_input() == 0) {
+            auto reads = io_counter(pid_, "syscr");
+            auto written = io_counter(pid_, "wchar");
+            bool read_since_send = !reads_at_send_ || !reads || *reads > *reads_at_send_;
+            // Output the program wrote may still be on its way through the
+            // pseudo-terminal; every byte it wrote arrives as at least one byte.
+            bool all_arrived = !written || static_cast<long long>(bytes_.size()) >= *written;
+            if (read_since_send && all_arrived && !pump(Duration(0))) {
+                reads_at_send_.reset();
+                return true;
+            }
+        }
+        if (Clock::now() >= end)
+            return false;
+        if (pump(Duration(2)))
+            last_output = Clock::now();
+    }
+}
+
+bool Session::wait_for(const std::function<bool()>& pred, Duration deadline) {
+    const auto end = Clock::now() + deadline;
+    while (!pred()) {
+        if (Clock::now() >= end)
+            return false;
+        if (!pump(Duration(10)) && !running())
+            return pred();
+    }
+    return true;
+}
+
+bool Session::wait_for_text(std::string_view text, Duration deadline) {
+    return wait_for([&] { return screen_text().find(text) != std::string::npos; }, deadline);
+}
+
+std::string Session::row(int r) const {
+    std::string text;
+    for (int c = 0; c < screen_cols_; ++c) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(vscreen_, VTermPos{r, c}, &cell);
+        uint32_t ch = cell.chars[0];
+        text += ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::vector<std::string> Session::screen() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < screen_rows_; ++r)
+        rows.push_back(row(r));
+    return rows;
+}
+
+std::string Session::screen_text() const {
+    std::string text;
+    for (const auto& r : screen())
+        text += r + "\n";
+    return text;
+}
+
+int Session::cursor_row() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row;
+}
+
+int Session::cursor_col() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col;
+}
+
+bool Session::reverse_at(int row, int col) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vscreen_, VTermPos{row, col}, &cell);
+    return cell.attrs.reverse != 0;
+}
+
+int Session::wait_exit(Duration deadline) {
+    const auto end = Clock::now() + deadline;
+    while (!reap(false)) {
+        if (Clock::now() >= end)
+            return -1;
+        if (master_ >= 0)
+            pump(Duration(5));
+        else
+            std::this_thread::sleep_for(Duration(5)); // nothing to read: just poll the child
+    }
+    // The program is gone; whatever it wrote last is already in the terminal.
+    while (pump(Duration(0))) {
+    }
+    return *status_;
+}
+
+void Session::kill(int signal) {
+    if (!status_)
+        ::kill(pid_, signal);
+}
+
+void Session::close_terminal() {
+    if (master_ >= 0) {
+        pump(Duration(0));
+        close(master_);
+        master_ = -1;
+    }
+}
+
+termios Session::settings_now() const {
+    termios t{};
+    if (tcgetattr(slave_, &t) != 0)
+        fail("tcgetattr");
+    return t;
+}
+
+std::string Session::sanitizer_reports() const {
+    std::string reports;
+    if (DIR* d = opendir(log_dir_.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                reports += "==> " + name + " <==\n" + read_file(log_dir_ + "/" + name);
+        }
+        closedir(d);
+    }
+    return reports;
+}
+
+TempDir::TempDir() : path_(make_temp_dir("folva-e2e", 0755)) {}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+std::string TempDir::file(const std::string& name, const std::string& contents) {
+    std::string full = path_ + "/" + name;
+    std::ofstream out(full, std::ios::binary);
+    out << contents;
+    if (!out)
+        fail("write " + full);
+    return full;
+}
+
+std::string TempDir::dir(const std::string& name) {
+    std::string full = path_ + "/" + name;
+    if (mkdir(full.c_str(), 0755) != 0 || chmod(full.c_str(), 0755) != 0)
+        fail("mkdir " + full);
+    return full;
+}
+
+std::string TempDir::symlink(const std::string& target, const std::string& name) {
+    std::string full = path_ + "/" + name;
+    if (::symlink(target.c_str(), full.c_str()) != 0)
+        fail("symlink " + full);
+    return full;
+}
+
+void TempDir::set_times(const std::string& name, std::time_t atime, std::time_t mtime) {
+    std::string full = path_ + "/" + name;
+    timespec times[2] = {{atime, 0}, {mtime, 0}};
+    if (utimensat(AT_FDCWD, full.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail("utimensat " + full);
+}
+
+} // namespace e2e

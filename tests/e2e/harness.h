@@ -1,0 +1,146 @@
+// End-to-end test harness: runs folva (or any program) on a pseudo-terminal,
+// feeds it keys and reads back what a terminal would show, through libvterm.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using Duration = std::chrono::milliseconds;
+
+// Generous: the tests run folva under AddressSanitizer, which is slow to start.
+inline constexpr Duration default_deadline{10000};
+
+// The private TERMINFO directory holding the test terminals (terminfo/folva-test.ti),
+// compiled on first use and removed when the test process exits.
+const std::string& terminfo_dir();
+
+// The folva binary under test.
+std::string folva_path();
+
+struct Options {
+    // Window size given to the pseudo-terminal; 0 for either gives a 0x0 window
+    // (the screen model then falls back to 24x80).
+    int rows = 24, cols = 80;
+    std::string term = "folva-full";
+    std::vector<std::string> args;
+    // Applied over the base environment: a value sets the variable, nullopt unsets it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::string cwd;           // empty: the test's own working directory
+    bool unprivileged = false; // when root, run as nobody/nogroup (65534)
+    std::string program;       // a path; empty: folva_path()
+};
+
+// Compares the modes that matter for handing a terminal back: the four flag
+// words and the control characters. Says what differs on failure.
+::testing::AssertionResult same_modes(const termios& a, const termios& b);
+
+// One program running on its own pseudo-terminal.
+class Session {
+  public:
+    explicit Session(Options options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Types bytes on the terminal's keyboard.
+    void send(std::string_view bytes);
+
+    // True once the program is blocked reading its keyboard with nothing left
+    // to read on either side of the terminal; false at the deadline or if it ended.
+    bool wait_idle(Duration deadline = default_deadline);
+    // Keeps reading the program's output until pred() holds; false at the deadline.
+    bool wait_for(const std::function<bool()>& pred, Duration deadline = default_deadline);
+    bool wait_for_text(std::string_view text, Duration deadline = default_deadline);
+
+    // The emulated screen. Rows are trimmed of trailing blanks.
+    int rows() const { return screen_rows_; }
+    int cols() const { return screen_cols_; }
+    std::string row(int r) const;
+    std::vector<std::string> screen() const;
+    std::string screen_text() const; // all rows joined with newlines, for messages
+    int cursor_row() const;
+    int cursor_col() const;
+    bool reverse_at(int row, int col) const;
+
+    // Everything the program wrote since it started.
+    const std::string& bytes() const { return bytes_; }
+    std::size_t mark() const { return bytes_.size(); }
+    std::string bytes_since(std::size_t offset) const { return bytes_.substr(offset); }
+
+    // Waits for the program to end while reading its output. Returns its exit
+    // status, 128 + the signal that killed it, or -1 at the deadline.
+    int wait_exit(Duration deadline = default_deadline);
+    bool running();
+    pid_t pid() const { return pid_; }
+    void kill(int signal);
+    // Closes the terminal's master side, as when a terminal window goes away.
+    void close_terminal();
+
+    // The terminal's settings before the program started, and now (read through
+    // a slave descriptor the harness keeps, so this works after the program ended).
+    const termios& settings_before() const { return before_; }
+    termios settings_now() const;
+
+    // Contents of the sanitizer logs the program left; empty when all is well.
+    std::string sanitizer_reports() const;
+
+  private:
+    bool pump(Duration timeout);
+    void feed(const char* data, std::size_t size);
+    bool reap(bool block);
+    int pending_output() const;
+    int pending_input() const;
+
+    int screen_rows_ = 24, screen_cols_ = 80;
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    termios before_{};
+    std::string bytes_;
+    std::string log_dir_;
+    // Read-syscall count of the program when keys were last sent; idle needs it to
+    // have read since then, as typed bytes reach the slave side asynchronously.
+    std::optional<long long> reads_at_send_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* vscreen_ = nullptr;
+};
+
+// A scratch directory under /tmp, open to everyone (mode 0755) so that an
+// unprivileged session can enter it; removed with all its contents.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Each returns the full path of what it made; names may contain '/'.
+    std::string file(const std::string& name, const std::string& contents = "");
+    std::string dir(const std::string& name);
+    std::string symlink(const std::string& target, const std::string& name);
+    // Sets access and modification times (seconds since the epoch).
+    void set_times(const std::string& name, std::time_t atime, std::time_t mtime);
+
+  private:
+    std::string path_;
+};
+
+} // namespace e2e

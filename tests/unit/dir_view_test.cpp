@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dir_view.h"
+
+namespace {
+
+char* heap_text(const char* text) {
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+// A view of lines "0".."n-1", all on screen, with `current` at index.
+DirView* view_of(int n, int current) {
+    auto* view = new DirView(heap_text("/d"));
+    for (int i = 0; i < n; ++i)
+        append_line(*view, new LineNode{String(std::to_string(i).c_str())});
+    view->first_on_screen = view->head;
+    view->last_on_screen = view->tail;
+    view->current = view->head;
+    for (int i = 0; i < current; ++i)
+        view->current = view->current->next;
+    return view;
+}
+
+std::string texts(const DirView& view) {
+    std::string all;
+    for (LineNode* line = view.head; line; line = line->next)
+        all += line->line.chars();
+    std::string backwards;
+    for (LineNode* line = view.tail; line; line = line->prev)
+        backwards.insert(0, line->line.chars());
+    EXPECT_EQ(all, backwards) << "next and prev links disagree";
+    return all;
+}
+
+} // namespace
+
+TEST(DirViewTest, AppendingToAnEmptyViewMakesHeadAndTail) {
+    DirView view(heap_text("/d"));
+    auto* node = new LineNode{String("a")};
+    append_line(view, node);
+    EXPECT_EQ(view.head, node);
+    EXPECT_EQ(view.tail, node);
+    EXPECT_EQ(view.line_count, 1);
+}
+
+TEST(DirViewTest, InsertGoesAfterTheCurrentLine) {
+    DirView* view = view_of(3, 2);
+    LineNode* at_end = insert_line(*view, heap_text("x"));
+    EXPECT_EQ(view->tail, at_end);
+    EXPECT_EQ(texts(*view), "012x");
+    view->current = view->head;
+    insert_line(*view, heap_text("y"));
+    EXPECT_EQ(texts(*view), "0y12x");
+    EXPECT_EQ(view->current, view->head);
+    EXPECT_EQ(view->line_count, 5);
+    delete view;
+}
+
+TEST(DirViewTest, RemovingTheCurrentLine) {
+    struct Case {
+        int current;
+        int first_on_screen;
+        std::string left;
+        std::string new_current;
+        std::string new_first;
+        std::string new_last;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "1234", "1", "1", "4"}, // the first line
+        {2, 2, "0134", "3", "3", "4"}, // the top of the screen
+        {4, 0, "0123", "3", "0", "3"}, // the last line
+        {2, 0, "0134", "3", "0", "4"}, // any other
+    };
+    for (const Case& c : cases) {
+        DirView* view = view_of(5, c.current);
+        for (int i = 0; i < c.first_on_screen; ++i)
+            view->first_on_screen = view->first_on_screen->next;
+        remove_current_line(*view);
+        SCOPED_TRACE("removing line " + std::to_string(c.current));
+        EXPECT_EQ(texts(*view), c.left);
+        EXPECT_STREQ(view->current->line.chars(), c.new_current.c_str());
+        EXPECT_STREQ(view->first_on_screen->line.chars(), c.new_first.c_str());
+        EXPECT_STREQ(view->last_on_screen->line.chars(), c.new_last.c_str());
+        EXPECT_EQ(view->head->prev, nullptr);
+        EXPECT_EQ(view->tail->next, nullptr);
+        EXPECT_EQ(view->line_count, 4);
+        delete view;
+    }
+}
+
+TEST(DirStackTest, PushAndPopLinkTheViews) {
+    DirStack stack;
+    auto* bottom = new DirView(heap_text("/a"));
+    auto* top = new DirView(heap_text("/a/b"));
+    push(stack, bottom);
+    EXPECT_EQ(stack.depth, 1);
+    EXPECT_EQ(bottom->above, nullptr);
+    EXPECT_EQ(bottom->below, nullptr);
+    push(stack, top);
+    EXPECT_EQ(stack.depth, 2);
+    EXPECT_EQ(bottom->above, top);
+    EXPECT_EQ(top->below, bottom);
+    EXPECT_EQ(pop(stack), top);
+    EXPECT_EQ(stack.top, bottom);
+    EXPECT_EQ(bottom->above, nullptr);
+    EXPECT_EQ(pop(stack), bottom);
+    EXPECT_EQ(stack.top, nullptr);
+    EXPECT_EQ(stack.depth, 0);
+    delete top;
+    delete bottom;
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "output_capture.h"
+#include "screen/paint.h"
+#include "screen/terminal.h"
+
+namespace {
+
+class PaintTest : public testing::Test {
+  protected:
+    void SetUp() override { use_test_terminal(24, 10); }
+
+    static std::string update(const char* old_text, const char* new_text, int row = 3) {
+        return output_of([&] {
+            update_line(old_text, std::strlen(old_text), new_text, std::strlen(new_text), row);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(PaintTest, LinesAreCutWithAMarkAndEndOnTheNextRow) {
+    struct Case {
+        int am, xn;
+        const char* text;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {1, 1, "short", "short\r\n"},
+        {1, 1, "exactly10c", "exactly10c\r\n"},
+        {1, 1, "eleven chars", "eleven ch!\r\n"},
+        {1, 0, "exactly10c", "exactly10c"},
+        {1, 0, "eleven chars", "eleven ch!"},
+        {0, 0, "eleven chars", "eleven ch!\r\n"},
+        {1, 0, "short", "short\r\n"},
+    };
+    for (const Case& c : cases) {
+        am = c.am;
+        xn = c.xn;
+        EXPECT_EQ(output_of([&] { paint_line(c.text); }), c.sent) << c.text << " am=" << c.am << " xn=" << c.xn;
+    }
+}
+
+TEST_F(PaintTest, UpdateSendsOnlyWhatDiffers) {
+    EXPECT_EQ(update("abcdef", "abcdef"), "");
+    EXPECT_EQ(update("abcdef", "abXdef"), motion(2, 3) + "X");
+    EXPECT_EQ(update("abcdef", "aXYdeZ"), motion(1, 3) + "XY" + motion(5, 3) + "Z");
+    EXPECT_EQ(update("abcdef", "abc"), motion(3, 3) + "\033[K");
+    EXPECT_EQ(update("abc", "abcdef"), motion(3, 3) + "def");
+    // More than half the width differs: the row is written afresh.
+    EXPECT_EQ(update("abcdefghij", "ABCDEFghij"), motion(0, 3) + "\033[KABCDEFghij");
+    // Lines wider than the screen compare as shown, cut with '!'.
+    EXPECT_EQ(update("0123456789abc", "0123456789xyz"), "");
+    EXPECT_EQ(update("0123456789", "0123456789abc"), motion(9, 3) + "!");
+}
+
+TEST_F(PaintTest, AnOverstrikingTerminalClearsFromTheFirstDifference) {
+    os = 1;
+    EXPECT_EQ(update("abcdef", "abXdef"), motion(2, 3) + "\033[KXdef");
+    EXPECT_EQ(update("abc", "abcdef"), motion(3, 3) + "\033[Kdef");
+    EXPECT_EQ(update("abcdef", "abc"), motion(3, 3) + "\033[K");
+    os = 0;
+}
+
+TEST(TitleTest, PrefixNameBlankAndDashesCutToTheWidth) {
+    struct Case {
+        int columns;
+        const char* prefix;
+        const char* name;
+        const char* title;
+    };
+    const Case cases[] = {
+        {20, "--- F: ", "/usr", "--- F: /usr --------"},
+        {20, "--- F: ", "/usr/local/share/x", "--- F: /usr/local/s!"},
+        {20, "--- F: ", "/usr/local/s", "--- F: /usr/local/s "}, // ends at columns - 2
+        {20, "--- F: ", "/usr/local/", "--- F: /usr/local/ -"},
+        {20, "--- F: ", nullptr, "--- F:  ------------"},
+        {5, "--- F: ", "/usr", "--- !"},
+        {7, "--- F: ", "/usr", "--- F: "},
+    };
+    for (const Case& c : cases) {
+        use_test_terminal(24, c.columns);
+        char* title = build_title(c.prefix, c.name);
+        EXPECT_STREQ(title, c.title) << c.name;
+        delete[] title;
+    }
+}
+
+TEST(TitleTest, ShowingTheTitleAgainRepaintsItInReverse) {
+    use_test_terminal(24, 20);
+    delete[] last_title;
+    last_title = nullptr;
+    const std::string whole = motion(0, 22) + "\033[7m--- F: /usr --------\033[m";
+    EXPECT_EQ(output_of([] { show_title("--- F: ", "/usr"); }), whole);
+    EXPECT_EQ(output_of([] { show_title(nullptr, nullptr); }), whole);
+    EXPECT_EQ(output_of([] { show_title("--- F: ", "/usr/bin"); }),
+              motion(0, 22) + "\033[7m" + motion(11, 22) + "/bin \033[m");
+}
