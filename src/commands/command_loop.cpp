@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/edit_view.h"
+#include "commands/help.h"
 #include "commands/movement.h"
+#include "commands/shell.h"
+#include "commands/sort_order.h"
 #include "core/navigation.h"
 #include "listing/line_fields.h"
 #include "screen/keyboard.h"
@@ -15,7 +19,9 @@ const char* const version_text = "Folva Version 1.8";
 
 namespace {
 
-constexpr int ctrl(char c) { return c & 0x1f; }
+constexpr int ctrl(char c) {
+    return c & 0x1f;
+}
 
 void ring_bell() {
     put_char(7);
@@ -157,6 +163,27 @@ void run_command_for_key(int key, DirView& view) {
         break;
     case 27:
         escape_command(view);
+        break;
+    case 'e':
+    case 'f':
+        edit_current_file(view);
+        break;
+    case 'm':
+    case 'v':
+        view_current_file(view);
+        break;
+    case 'E':
+        prompt_edit_directory(view);
+        break;
+    case '?':
+    case 'H':
+        show_help(view);
+        break;
+    case '!':
+        shell_command(view);
+        break;
+    case 'O':
+        set_sort_order(view);
         break;
     case 'R':
     case 'g':

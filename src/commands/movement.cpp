@@ -9,8 +9,12 @@
 
 namespace {
 
-int listing_rows() { return rows - 2; }
-int half_window() { return listing_rows() / 2; }
+int listing_rows() {
+    return rows - 2;
+}
+int half_window() {
+    return listing_rows() / 2;
+}
 
 void unshift_if_long(DirView& view) {
     if (is_long(view.current->line))

@@ -9,7 +9,7 @@
 #include "core/string.h"
 
 struct LineNode {
-    String line;             // as the listing command printed it, without its newline
+    String line;              // as the listing command printed it, without its newline
     LineNode* next = nullptr; // also the pool's free-list link
     LineNode* prev = nullptr;
 
@@ -22,10 +22,10 @@ extern CellPool line_node_pool;
 struct DirView {
     LineNode* head = nullptr;
     LineNode* tail = nullptr;
-    char* dir_name;          // absolute name, from new[]; owned
+    char* dir_name; // absolute name, from new[]; owned
     int32_t line_count = 0;
-    int16_t cursor_col = 0;  // the current line's name column, less any shift
-    int16_t cursor_row = 0;  // 0 is the top listing row
+    int16_t cursor_col = 0; // the current line's name column, less any shift
+    int16_t cursor_row = 0; // 0 is the top listing row
     LineNode* first_on_screen = nullptr;
     LineNode* last_on_screen = nullptr;
     LineNode* current = nullptr;

@@ -15,7 +15,9 @@
 
 namespace {
 
-void memory_exhausted() { fatal_error("exiting, memory exhausted, sorry"); }
+void memory_exhausted() {
+    fatal_error("exiting, memory exhausted, sorry");
+}
 
 } // namespace
 
@@ -31,8 +33,8 @@ int main(int argc, char** argv) {
     if (!is_directory(directory))
         fatal_error("File %s, line %d: `%s' isn't a directory", "folva", __LINE__, directory);
     if (!can_enter(directory))
-        fatal_error("File %s, line %d: need read & exec permission to edit `%s'", "folva",
-                    __LINE__, directory);
+        fatal_error("File %s, line %d: need read & exec permission to edit `%s'", "folva", __LINE__,
+                    directory);
     dir_stack = new DirStack;
     edit_directory(directory);
 }

@@ -26,8 +26,7 @@ struct EnvironmentEntry {
     String previous;
 };
 
-void follow_directory(EnvironmentEntry& env, const char* dir_name, const char* reporter,
-                      int line) {
+void follow_directory(EnvironmentEntry& env, const char* dir_name, const char* reporter, int line) {
     if (std::getenv(env.variable) == nullptr)
         return;
     env.entry = String(env.variable) + String("=") + String(dir_name);

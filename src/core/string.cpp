@@ -39,7 +39,9 @@ String::String(const char* text) {
     rep = new_rep(copy_of(text, length), length);
 }
 
-String::String(const String& other) : rep(other.rep) { ++rep->refs; }
+String::String(const String& other) : rep(other.rep) {
+    ++rep->refs;
+}
 
 String String::adopt(char* heap_chars) {
     return String(new_rep(heap_chars, static_cast<int32_t>(std::strlen(heap_chars))));
@@ -53,7 +55,9 @@ String& String::operator=(const String& other) {
     return *this;
 }
 
-String::~String() { release(); }
+String::~String() {
+    release();
+}
 
 void String::release() {
     if (--rep->refs <= 0) {
@@ -119,4 +123,6 @@ char CharRef::operator=(char c) {
     return c;
 }
 
-CharRef::operator char() const { return string.rep->chars[index]; }
+CharRef::operator char() const {
+    return string.rep->chars[index];
+}

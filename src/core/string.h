@@ -31,9 +31,9 @@ struct CharRef {
 
 class String {
   public:
-    String();                        // empty text
-    String(const char* text);        // a copy of text
-    String(const String& other);     // shares other's text
+    String();                    // empty text
+    String(const char* text);    // a copy of text
+    String(const String& other); // shares other's text
     String& operator=(const String& other);
     ~String();
 

@@ -52,4 +52,6 @@ bool is_regular_file(const char* path) {
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool can_enter(const char* path) { return access(path, R_OK | X_OK) == 0; }
+bool can_enter(const char* path) {
+    return access(path, R_OK | X_OK) == 0;
+}

@@ -20,7 +20,9 @@ std::size_t line_buffer_size = 0;
 
 } // namespace
 
-const char* listing_command() { return listing_commands[sort_order]; }
+const char* listing_command() {
+    return listing_commands[sort_order];
+}
 
 String listing_command_for(const String& quoted_operands) {
     // "--" keeps a name that begins with '-' from being taken as an option.

@@ -11,13 +11,19 @@
 char* last_title = nullptr;
 bool fresh_screen = true;
 
-int display_length(const String& line) { return line.length(); }
+int display_length(const String& line) {
+    return line.length();
+}
 
-bool is_long(const String& line) { return display_length(line) > columns; }
+bool is_long(const String& line) {
+    return display_length(line) > columns;
+}
 
 namespace {
 
-void write_chars(const char* text, int length) { std::fwrite(text, 1, length, stdout); }
+void write_chars(const char* text, int length) {
+    std::fwrite(text, 1, length, stdout);
+}
 
 void next_row() {
     send_cap(cr);
@@ -54,7 +60,9 @@ void paint_line(const char* text, int length) {
         next_row();
 }
 
-void paint_line(const String& line) { paint_line(line.chars(), line.length()); }
+void paint_line(const String& line) {
+    paint_line(line.chars(), line.length());
+}
 
 void update_line(const char* old_text, int old_length, const char* new_text, int new_length,
                  int row) {

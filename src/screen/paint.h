@@ -4,8 +4,8 @@
 
 #include "core/dir_view.h"
 
-extern char* last_title;   // the title row as last built, columns wide
-extern bool fresh_screen;  // the screen was just cleared: nothing to clear
+extern char* last_title;  // the title row as last built, columns wide
+extern bool fresh_screen; // the screen was just cleared: nothing to clear
 
 // How many columns a line of the listing takes, and whether it is too wide
 // for the screen and so shown cut or, when current, shifted.

@@ -11,8 +11,12 @@ void set_region(int top, int bottom) {
         send_cap(tgoto(cs, bottom, top));
 }
 
-void set_listing_region() { set_region(0, rows - 3); }
-void set_whole_region() { set_region(0, rows - 1); }
+void set_listing_region() {
+    set_region(0, rows - 3);
+}
+void set_whole_region() {
+    set_region(0, rows - 1);
+}
 
 void send_n(const char* cap, int n, int affected) {
     for (int i = 0; i < n; ++i)
@@ -21,9 +25,15 @@ void send_n(const char* cap, int n, int affected) {
 
 } // namespace
 
-bool can_scroll_region() { return cs != nullptr; }
-bool can_scroll_screen_up() { return dl != nullptr || sf != nullptr; }
-bool can_scroll_screen_down() { return al != nullptr || sr != nullptr; }
+bool can_scroll_region() {
+    return cs != nullptr;
+}
+bool can_scroll_screen_up() {
+    return dl != nullptr || sf != nullptr;
+}
+bool can_scroll_screen_down() {
+    return al != nullptr || sr != nullptr;
+}
 
 void region_scroll_up() {
     set_listing_region();

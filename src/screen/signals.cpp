@@ -42,6 +42,10 @@ void restore_default_signals() {
         std::signal(signal_number, SIG_DFL);
 }
 
-void exit_on_signal(int) { reset_and_exit(); }
+void exit_on_signal(int) {
+    reset_and_exit();
+}
 
-void terminal_gone() { reset_and_exit(); }
+void terminal_gone() {
+    reset_and_exit();
+}

@@ -223,9 +223,13 @@ const struct termios* saved_terminal_settings() {
     return settings_saved ? &saved_settings : nullptr;
 }
 
-const char* reset_sequence() { return reset_bytes.c_str(); }
+const char* reset_sequence() {
+    return reset_bytes.c_str();
+}
 
-int put_char(int c) { return std::fputc(c, stdout); }
+int put_char(int c) {
+    return std::fputc(c, stdout);
+}
 
 void send_cap(const char* cap, int affected) {
     if (cap)
@@ -252,7 +256,9 @@ void cursor_to_last_row() {
         move_cursor(0, rows - 1);
 }
 
-void clear_to_eol() { send_cap(ce); }
+void clear_to_eol() {
+    send_cap(ce);
+}
 
 void clear_screen() {
     if (cl) {

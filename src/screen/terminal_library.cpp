@@ -3,4 +3,6 @@
 
 #include <curses.h>
 
-void ignore_environment_in_terminal_library() { use_env(FALSE); }
+void ignore_environment_in_terminal_library() {
+    use_env(FALSE);
+}

@@ -42,4 +42,6 @@ void use_test_terminal(int screen_rows, int screen_columns) {
     bs = da = db = hc = os = 0;
 }
 
-std::string motion(int col, int row) { return tgoto(cm, col, row); }
+std::string motion(int col, int row) {
+    return tgoto(cm, col, row);
+}

@@ -40,7 +40,8 @@ TEST_F(PaintTest, LinesAreCutWithAMarkAndEndOnTheNextRow) {
     for (const Case& c : cases) {
         am = c.am;
         xn = c.xn;
-        EXPECT_EQ(output_of([&] { paint_line(c.text); }), c.sent) << c.text << " am=" << c.am << " xn=" << c.xn;
+        EXPECT_EQ(output_of([&] { paint_line(c.text); }), c.sent)
+            << c.text << " am=" << c.am << " xn=" << c.xn;
     }
 }
 

@@ -1,0 +1,115 @@
+#include "commands/edit_view.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/navigation.h"
+#include "listing/line_fields.h"
+#include "listing/read_listing.h"
+#include "listing/shell_quote.h"
+#include "screen/child_process.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+#include "screen/prompt.h"
+#include "screen/terminal.h"
+
+namespace {
+
+void restore_cursor(const DirView& view) {
+    move_cursor(view.cursor_col, view.cursor_row);
+    std::fflush(stdout);
+}
+
+// A directory on the current line opens as a view on top; "." and ".."
+// of "/" go nowhere.
+void open_directory_line(DirView& view, const char* name) {
+    if (std::strcmp(name, ".") == 0)
+        return;
+    if (std::strcmp(name, "..") == 0 && std::strcmp(view.dir_name, "/") == 0)
+        return;
+    if (!can_enter(name)) {
+        show_message("need read & exec permissions to edit `%'", name);
+        restore_cursor(view);
+        return;
+    }
+    open_directory(name);
+}
+
+struct ProgramCommand {
+    const char* variable;
+    const char* fallback;
+    const char* refusal;
+};
+
+void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) {
+    String name(current_file_name(view));
+    if (is_directory(name.chars())) {
+        open_directory_line(view, name.chars());
+        return;
+    }
+    if (!is_regular_file(name.chars())) {
+        show_message(how.refusal);
+        restore_cursor(view);
+        return;
+    }
+    const char* program = std::getenv(how.variable);
+    String command = program_on_file(program ? program : how.fallback, name.chars());
+    clear_screen();
+    cursor_to_last_row();
+    std::fflush(stdout);
+    run_command(command.chars(), false);
+    if (relist)
+        relist_current_line(view, name.chars());
+    redisplay();
+}
+
+} // namespace
+
+String program_on_file(const char* program, const char* name) {
+    // "./" rather than "--": not every editor or pager takes "--".
+    String operand = name[0] == '-' ? String("./") + String(name) : String(name);
+    return String(program) + String(" ") + shell_quote(operand.chars());
+}
+
+void edit_current_file(DirView& view) {
+    run_on_current_file(view, {"EDITOR", "vi", "can only edit regular files and directories"},
+                        true);
+}
+
+void view_current_file(DirView& view) {
+    // Paging changes the access time, and the inode-change time may follow.
+    bool relist = sort_order == 2 || sort_order == 3;
+    run_on_current_file(
+        view, {"PAGER", "more", "can only page through regular files and directories"}, relist);
+}
+
+void prompt_edit_directory(DirView& view) {
+    const char* typed = prompt_for("Directory to edit: ", true);
+    if (typed != nullptr) {
+        String answer(typed[0] == '~' ? expand_home(typed) : typed);
+        if (!is_directory(answer.chars())) {
+            show_message("`%' is not a valid directory name", answer.chars());
+        } else if (!can_enter(answer.chars())) {
+            show_message("need read & exec permission to edit `%'", answer.chars());
+        } else {
+            open_directory(answer.chars());
+            return;
+        }
+    }
+    restore_cursor(view);
+}
+
+void relist_current_line(DirView& view, const char* name) {
+    String command = listing_command_for(shell_quote(name));
+    std::FILE* listing = popen(command.chars(), "r");
+    if (listing == nullptr)
+        fatal_error("File %s, line %d: popen(%s) failed", "commands", __LINE__, command.chars());
+    char* line = fgetline(listing);
+    if (line == nullptr)
+        fatal_error("File %s, line %d: fgetline() failed", "commands", __LINE__);
+    pclose(listing);
+    view.current->line = String::adopt(line);
+    // A single file is listed with its own column widths: the name may move.
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+}

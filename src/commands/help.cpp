@@ -1,0 +1,111 @@
+#include "commands/help.h"
+
+#include <cstdio>
+
+#include "core/navigation.h"
+#include "screen/keyboard.h"
+#include "screen/paint.h"
+#include "screen/prompt.h"
+#include "screen/terminal.h"
+
+const char* const help_lines[] = {
+    " CURSOR MOVEMENT COMMANDS:",
+    "",
+    "    ?  H               Display this help.",
+    "    q                  Back up directory tree if possible, else quit.",
+    "    Q                  Exit immediately.",
+    "    j  n  ^N  SPC  CR  Forward  one line.",
+    "    DOWN_ARROW_KEY             \"        .",
+    "    k  p  ^P  ^Y       Backward one line.",
+    "    UP_ARROW_KEY               \"        .",
+    "    ^F  ^V             Forward  one window.",
+    "    b  ^B  ESC-V       Backward one window.",
+    "    ^D                 Forward  one half-window.",
+    "    ^U                 Backward one half-window.",
+    "    <                  Go to first line of listing.",
+    "    >                  Go to last line of listing.",
+    "    /                  Search forward for string.",
+    "    \\                  Search backward for string.",
+    "",
+    " COMMANDS WHICH OPERATE ON THE CURRENT FILE:",
+    "",
+    "    c                  Copy current file - prompts for destination file.",
+    "    d                  Delete current file - prompts for affirmation.",
+    "    e  f               Edit the current file with $EDITOR (default `vi').",
+    "                       or the current directory with `folva'.",
+    "    m  v               View current file with $PAGER (default `more').",
+    "    r                  Rename current file.",
+    "    C                  Compress current file.",
+    "    E                  Prompt for and edit a directory.",
+    "    G                  Change the group of the current file.",
+    "    L                  Link current file to another file.",
+    "    M                  Change the mode of the current file.",
+    "    P                  Print current file with $FOLVAPRT (default `lpr').",
+    "    O                  Prompt for a new sorting order (a, c, t, or u).",
+    "    R  g               Rereads the current directory and updates the display.",
+    "    U                  Uncompress current file.",
+    "",
+    " MISCELLANEOUS COMMANDS:",
+    "",
+    "    !                  starts up a shell.",
+    "    ! cmd              executes a shell command - prompts for command.",
+    "                       A `%' in \"cmd\" is replaced by the current",
+    "                       filename before execution.",
+    "    !!                 reexecutes previous shell command.",
+    "    ![                 reexecutes previous shell command, reexpanding",
+    "                       any `%' to the now current file name.",
+    "    ^L                 Repaint screen.",
+    "    ^G                 Abort from a prompt.",
+    "    CR                 Signifies end-of-response when in a prompt.",
+    "    V                  Print out version string.",
+};
+const int help_line_count = sizeof help_lines / sizeof help_lines[0];
+
+namespace {
+
+void show_page(int top) {
+    int page = rows - 2;
+    home_cursor();
+    int i = 0;
+    for (; i < page && top + i < help_line_count; ++i) {
+        clear_to_eol();
+        paint_line(help_lines[top + i]);
+    }
+    move_cursor(0, i);
+    for (; i < page; ++i) {
+        clear_to_eol();
+        send_cap(do_);
+    }
+    cursor_to_last_row();
+    clear_to_eol();
+    if (help_line_count <= top + page)
+        std::fputs("Backspace scrolls backward.  Other keys quit.", stdout);
+    else if (top == 0)
+        std::fputs("Space scrolls forward.  Other keys quit.", stdout);
+    else
+        std::fputs("Space forward, Backspace backward.  Other keys quit.", stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void show_help(DirView& view) {
+    int page = rows - 2;
+    int top = 0;
+    show_title("----- HELP", nullptr);
+    for (;;) {
+        show_page(top);
+        char raw;
+        if (read_raw_key(&raw) != 1)
+            continue;
+        int key = static_cast<signed char>(raw);
+        if (key == ' ' && top + page < help_line_count)
+            top += page;
+        else if (key != ' ' && is_backspace_key(key, true) && top > 0)
+            top -= page;
+        else
+            break;
+    }
+    show_title(title_prefix, view.dir_name);
+    redisplay();
+}

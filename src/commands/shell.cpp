@@ -1,0 +1,100 @@
+#include "commands/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "listing/line_fields.h"
+#include "listing/shell_quote.h"
+#include "screen/child_process.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+#include "screen/prompt.h"
+#include "screen/signals.h"
+#include "screen/terminal.h"
+
+namespace {
+
+String last_typed_command;
+String last_run_command;
+String shell_program;
+
+void next_row() {
+    send_cap(cr);
+    send_cap(do_);
+    std::fflush(stdout);
+}
+
+void run_and_wait(const String& command) {
+    show_message(command.chars());
+    next_row();
+    run_command(command.chars(), true);
+    redisplay();
+}
+
+void interactive_shell() {
+    if (shell_program.length() == 0) {
+        const char* shell = std::getenv("SHELL");
+        shell_program = String(shell && *shell ? shell : "/bin/sh");
+    }
+    last_typed_command = shell_program;
+    last_run_command = shell_program;
+    const char* slash = std::strrchr(shell_program.chars(), '/');
+    String program_name(slash ? slash + 1 : shell_program.chars());
+    char* argv[] = {const_cast<char*>(program_name.chars()), nullptr};
+    show_message("Starting interactive shell ...");
+    next_row();
+    raw_mode_off();
+    restore_default_signals();
+    run_program(shell_program.chars(), argv);
+    redisplay();
+}
+
+} // namespace
+
+String expand_percent(const String& command, const char* name) {
+    if (std::strchr(command.chars(), '%') == nullptr)
+        return command;
+    String quoted = shell_quote(name);
+    std::string expanded;
+    for (const char* c = command.chars(); *c != '\0'; ++c) {
+        if (*c == '%')
+            expanded += quoted.chars();
+        else
+            expanded += *c;
+    }
+    return String(expanded.c_str());
+}
+
+void shell_command(DirView& view) {
+    String name(current_file_name(view));
+    const char* answer = prompt_for("!", false);
+    if (answer != nullptr) {
+        if (answer[0] == '\0') {
+            interactive_shell();
+            return;
+        }
+        if (answer[0] == '[') {
+            if (last_typed_command.length() > 0) {
+                last_run_command = expand_percent(last_typed_command, name.chars());
+                run_and_wait(last_run_command);
+                return;
+            }
+            show_message("No Previous Shell Command");
+        } else if (answer[0] == '!') {
+            if (last_run_command.length() > 0) {
+                run_and_wait(last_run_command);
+                return;
+            }
+            show_message("No Previous Shell Command");
+        } else {
+            last_typed_command = String(answer);
+            last_run_command = expand_percent(last_typed_command, name.chars());
+            run_and_wait(last_run_command);
+            return;
+        }
+    }
+    move_cursor(view.cursor_col, view.cursor_row);
+    std::fflush(stdout);
+}

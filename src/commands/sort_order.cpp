@@ -1,0 +1,42 @@
+#include "commands/sort_order.h"
+
+#include <cstdio>
+
+#include "listing/read_listing.h"
+#include "screen/keyboard.h"
+#include "screen/message.h"
+#include "screen/terminal.h"
+
+namespace {
+
+struct SortChoice {
+    char letter;
+    int order;
+    const char* message;
+};
+
+constexpr SortChoice choices[] = {
+    {'a', 0, "Sorting `alphabetically' now."},
+    {'t', 1, "Sorting by `modification time' now."},
+    {'u', 2, "Sorting by `access time' now."},
+    {'c', 3, "Sorting by `inode-change time' now."},
+};
+
+} // namespace
+
+void set_sort_order(DirView& view) {
+    char key;
+    do
+        show_message("Set sort order to? [a, c, t, u]: ");
+    while (read_raw_key(&key) != 1);
+    const char* message = "Sort order not changed.";
+    for (const SortChoice& choice : choices) {
+        if (key == choice.letter) {
+            sort_order = choice.order;
+            message = choice.message;
+        }
+    }
+    show_message(message);
+    move_cursor(view.cursor_col, view.cursor_row);
+    std::fflush(stdout);
+}

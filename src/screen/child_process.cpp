@@ -1,0 +1,47 @@
+#include "screen/child_process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "screen/prompt.h"
+#include "screen/signals.h"
+#include "screen/terminal.h"
+
+extern char** environ;
+
+namespace {
+
+int wait_for_child(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
+}
+
+} // namespace
+
+bool run_program(const char* program, char* const argv[]) {
+    pid_t child;
+    // Spawning rather than forking: a large listing is not copied for a child.
+    bool started = posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0;
+    int status = started ? wait_for_child(child) : -1;
+    install_signal_handlers();
+    raw_mode_on();
+    return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void run_command(const char* command, bool wait) {
+    raw_mode_off();
+    restore_default_signals();
+    int ignored = std::system(command);
+    (void)ignored;
+    install_signal_handlers();
+    raw_mode_on();
+    if (wait)
+        wait_for_key("Press Any Key to Continue");
+}

@@ -1,0 +1,13 @@
+// Running outside programs and waiting for them.
+#pragma once
+
+// Starts program (found along PATH) with argv, a null-terminated vector
+// whose first entry is the program's name, and waits for it. True when it
+// exits with status 0; false otherwise, also when it cannot be started.
+// The terminal is left as the caller set it for the child; afterwards raw
+// mode and the signal handlers are back.
+bool run_program(const char* program, char* const argv[]);
+
+// Runs a command line through /bin/sh with the terminal in its cooked mode
+// and the signals at their defaults; with wait set, asks for a key after.
+void run_command(const char* command, bool wait);

@@ -1,0 +1,22 @@
+// Answers typed on the message row.
+#pragma once
+
+// Shows text in standout on the message row and waits for one key.
+void wait_for_key(const char* text);
+
+// Reads an answer after "(C-g to Abort) " and the prompt. Null when the user
+// aborts with Ctrl-G; the answer stays valid until the next prompt. With
+// completion on, Tab completes file names.
+const char* prompt_for(const char* prompt, bool completion);
+
+// What to add to prefix so that it stays the start of every entry of dir
+// that begins with it; null when there is nothing to add.
+const char* complete_file_name(const char* dir, const char* prefix);
+
+// path with a leading '~' replaced by the home directory; valid until the
+// next call.
+const char* expand_home(const char* path);
+
+// Whether a key is the terminal's backspace: Ctrl-H, the terminal's erase
+// character, or, when asked, its backspace string when that is one character.
+bool is_backspace_key(int key, bool accept_bc);
