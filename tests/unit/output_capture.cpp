@@ -36,7 +36,9 @@ void use_test_terminal(int screen_rows, int screen_columns) {
     dl = "\033[M";
     mr = "\033[7m";
     me = "\033[m";
-    AL = DL = cd = cl = dc = dm = ed = ho = is = kd = ke = ks = ku = le = ll = nullptr;
+    AL = DL = cd = cl = dc = dm = ed = ho = is = kd = ke = ks = ku = ll = nullptr;
+    le = "\b";
+    BC = const_cast<char*>(le);
     pc = se = sf = so = te = ti = ve = vs = kh = at7 = kP = kN = bc = nullptr;
     am = xn = 1;
     bs = da = db = hc = os = 0;

@@ -11,8 +11,8 @@
 // failures still reach the real output.
 std::string output_of(const std::function<void()>& draw);
 
-// An ANSI-like terminal of the given size: cm, ce, cr, do, up, cs, sr, al,
-// dl, mr, me; am and xn set; everything else absent.
+// An ANSI-like terminal of the given size: cm, ce, cr, do, up, le, cs, sr,
+// al, dl, mr, me; am and xn set; everything else absent.
 void use_test_terminal(int rows, int columns);
 
 // The bytes cm sends for (col, row).

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "commands/edit_view.h"
+#include "commands/shell.h"
+#include "core/dir_view.h"
+#include "keyboard_feed.h"
+#include "output_capture.h"
+#include "screen/message.h"
+#include "screen/prompt.h"
+#include "screen/terminal.h"
+
+namespace {
+
+// A directory of entries and a view of it on top of the stack, as the
+// prompt completes names relative to the directory shown.
+class PromptTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        use_test_terminal(24, 80);
+        char name[] = "/tmp/folva-prompt-XXXXXX";
+        dir = mkdtemp(name);
+        for (const char* entry : {"alpha", "alphabet", "alpine", "beta"})
+            std::ofstream(dir + "/" + entry) << "x";
+        mkdir((dir + "/sub").c_str(), 0755);
+        std::ofstream(dir + "/sub/inner") << "x";
+        char* heap = new char[dir.size() + 1];
+        dir.copy(heap, dir.size());
+        heap[dir.size()] = '\0';
+        view = std::make_unique<DirView>(heap);
+        view->cursor_col = 40;
+        view->cursor_row = 5;
+        saved_stack = dir_stack;
+        stack.top = view.get();
+        stack.depth = 1;
+        dir_stack = &stack;
+    }
+    void TearDown() override {
+        dir_stack = saved_stack;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // The answer (or "(aborted)") and what the prompt wrote.
+    std::pair<std::string, std::string> answer_to(const char* prompt, const std::string& keys,
+                                                  bool completion = true) {
+        KeyboardFeed feed(keys);
+        const char* answer = nullptr;
+        std::string shown = output_of([&] { answer = prompt_for(prompt, completion); });
+        return {answer ? answer : "(aborted)", shown};
+    }
+
+    std::string dir;
+    std::unique_ptr<DirView> view;
+    DirStack stack;
+    DirStack* saved_stack = nullptr;
+};
+
+const std::string last_row = "\033[24;1H";
+const std::string clear_eol = "\033[K";
+
+} // namespace
+
+TEST_F(PromptTest, TypingEditingAndReturn) {
+    auto [answer, shown] = answer_to("Copy to: ", "abc\bd\r");
+    EXPECT_EQ(answer, "abd");
+    EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: abc" + "\b" + clear_eol + "d" + last_row +
+                         clear_eol);
+}
+
+TEST_F(PromptTest, BackspaceOnNothingAndOtherKeysRingTheBell) {
+    auto [answer, shown] = answer_to("Copy to: ", "\b\001x\x90\r");
+    EXPECT_EQ(answer, "x");
+    EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax\a" + last_row + clear_eol);
+}
+
+TEST_F(PromptTest, CtrlGAbortsWithAMessage) {
+    message_shown = false;
+    auto [answer, shown] = answer_to("Copy to: ", "ab\007");
+    EXPECT_EQ(answer, "(aborted)");
+    EXPECT_TRUE(message_shown);
+    EXPECT_NE(shown.find(motion(40, 5) + last_row + clear_eol + "Aborted"), std::string::npos);
+}
+
+TEST_F(PromptTest, ALongAnswerScrollsByHalfTheRow) {
+    // 24 columns of prompt leave 56; the 56th character scrolls.
+    const std::string typed(56, 'x');
+    auto [answer, shown] = answer_to("Copy to: ", typed + "y\r");
+    EXPECT_EQ(answer, typed + "y");
+    std::string after_scroll = last_row + clear_eol + std::string(39, 'x') + "y";
+    EXPECT_NE(shown.find(after_scroll), std::string::npos) << shown;
+    // Rubbing out all that is shown brings the prompt and the answer back.
+    auto [shorter, repaint] = answer_to("Copy to: ", typed + std::string(41, '\b') + "\r");
+    EXPECT_EQ(shorter, std::string(15, 'x'));
+    EXPECT_NE(repaint.find(last_row + clear_eol + "(C-g to Abort) Copy to: " +
+                           std::string(15, 'x')),
+              std::string::npos);
+}
+
+TEST_F(PromptTest, TabCompletesAsFarAsEveryMatchAgrees) {
+    struct Case {
+        const char* keys;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"alp\t\r", "alp"},           // alpha, alphabet, alpine share only alp
+        {"alpha\t\r", "alpha"},       // alpha is itself a match
+        {"alphab\t\r", "alphabet"},
+        {"be\t\r", "beta"},
+        {"sub/in\t\r", "sub/inner"},  // relative to the directory shown
+        {"zz\t\r", "zz"},
+        {"/\t\r", "/"},
+        {"~bin\t\r", "~bin"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(answer_to("Copy to: ", c.keys).first, c.answer) << c.keys;
+    EXPECT_EQ(answer_to("Copy to: ", "alphab\t\r", false).first, "alphab");
+    std::string absolute = dir + "/sub/in";
+    EXPECT_EQ(answer_to("Copy to: ", absolute + "\t\r").first, dir + "/sub/inner");
+}
+
+TEST(CompleteFileNameTest, TheCommonBeginningOfTheMatches) {
+    EXPECT_EQ(complete_file_name("/nonexistent-folva", "a"), nullptr);
+    EXPECT_STREQ(complete_file_name("/", "et"), "c");
+    EXPECT_EQ(complete_file_name("/", "no-such-entry-at-all"), nullptr);
+}
+
+TEST(ExpandHomeTest, ALeadingTildeBecomesTheHomeDirectory) {
+    // The home directory is looked up once, from HOME when it is set.
+    setenv("HOME", "/h", 1);
+    EXPECT_STREQ(expand_home("~/x"), "/h/x");
+    EXPECT_STREQ(expand_home("~x"), "/hx");
+    EXPECT_STREQ(expand_home("~"), "/h");
+    EXPECT_STREQ(expand_home("x~"), "x~");
+}
+
+TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedName) {
+    struct Case {
+        const char* command;
+        const char* name;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"ls -l", "x", "ls -l"},
+        {"wc %", "notes.txt", "wc 'notes.txt'"},
+        {"cp % %.bak", "a b", "cp 'a b' 'a b'.bak"},
+        {"echo %", "100%;$(rm -rf x)'", "echo '100%;$(rm -rf x)'\\'''"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(expand_percent(String(c.command), c.name).chars(), c.expanded) << c.command;
+}
+
+TEST(ProgramOnFileTest, TheWholeVariableAndTheNameAsOneArgument) {
+    EXPECT_STREQ(program_on_file("vi", "notes.txt").chars(), "vi 'notes.txt'");
+    EXPECT_STREQ(program_on_file("emacs -nw", "it's").chars(), "emacs -nw 'it'\\''s'");
+    EXPECT_STREQ(program_on_file("more", "-rf").chars(), "more './-rf'");
+}
