@@ -28,16 +28,6 @@ void ring_bell() {
     std::fflush(stdout);
 }
 
-void unshift_if_long(DirView& view) {
-    if (is_long(view.current->line))
-        unshift_current_line(view);
-}
-
-void shift_if_long(DirView& view) {
-    if (is_long(view.current->line))
-        shift_current_line(view);
-}
-
 void forward_one_line(DirView& view) {
     if (view.current == view.tail)
         return;

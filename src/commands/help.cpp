@@ -71,11 +71,7 @@ void show_page(int top) {
         clear_to_eol();
         paint_line(help_lines[top + i]);
     }
-    move_cursor(0, i);
-    for (; i < page; ++i) {
-        clear_to_eol();
-        send_cap(do_);
-    }
+    clear_listing_rows_from(i);
     cursor_to_last_row();
     clear_to_eol();
     if (help_line_count <= top + page)

@@ -16,23 +16,10 @@ int half_window() {
     return listing_rows() / 2;
 }
 
-void unshift_if_long(DirView& view) {
-    if (is_long(view.current->line))
-        unshift_current_line(view);
-}
-
 LineNode* forward(LineNode* line, int count) {
     while (count-- > 0 && line->next)
         line = line->next;
     return line;
-}
-
-void clear_listing_rows_after(int painted) {
-    move_cursor(0, painted);
-    for (int row = painted; row <= rows - 3; ++row) {
-        clear_to_eol();
-        send_cap(do_);
-    }
 }
 
 // The screen primitives move the title row too: blank it before, repaint after.
@@ -46,10 +33,7 @@ void blank_title_row() {
 void place_cursor(DirView& view, int row) {
     view.cursor_col = static_cast<int16_t>(file_name_column(view));
     view.cursor_row = static_cast<int16_t>(row);
-    if (is_long(view.current->line))
-        shift_current_line(view);
-    else
-        move_cursor(view.cursor_col, view.cursor_row);
+    cursor_to_current(view);
 }
 
 void repaint_listing_rows(DirView& view, LineNode* from) {
@@ -63,7 +47,7 @@ void repaint_listing_rows(DirView& view, LineNode* from) {
         last = line;
         ++painted;
     }
-    clear_listing_rows_after(painted);
+    clear_listing_rows_from(painted);
     view.last_on_screen = last;
 }
 

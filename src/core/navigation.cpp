@@ -87,10 +87,7 @@ void open_directory(const char* name) {
     show_title(title_prefix, absolute);
     view->cursor_col = static_cast<int16_t>(file_name_column(*view));
     view->cursor_row = 0;
-    if (is_long(view->current->line))
-        shift_current_line(*view);
-    else
-        move_cursor(view->cursor_col, 0);
+    cursor_to_current(*view);
     std::fflush(stdout);
 }
 

@@ -158,9 +158,6 @@ void show_title(const char* prefix, const char* name) {
     send_cap(me);
 }
 
-namespace {
-
-// Blanks the listing rows from row `from` to the lowest one.
 void clear_listing_rows_from(int from) {
     move_cursor(0, from);
     for (int row = from; row <= rows - 3; ++row) {
@@ -168,15 +165,6 @@ void clear_listing_rows_from(int from) {
         send_cap(do_);
     }
 }
-
-void place_cursor_on_current(DirView& view) {
-    if (is_long(view.current->line))
-        shift_current_line(view);
-    else
-        move_cursor(view.cursor_col, view.cursor_row);
-}
-
-} // namespace
 
 void redisplay() {
     DirView& view = *dir_stack->top;
@@ -192,7 +180,7 @@ void redisplay() {
     show_title(nullptr, nullptr);
     cursor_to_last_row();
     clear_to_eol();
-    place_cursor_on_current(view);
+    cursor_to_current(view);
     std::fflush(stdout);
 }
 
@@ -238,4 +226,21 @@ void unshift_current_line(DirView& view) {
     paint_line(view.current->line);
     view.cursor_col = static_cast<int16_t>(file_name_column(view));
     move_cursor(view.cursor_col, view.cursor_row);
+}
+
+void unshift_if_long(DirView& view) {
+    if (is_long(view.current->line))
+        unshift_current_line(view);
+}
+
+void shift_if_long(DirView& view) {
+    if (is_long(view.current->line))
+        shift_current_line(view);
+}
+
+void cursor_to_current(DirView& view) {
+    if (is_long(view.current->line))
+        shift_current_line(view);
+    else
+        move_cursor(view.cursor_col, view.cursor_row);
 }

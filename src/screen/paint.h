@@ -27,8 +27,18 @@ void show_title(const char* prefix, const char* name);
 // The title line show_title builds, exactly columns wide.
 char* build_title(const char* prefix, const char* name);
 
+// Blanks the listing rows from row `from` to the lowest one.
+void clear_listing_rows_from(int from);
+
 void redisplay();
 void paint_view(DirView& view);
 int lines_on_screen(const DirView& view);
 void shift_current_line(DirView& view);
 void unshift_current_line(DirView& view);
+
+// Puts a shifted long current line back before another line becomes current.
+void unshift_if_long(DirView& view);
+// Shows a long current line shifted, with the cursor on its name.
+void shift_if_long(DirView& view);
+// The cursor to the current line's name: shifting a long line, else a motion.
+void cursor_to_current(DirView& view);
