@@ -94,24 +94,23 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)()) {
     int c = read_byte();
     if (decoder.bindings.empty())
         return c;
-    // Position by position, each against every sequence: the earlier
-    // positions are not remembered, as the terminal's sequences rarely
-    // share a prefix beyond the escape.
+    // Keys are matched position by position against the sequences that
+    // matched every key so far: Page Up and Page Down differ only inside.
+    std::vector<bool> matching(decoder.bindings.size(), true);
     std::size_t i = 0;
     for (;; ++i) {
         bool continues = false;
-        for (const auto& binding : decoder.bindings) {
-            const auto& codes = binding.sequence.codes;
-            if (i < codes.size() && codes[i] == c)
-                continues = true;
+        for (std::size_t b = 0; b < decoder.bindings.size(); ++b) {
+            const auto& codes = decoder.bindings[b].sequence.codes;
+            matching[b] = matching[b] && i < codes.size() && codes[i] == c;
+            continues = continues || matching[b];
         }
         if (!continues)
             break;
-        for (const auto& binding : decoder.bindings) {
-            const auto& codes = binding.sequence.codes;
-            if (i + 1 == codes.size() && codes[i] == c) {
+        for (std::size_t b = 0; b < decoder.bindings.size(); ++b) {
+            if (matching[b] && i + 1 == decoder.bindings[b].sequence.codes.size()) {
                 decoder.pending.clear();
-                return binding.code;
+                return decoder.bindings[b].code;
             }
         }
         if (i + 1 == decoder.longest)

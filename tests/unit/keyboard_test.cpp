@@ -22,6 +22,7 @@ KeyDecoder terminal_like() {
     add_binding(decoder, "\033[A", KEY_UP);
     add_binding(decoder, "\033[B", KEY_DOWN);
     add_binding(decoder, "\033OH", '<');
+    add_binding(decoder, "\033[5~", 26);
     add_binding(decoder, "\033[6~", 22);
     return decoder;
 }
@@ -69,14 +70,16 @@ TEST(KeySequenceDeathTest, MalformedCapabilitiesAreFatal) {
 
 TEST(KeyDecoderTest, WholeSequencesBecomeOneCode) {
     KeyDecoder decoder = terminal_like();
-    EXPECT_EQ(decode_all(decoder, "\033[A\033[Bx\033OH\033[6~"),
-              (std::vector<int>{KEY_UP, KEY_DOWN, 'x', '<', 22}));
+    EXPECT_EQ(decode_all(decoder, "\033[A\033[Bx\033OH\033[6~\033[5~"),
+              (std::vector<int>{KEY_UP, KEY_DOWN, 'x', '<', 22, 26}));
 }
 
 TEST(KeyDecoderTest, ABrokenSequenceComesBackAsTypedInOrder) {
     KeyDecoder decoder = terminal_like();
     EXPECT_EQ(decode_all(decoder, "\033[C"), (std::vector<int>{27, '[', 'C'}));
     EXPECT_EQ(decode_all(decoder, "\033<j"), (std::vector<int>{27, '<', 'j'}));
+    // Each key must continue a sequence that matched all the keys before it.
+    EXPECT_EQ(decode_all(decoder, "\033OA"), (std::vector<int>{27, 'O', 'A'}));
     // Three keys of a sequence and then another key: all four, in order.
     EXPECT_EQ(decode_all(decoder, "\033[6x"), (std::vector<int>{27, '[', '6', 'x'}));
 }
