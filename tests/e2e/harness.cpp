@@ -124,9 +124,12 @@ std::optional<bool> blocked_reading_stdin(pid_t pid) {
     return number == "0" && first_arg == "0x0";
 }
 
-// A counter from /proc/<pid>/io ("syscr", "wchar"), nullopt when unreadable.
+// A counter ("syscr", "wchar") of the program's main thread alone, nullopt when
+// unreadable. /proc/<pid>/io would also count the I/O of reaped children, such
+// as the ls whose output folva reads.
 std::optional<long long> io_counter(pid_t pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string id = std::to_string(pid);
+    std::ifstream in("/proc/" + id + "/task/" + id + "/io");
     std::string key;
     long long value = 0;
     while (in >> key >> value) {
@@ -152,7 +155,9 @@ const std::string& terminfo_dir() {
     return dir;
 }
 
-std::string folva_path() { return FOLVA_BINARY; }
+std::string folva_path() {
+    return FOLVA_BINARY;
+}
 
 ::testing::AssertionResult same_modes(const termios& a, const termios& b) {
     std::ostringstream diff;
@@ -337,7 +342,9 @@ bool Session::reap(bool block) {
     return true;
 }
 
-bool Session::running() { return !reap(false); }
+bool Session::running() {
+    return !reap(false);
+}
 
 int Session::pending_output() const {
     int n = 0;
@@ -365,6 +372,14 @@ void Session::send(std::string_view bytes) {
     }
 }
 
+// Idle means blocked in read(0) with nothing typed left unread and everything
+// written already read here. The terminal passes bytes on asynchronously in
+// both directions, so /proc alone is not enough:
+// - the read-syscall count must have grown since the last send, or the read
+//   seen may be the one the typed bytes have yet to end;
+// - the count must not change while the syscall is looked at, or the blocked
+//   read seen may have ended (with new output to come) before the count was taken;
+// - all bytes the program wrote (its own write count) must have arrived.
 bool Session::wait_idle(Duration deadline) {
     const auto end = Clock::now() + deadline;
     auto last_output = Clock::now();
@@ -373,21 +388,28 @@ bool Session::wait_idle(Duration deadline) {
             last_output = Clock::now();
         if (!running())
             return false;
+        auto reads_before = io_counter(pid_, "syscr");
         std::optional<bool> blocked = blocked_reading_stdin(pid_);
+        auto reads_after = io_counter(pid_, "syscr");
+        auto written = io_counter(pid_, "wchar");
         if (!blocked) {
             // No way to see the program's state: settle for a quiet terminal.
             if (Clock::now() - last_output >= Duration(200))
                 return true;
-        } else if (*blocked && pending_output() == 0 && pending_input() == 0) {
-            auto reads = io_counter(pid_, "syscr");
-            auto written = io_counter(pid_, "wchar");
-            bool read_since_send = !reads_at_send_ || !reads || *reads > *reads_at_send_;
-            // Output the program wrote may still be on its way through the
-            // pseudo-terminal; every byte it wrote arrives as at least one byte.
-            bool all_arrived = !written || static_cast<long long>(bytes_.size()) >= *written;
-            if (read_since_send && all_arrived && !pump(Duration(0))) {
-                reads_at_send_.reset();
-                return true;
+        } else if (*blocked && pending_input() == 0) {
+            bool same_read = !reads_before || !reads_after || *reads_before == *reads_after;
+            bool read_since_send =
+                !reads_at_send_ || !reads_after || *reads_after > *reads_at_send_;
+            if (same_read && read_since_send) {
+                // Every byte written arrives as at least one byte (raw output
+                // is passed unchanged, cooked output only grows).
+                while (written && static_cast<long long>(bytes_.size()) < *written &&
+                       Clock::now() < end)
+                    pump(Duration(2));
+                if (pending_output() == 0 && !pump(Duration(0))) {
+                    reads_at_send_.reset();
+                    return true;
+                }
             }
         }
         if (Clock::now() >= end)
@@ -507,7 +529,9 @@ std::string Session::sanitizer_reports() const {
 
 TempDir::TempDir() : path_(make_temp_dir("folva-e2e", 0755)) {}
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+    remove_tree(path_);
+}
 
 std::string TempDir::file(const std::string& name, const std::string& contents) {
     std::string full = path_ + "/" + name;

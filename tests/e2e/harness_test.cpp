@@ -48,6 +48,13 @@ TEST(Harness, WaitIdleWaitsForOutputThatComesLate) {
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
+TEST(Harness, WaitForTextUntilItShowsOrTheDeadline) {
+    Session s(shell("sleep 0.2; printf 'all set'; read x"));
+    EXPECT_TRUE(s.wait_for_text("all set"));
+    EXPECT_FALSE(s.wait_for_text("never shown", Duration(100)));
+    EXPECT_TRUE(s.wait_for([&] { return s.cursor_col() == 7; }));
+}
+
 TEST(Harness, WaitIdleIsFalseWhenTheProgramEnds) {
     Session s(shell("exit 0"));
     EXPECT_FALSE(s.wait_idle(Duration(3000)));

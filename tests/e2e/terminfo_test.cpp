@@ -37,18 +37,17 @@ TEST(Terminfo, EntriesOfferTheIntendedCapabilities) {
     use_env(FALSE); // the size must come from the entry, not from LINES/COLUMNS
 
     const std::vector<const char*> scrolling = {"cs", "al", "AL", "dl", "DL", "sf", "sr"};
-    const std::vector<const char*> basics = {"cm", "ce", "cl", "cd", "ho", "do", "up", "le",
-                                             "cr", "mr", "me", "so", "se", "ku", "kd", "kh",
-                                             "@7", "kP", "kN", "ks", "ke"};
+    const std::vector<const char*> basics = {"cm", "ce", "cl", "cd", "ho", "do", "up",
+                                             "le", "cr", "mr", "me", "so", "se", "ku",
+                                             "kd", "kh", "@7", "kP", "kN", "ks", "ke"};
     auto with = [](std::vector<const char*> a, const std::vector<const char*>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
     auto without = [](std::vector<const char*> a, const std::vector<const char*>& gone) {
         std::erase_if(a, [&](const char* c) {
-            return std::find_if(gone.begin(), gone.end(), [&](const char* g) {
-                       return std::string(c) == g;
-                   }) != gone.end();
+            return std::find_if(gone.begin(), gone.end(),
+                                [&](const char* g) { return std::string(c) == g; }) != gone.end();
         });
         return a;
     };

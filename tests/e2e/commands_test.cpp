@@ -1,0 +1,1001 @@
+// The commands that leave the listing for a while or take it over: the
+// editor and the pager, shell commands and the interactive shell, nested
+// directory views, prompts, the sort order and the help pages.
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "folva_screen.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string read_done = "Reading directory ... done";
+const std::string press_any_key = "Press Any Key to Continue";
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string sh_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string record_arguments(const std::string& log) {
+    return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + "\"\n";
+}
+
+// Scripts the tests hand to folva as editor, pager or shell, and the logs
+// they write, in a directory of their own so that no listing shows them.
+struct Tools {
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    // The body finds this directory in $T.
+    std::string script(const std::string& name, const std::string& body) {
+        std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
+        if (chmod(full.c_str(), 0755) != 0)
+            ADD_FAILURE() << "chmod " << full;
+        return full;
+    }
+    // Appends its arguments to `log`, each in brackets, one call a line.
+    std::string recorder(const std::string& name, const std::string& log) {
+        return script(name, record_arguments(log));
+    }
+    TempDir dir;
+};
+
+// The line ls gives for one file, run in dir as folva runs it.
+std::string ls_one(const std::string& flags, const std::string& dir, const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string command =
+        "cd " + sh_quoted(dir) + " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
+        " LANG=C LC_ALL=C ls " + flags + " -- " + sh_quoted(name) + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string line;
+    if (pipe == nullptr)
+        return line;
+    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    pclose(pipe);
+    return line;
+}
+
+std::string name_of(const std::string& line) {
+    return line.substr(name_column(line));
+}
+
+int index_of(const std::vector<std::string>& lines, const std::string& name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (name_of(lines[i]) == name)
+            return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no line for " << name;
+    return 0;
+}
+
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Keys, then the wait until folva reads the keyboard again.
+bool settle(Session& s, std::string_view keys) {
+    s.send(keys);
+    return s.wait_idle();
+}
+
+// Moves from the first line down to the line at index.
+bool go_to(Session& s, ViewModel& view, int index) {
+    s.send("<");
+    view.key("<");
+    for (int i = 0; i < index; ++i) {
+        s.send("j");
+        view.key("j");
+    }
+    return s.wait_idle();
+}
+
+bool raw(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// Whether the program sits in read(2) on its keyboard (x86-64: syscall 0 on
+// descriptor 0). Where /proc cannot tell, the other conditions of
+// send_to_child must do.
+bool reading_keyboard(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, descriptor;
+    if (!(in >> number))
+        return true;
+    return number == "0" && in >> descriptor && descriptor == "0x0";
+}
+
+// Whether all the program wrote has reached the screen model.
+bool all_output_arrived(const Session& s) {
+    const std::string id = std::to_string(s.pid());
+    std::ifstream in("/proc/" + id + "/task/" + id + "/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value) {
+        if (key == "wchar:")
+            return static_cast<long long>(s.bytes().size()) >= value;
+    }
+    return false;
+}
+
+// Sends keys that a child of folva reads, and waits until folva has the
+// terminal back in raw mode and waits for its next key. (wait_idle wants
+// folva itself to have read since the last keys were sent.)
+bool send_to_child(Session& s, std::string_view keys) {
+    s.send(keys);
+    return s.wait_for([&] {
+        return s.running() && raw(s.settings_now()) && reading_keyboard(s.pid()) &&
+               all_output_arrived(s);
+    });
+}
+
+// The four signals folva catches, as bits of /proc/<pid>/status's SigCgt.
+constexpr unsigned long long termination_signals =
+    1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGTERM - 1);
+
+unsigned long long caught_signals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigCgt:"))
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigCgt for " << pid;
+    return 0;
+}
+
+// The settings `stty -a` reports as on ("icanon") or off ("-icanon").
+std::set<std::string> stty_words(const std::string& text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ' || c == '\n' || c == ';') {
+            if (!word.empty())
+                words.insert(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+::testing::AssertionResult cooked(const std::string& stty) {
+    std::set<std::string> words = stty_words(stty);
+    for (const char* mode : {"icanon", "echo", "icrnl", "opost"}) {
+        if (!words.count(mode))
+            return ::testing::AssertionFailure() << "not " << mode << " in:\n" << stty;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string title_of_help(int cols) {
+    std::string title = "----- HELP ";
+    return title + std::string(cols - title.size(), '-');
+}
+
+// ---------------------------------------------------------------------------
+// Names that a shell would take apart.
+
+TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
+    TempDir tmp;
+    Tools tools;
+    const std::vector<std::string> names = {"a;touch${IFS}P1",
+                                            "`touch${IFS}P2`",
+                                            "$(touch${IFS}P3)",
+                                            "x|touch${IFS}P4",
+                                            "&touch${IFS}P5",
+                                            "it's",
+                                            "100%",
+                                            "-rf",
+                                            "back\\slash",
+                                            "q\"uote",
+                                            "<in>out"};
+    std::string dir = tmp.dir("d");
+    for (const auto& name : names)
+        tmp.file("d/" + name, "x");
+    std::string rec = tools.recorder("rec", "log");
+    Options o;
+    o.cwd = dir;
+    o.env = {{"EDITOR", rec + " e"}, {"PAGER", rec + " v"}, {"HOME", tmp.path()}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    ASSERT_EQ(lines.size(), names.size() + 2);
+
+    ViewModel view(lines, 24, 80);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name = name_of(lines[i]);
+        if (name == "." || name == "..")
+            continue;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(go_to(s, view, static_cast<int>(i)));
+        ASSERT_TRUE(settle(s, "e"));
+        ASSERT_TRUE(settle(s, "v"));
+        ASSERT_TRUE(settle(s, "!" + rec + " sh % %\r"));
+        ASSERT_EQ(s.row(23), press_any_key);
+        ASSERT_TRUE(settle(s, " "));
+        std::string operand = name[0] == '-' ? "./" + name : name;
+        expected.push_back("[e][" + operand + "]");
+        expected.push_back("[v][" + operand + "]");
+        expected.push_back("[sh][" + name + "][" + name + "]");
+    }
+    EXPECT_EQ(lines_of(contents_of(tools.path("log"))), expected);
+    for (const auto& root : {tmp.path(), tools.dir.path()}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string file = entry.path().filename();
+            EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
+                << entry.path() << " was made by a name run as a command";
+        }
+    }
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The editor and the pager.
+
+// Directory "d" with "notes" on the fourth line and a file on either side.
+struct EditFixture {
+    EditFixture() {
+        dir = tmp.dir("d");
+        tmp.file("d/alpha", "alpha\n");
+        tmp.file("d/notes", "abc\n");
+        tmp.file("d/zeta", "zeta\n");
+        lines = ls_lines("-al", dir);
+        notes = index_of(lines, "notes");
+    }
+    TempDir tmp;
+    std::string dir;
+    std::vector<std::string> lines;
+    int notes = 0;
+};
+
+TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
+    EditFixture fx;
+    Tools tools;
+    // Records its arguments and the terminal's modes, changes the file, and
+    // holds until a line is typed, which only a cooked terminal delivers.
+    std::string editor =
+        tools.script("editor", record_arguments("args") + "for last; do :; done\n"
+                                                          "echo more >> \"$last\"\n"
+                                                          "stty -a > \"$T/stty.part\"\n"
+                                                          "mv \"$T/stty.part\" \"$T/stty\"\n"
+                                                          "read answer\n"
+                                                          "echo \"$answer\" > \"$T/answer\"\n");
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {{"EDITOR", editor + " -x -y"}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, fx.notes));
+    const std::vector<std::string> before = s.screen();
+    EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
+
+    s.send("e");
+    ASSERT_TRUE(s.wait_for([&] { return exists(tools.path("stty")); }));
+    EXPECT_TRUE(cooked(contents_of(tools.path("stty"))));
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    EXPECT_EQ(caught_signals(s.pid()) & termination_signals, 0u)
+        << "folva still catches its signals while the editor runs";
+    ASSERT_TRUE(send_to_child(s, "typed\r"));
+
+    EXPECT_EQ(contents_of(tools.path("answer")), "typed\n");
+    EXPECT_EQ(contents_of(tools.path("args")), "[-x][-y][notes]\n");
+    EXPECT_TRUE(raw(s.settings_now()));
+    EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
+    // Repainted as before, but for the line of the changed file.
+    const std::string relisted = ls_one("-al", fx.dir, "notes");
+    ASSERT_NE(relisted, "");
+    EXPECT_NE(relisted, fx.lines[fx.notes]);
+    std::vector<std::string> expected = before;
+    expected[fx.notes] = trimmed(relisted);
+    EXPECT_EQ(s.screen(), expected);
+    EXPECT_EQ(s.cursor_row(), fx.notes);
+    EXPECT_EQ(s.cursor_col(), name_column(relisted));
+    for (int c = 0; c < 80; ++c)
+        ASSERT_TRUE(s.reverse_at(22, c)) << "title column " << c;
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
+    EditFixture fx;
+    Tools tools;
+    std::string pager =
+        tools.script("pager", record_arguments("args") + "for last; do :; done\n"
+                                                         "cat \"$last\" > /dev/null\n"
+                                                         "echo more >> \"$last\"\n");
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {{"PAGER", pager}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, fx.notes));
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    ASSERT_TRUE(settle(s, "v"));
+    EXPECT_EQ(contents_of(tools.path("args")), "[notes]\n");
+    EXPECT_TRUE(shows(s, view, title)) << "the name order lists nothing again";
+
+    for (const char* order : {"u", "c"}) {
+        SCOPED_TRACE(order);
+        ASSERT_TRUE(settle(s, std::string("O") + order));
+        ASSERT_TRUE(settle(s, "v"));
+        const std::string relisted = ls_one(*order == 'u' ? "-altu" : "-aclt", fx.dir, "notes");
+        ASSERT_NE(relisted, "");
+        view.lines[fx.notes] = relisted;
+        EXPECT_TRUE(shows(s, view, title));
+    }
+    // Back in the modification-time order the pager changes nothing on screen.
+    ASSERT_TRUE(settle(s, "Ot"));
+    ASSERT_TRUE(settle(s, "v"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(lines_of(contents_of(tools.path("args"))).size(), 4u);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Directories opened as nested views.
+
+TEST(CommandsDirectories, DirectoryLinesOpenNestedViewsAndQComesBack) {
+    // Listings are of directories inside the TempDir: the ".." line of its
+    // top is /tmp, which other tests change at any time.
+    TempDir tmp;
+    const std::string top = tmp.dir("top");
+    for (const char* name : {"a1", "a2", "a3"})
+        tmp.file(std::string("top/") + name);
+    std::string sub = tmp.dir("top/sub");
+    tmp.file("top/sub/inner");
+    tmp.file("top/z9");
+    Options o;
+    o.cwd = top;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    const std::string root_title = title_line(absolute(top), 80);
+    const std::string sub_title = title_line(absolute(sub), 80);
+    ViewModel root(ls_lines("-al", top), 24, 80);
+    ASSERT_TRUE(go_to(s, root, index_of(root.lines, "sub")));
+
+    ASSERT_TRUE(settle(s, "e"));
+    ViewModel inner(ls_lines("-al", sub), 24, 80);
+    EXPECT_TRUE(shows(s, inner, sub_title, read_done));
+
+    // ".." opens the parent as a third view; nothing is popped.
+    ASSERT_TRUE(go_to(s, inner, 1));
+    ASSERT_TRUE(settle(s, "e"));
+    ViewModel parent_again(ls_lines("-al", top), 24, 80);
+    EXPECT_TRUE(shows(s, parent_again, root_title, read_done));
+
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(shows(s, inner, sub_title));
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(shows(s, root, root_title)) << "the first view comes back as it was left";
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsDirectories, DotAndDotDotOfTheRootDoNothing) {
+    struct Case {
+        const char* label;
+        std::string dir;
+        int line;
+    };
+    TempDir tmp;
+    for (const Case& c : {Case{"dot", tmp.dir("d"), 0}, Case{"dot_dot_of_root", "/", 1}}) {
+        SCOPED_TRACE(c.label);
+        Options o;
+        o.args = {c.dir};
+        Session s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", c.dir), 24, 80);
+        // Moving away and back takes the start-up message off the row first.
+        ASSERT_TRUE(settle(s, "j"));
+        view.key("j");
+        ASSERT_TRUE(go_to(s, view, c.line));
+        ASSERT_EQ(name_of(view.lines[c.line]), c.line == 0 ? "." : "..");
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, "e"));
+        EXPECT_EQ(s.bytes_since(mark), "");
+        s.send("q");
+        EXPECT_EQ(s.wait_exit(), 0) << "a view was opened";
+    }
+}
+
+TEST(CommandsDirectories, EditDirectoryPromptOpensTypedNames) {
+    TempDir tmp, home_tmp;
+    const std::string top = tmp.dir("top");
+    std::string dir = tmp.dir("top/d");
+    std::string sub = tmp.dir("top/d/sub");
+    tmp.file("top/d/notes");
+    const std::string home = home_tmp.dir("me");
+    std::string in_home = home_tmp.dir("me/projects");
+    Options o;
+    o.cwd = dir;
+    o.env = {{"HOME", home}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, 2));
+    const std::string title = title_line(absolute(dir), 80);
+
+    struct Opens {
+        const char* typed;
+        std::string dir;
+    };
+    for (const Opens& c :
+         {Opens{"sub", sub}, Opens{"~/projects", in_home}, Opens{"~", home}, Opens{"..", top}}) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(settle(s, std::string("E") + c.typed + "\r"));
+        EXPECT_TRUE(shows(s, ViewModel(ls_lines("-al", c.dir), 24, 80),
+                          title_line(absolute(c.dir), 80), read_done));
+        ASSERT_TRUE(settle(s, "q"));
+        EXPECT_TRUE(shows(s, view, title));
+    }
+    struct Refused {
+        const char* typed;
+        const char* message;
+    };
+    for (const Refused& c : {Refused{"notes", "`notes' is not a valid directory name"},
+                             Refused{"missing", "`missing' is not a valid directory name"},
+                             Refused{"~/none", nullptr}}) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(settle(s, std::string("E") + c.typed + "\r"));
+        std::string message =
+            c.message ? c.message : "`" + home + "/none' is not a valid directory name";
+        EXPECT_TRUE(shows(s, view, title, message));
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsDirectories, UnreadableDirectoriesAreRefusedWithTheirOwnMessages) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/a");
+    std::string locked = tmp.dir("d/locked");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    Options o;
+    o.cwd = dir;
+    o.unprivileged = true;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "locked")));
+
+    ASSERT_TRUE(settle(s, "e"));
+    EXPECT_TRUE(shows(s, view, title, "need read & exec permissions to edit `locked'"));
+    ASSERT_TRUE(settle(s, "Elocked\r"));
+    EXPECT_TRUE(shows(s, view, title, "need read & exec permission to edit `locked'"));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsDirectories, CwdFollowsTheViewOnTopWhenSet) {
+    TempDir tmp;
+    Tools tools;
+    std::string sub = tmp.dir("sub");
+    const std::string log = tools.path("cwd");
+    Options o;
+    o.cwd = tmp.path();
+    o.env = {{"CWD", "/nowhere"}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", tmp.path()), 24, 80);
+
+    auto record = [&](const std::string& command) {
+        ASSERT_TRUE(settle(s, "!" + command + "\r"));
+        ASSERT_EQ(s.row(23), press_any_key);
+        ASSERT_TRUE(settle(s, " "));
+    };
+    record("echo \"$CWD\" >> " + log);
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(settle(s, "e"));
+    record("!");
+    ASSERT_TRUE(settle(s, "q"));
+    record("!");
+    EXPECT_EQ(
+        lines_of(contents_of(log)),
+        (std::vector<std::string>{absolute(tmp.path()), absolute(sub), absolute(tmp.path())}));
+}
+
+TEST(CommandsDirectories, CwdIsNotAddedWhenUnset) {
+    TempDir tmp;
+    Tools tools;
+    tmp.dir("sub");
+    Options o;
+    o.cwd = tmp.path();
+    o.env = {{"CWD", std::nullopt}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", tmp.path()), 24, 80);
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(settle(s, "e"));
+    ASSERT_TRUE(settle(s, "!env > " + tools.path("env") + "\r"));
+    ASSERT_TRUE(settle(s, " "));
+    const std::string env = contents_of(tools.path("env"));
+    ASSERT_NE(env, "");
+    EXPECT_EQ(env.find("\nCWD="), std::string::npos) << env;
+    EXPECT_FALSE(env.starts_with("CWD=")) << env;
+}
+
+// ---------------------------------------------------------------------------
+// Prompts.
+
+TEST(CommandsPrompt, AbortHintCompletionRubOutAndAbort) {
+    TempDir tmp;
+    Tools tools;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/alpha");
+    std::string alphabet = tmp.dir("d/alphabet");
+    tmp.file("d/alpine");
+    Options o;
+    o.cwd = dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, 2));
+    const std::string title = title_line(absolute(dir), 80);
+    const std::string prompt = "(C-g to Abort) Directory to edit: ";
+
+    ASSERT_TRUE(settle(s, "E"));
+    EXPECT_EQ(s.row(23), trimmed(prompt));
+    EXPECT_EQ(s.cursor_row(), 23);
+    EXPECT_EQ(s.cursor_col(), int(prompt.size()));
+
+    ASSERT_TRUE(settle(s, "alp"));
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "\t"));
+    EXPECT_EQ(s.bytes_since(mark), "\a") << "alpha, alphabet and alpine share only alp";
+    EXPECT_EQ(s.row(23), prompt + "alp");
+
+    // Ctrl-H and the terminal's erase character both rub out.
+    ASSERT_TRUE(settle(s, "\x7f\bphab"));
+    EXPECT_EQ(s.row(23), prompt + "aphab");
+    ASSERT_TRUE(settle(s, "\b\b\b\b\b"));
+    EXPECT_EQ(s.row(23), trimmed(prompt));
+    mark = s.mark();
+    ASSERT_TRUE(settle(s, "\b"));
+    EXPECT_EQ(s.bytes_since(mark), "\a") << "nothing left to rub out";
+    ASSERT_TRUE(settle(s, "alphab\t"));
+    EXPECT_EQ(s.row(23), prompt + "alphabet");
+    EXPECT_EQ(s.cursor_col(), int(prompt.size() + 8));
+    ASSERT_TRUE(settle(s, "\r"));
+    EXPECT_TRUE(shows(s, ViewModel(ls_lines("-al", alphabet), 24, 80),
+                      title_line(absolute(alphabet), 80), read_done));
+    ASSERT_TRUE(settle(s, "q"));
+
+    // Ctrl-G at either prompt runs nothing.
+    ASSERT_TRUE(settle(s, "E"));
+    ASSERT_TRUE(settle(s, "alphabet\a"));
+    EXPECT_TRUE(shows(s, view, title, "Aborted"));
+    ASSERT_TRUE(settle(s, "!"));
+    EXPECT_EQ(s.row(23), "(C-g to Abort) !");
+    ASSERT_TRUE(settle(s, "touch " + tools.path("ran") + "\a"));
+    EXPECT_TRUE(shows(s, view, title, "Aborted"));
+    EXPECT_FALSE(exists(tools.path("ran")));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Shell commands and the interactive shell.
+
+// Directory "d" with three files and a recorder for shell commands.
+struct ShellFixture {
+    ShellFixture() {
+        dir = tmp.dir("d");
+        for (const char* name : {"first", "second", "third"})
+            tmp.file(std::string("d/") + name);
+        lines = ls_lines("-al", dir);
+        rec = tools.recorder("rec", "log");
+    }
+    TempDir tmp;
+    Tools tools;
+    std::string dir, rec;
+    std::vector<std::string> lines;
+};
+
+TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
+    ShellFixture fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "second")));
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "!" + fx.rec + " % and %\r"));
+    const std::string expanded = fx.rec + " 'second' and 'second'";
+    // Written on the message row, then moved up a row for the command's output.
+    EXPECT_NE(s.bytes_since(mark).find("\x1b[24;1H\x1b[K" + expanded), std::string::npos)
+        << ::testing::PrintToString(s.bytes_since(mark));
+    EXPECT_EQ(s.row(22), expanded);
+    EXPECT_EQ(s.row(23), press_any_key);
+    for (int c = 0; c < int(press_any_key.size()); ++c)
+        ASSERT_TRUE(s.reverse_at(23, c)) << "column " << c;
+    EXPECT_EQ(contents_of(fx.tools.path("log")), "[second][and][second]\n");
+    EXPECT_TRUE(raw(s.settings_now()));
+
+    // Still waiting after the wait for idle: "j" is that key, and no move.
+    ASSERT_TRUE(settle(s, "j"));
+    EXPECT_TRUE(shows(s, view, title));
+
+    // Without % the command runs as typed.
+    ASSERT_TRUE(settle(s, "!" + fx.rec + " plain\r"));
+    EXPECT_EQ(s.row(22), fx.rec + " plain");
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(lines_of(contents_of(fx.tools.path("log"))).back(), "[plain]");
+}
+
+TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
+    ShellFixture fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    for (const char* again : {"!", "[", "!more", "[more"}) {
+        SCOPED_TRACE(again);
+        ASSERT_TRUE(settle(s, std::string("!") + again + "\r"));
+        EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
+    }
+    const std::string log = fx.tools.path("log");
+    ASSERT_FALSE(exists(log));
+
+    struct Step {
+        const char* line;  // moved to first
+        const char* typed; // after "!"
+        const char* recorded;
+    };
+    const std::string typed = fx.rec + " %";
+    for (const Step& step : {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
+                             Step{"third", "[", "[third]"}, Step{"second", "!x", "[third]"},
+                             Step{"second", "[x", "[second]"}}) {
+        SCOPED_TRACE(step.typed);
+        ASSERT_TRUE(go_to(s, view, index_of(fx.lines, step.line)));
+        ASSERT_TRUE(settle(s, std::string("!") + step.typed + "\r"));
+        EXPECT_EQ(s.row(23), press_any_key);
+        ASSERT_TRUE(settle(s, " "));
+        EXPECT_TRUE(shows(s, view, title));
+        EXPECT_EQ(lines_of(contents_of(log)).back(), step.recorded);
+    }
+    EXPECT_EQ(lines_of(contents_of(log)).size(), 5u);
+}
+
+TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
+    ShellFixture fx;
+    // The shell sees its argv[0] as $0; a link gives it a name of its own.
+    const std::string shell = fx.tools.path("fsh");
+    ASSERT_EQ(symlink("/bin/sh", shell.c_str()), 0);
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {{"SHELL", shell}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, 3));
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    s.send("!\r");
+    ASSERT_TRUE(s.wait_for([&] {
+        const std::vector<std::string> shown = s.screen();
+        return !raw(s.settings_now()) && std::find(shown.begin(), shown.end(),
+                                                   "Starting interactive shell ...") != shown.end();
+    })) << s.screen_text();
+    const std::string stty = fx.tools.path("stty");
+    s.send("echo \"$0\" > " + fx.tools.path("argv0") + "; stty -a > " + stty + ".part; mv " + stty +
+           ".part " + stty + "\r");
+    ASSERT_TRUE(s.wait_for([&] { return exists(stty); })) << s.screen_text();
+    EXPECT_EQ(contents_of(fx.tools.path("argv0")), "fsh\n");
+    EXPECT_TRUE(cooked(contents_of(stty)));
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    EXPECT_EQ(caught_signals(s.pid()) & termination_signals, 0u);
+
+    ASSERT_TRUE(send_to_child(s, "exit\r"));
+    EXPECT_TRUE(shows(s, view, title)) << "repainted with no key to press";
+    EXPECT_TRUE(raw(s.settings_now()));
+    EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
+
+    // The shell's name is now the previous command: as a command line it
+    // starts the shell again, then waits for a key.
+    s.send("!!\r");
+    ASSERT_TRUE(s.wait_for([&] { return !raw(s.settings_now()); }));
+    ASSERT_TRUE(send_to_child(s, "exit\r"));
+    EXPECT_EQ(s.row(23), press_any_key);
+    ASSERT_TRUE(settle(s, " "));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsShell, MissingShellIsRepaintedOver) {
+    ShellFixture fx;
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {{"SHELL", "/nonexistent/sh"}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, 2));
+    ASSERT_TRUE(settle(s, "!\r"));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+    EXPECT_TRUE(raw(s.settings_now()));
+    EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
+    // Run as a command line, the missing shell's name only fails there.
+    ASSERT_TRUE(settle(s, "!!\r"));
+    const std::vector<std::string> shown = s.screen();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "/nonexistent/sh"), shown.end())
+        << s.screen_text();
+    EXPECT_EQ(s.row(23), press_any_key);
+    ASSERT_TRUE(settle(s, " "));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The sort order.
+
+// Changes a file's inode-change time until it is later than `after`.
+timespec touch_ctime_after(const std::string& path, const timespec& after) {
+    struct stat st;
+    do {
+        chmod(path.c_str(), 0644);
+        stat(path.c_str(), &st);
+    } while (st.st_ctim.tv_sec < after.tv_sec ||
+             (st.st_ctim.tv_sec == after.tv_sec && st.st_ctim.tv_nsec <= after.tv_nsec));
+    return st.st_ctim;
+}
+
+TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    const std::time_t day = 86400, base = 1577836800;
+    struct Times {
+        const char* name;
+        int mday, aday;
+    };
+    timespec last{};
+    for (Times f :
+         {Times{"alpha", 5, 1}, Times{"beta", 3, 4}, Times{"gamma", 4, 2}, Times{"delta", 1, 5}}) {
+        std::string path = tmp.file(std::string("d/") + f.name, f.name);
+        tmp.set_times(std::string("d/") + f.name, base + f.aday * day, base + f.mday * day);
+        last = touch_ctime_after(path, last);
+    }
+    Options o;
+    o.cwd = dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "beta")));
+
+    struct Case {
+        const char* key;
+        const char* message;
+        const char* flags; // the order R shows afterwards
+    };
+    const char* unchanged = "Sort order not changed.";
+    for (const Case& c :
+         {Case{"t", "Sorting by `modification time' now.", "-alt"},
+          Case{"u", "Sorting by `access time' now.", "-altu"}, Case{"T", unchanged, "-altu"},
+          Case{"c", "Sorting by `inode-change time' now.", "-aclt"}, Case{"\r", unchanged, "-aclt"},
+          Case{"\x1b", unchanged, "-aclt"}, Case{"a", "Sorting `alphabetically' now.", "-al"},
+          Case{"a", "Sorting `alphabetically' now.", "-al"}}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.key)));
+        ASSERT_TRUE(settle(s, "O"));
+        EXPECT_EQ(s.row(23), "Set sort order to? [a, c, t, u]:");
+        EXPECT_EQ(s.cursor_col(), 33);
+        ASSERT_TRUE(settle(s, c.key));
+        EXPECT_TRUE(shows(s, view, title, c.message)) << "the listing keeps its order";
+        ASSERT_TRUE(settle(s, "R"));
+        std::vector<std::string> lines = ls_lines(c.flags, dir);
+        view.reread(lines, index_of(lines, "beta"));
+        EXPECT_TRUE(shows(s, view, title, read_done));
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Help.
+
+const std::vector<std::string> help_text = {
+    " CURSOR MOVEMENT COMMANDS:",
+    "",
+    "    ?  H               Display this help.",
+    "    q                  Back up directory tree if possible, else quit.",
+    "    Q                  Exit immediately.",
+    "    j  n  ^N  SPC  CR  Forward  one line.",
+    "    DOWN_ARROW_KEY             \"        .",
+    "    k  p  ^P  ^Y       Backward one line.",
+    "    UP_ARROW_KEY               \"        .",
+    "    ^F  ^V             Forward  one window.",
+    "    b  ^B  ESC-V       Backward one window.",
+    "    ^D                 Forward  one half-window.",
+    "    ^U                 Backward one half-window.",
+    "    <                  Go to first line of listing.",
+    "    >                  Go to last line of listing.",
+    "    /                  Search forward for string.",
+    "    \\                  Search backward for string.",
+    "",
+    " COMMANDS WHICH OPERATE ON THE CURRENT FILE:",
+    "",
+    "    c                  Copy current file - prompts for destination file.",
+    "    d                  Delete current file - prompts for affirmation.",
+    "    e  f               Edit the current file with $EDITOR (default `vi').",
+    "                       or the current directory with `folva'.",
+    "    m  v               View current file with $PAGER (default `more').",
+    "    r                  Rename current file.",
+    "    C                  Compress current file.",
+    "    E                  Prompt for and edit a directory.",
+    "    G                  Change the group of the current file.",
+    "    L                  Link current file to another file.",
+    "    M                  Change the mode of the current file.",
+    "    P                  Print current file with $FOLVAPRT (default `lpr').",
+    "    O                  Prompt for a new sorting order (a, c, t, or u).",
+    "    R  g               Rereads the current directory and updates the display.",
+    "    U                  Uncompress current file.",
+    "",
+    " MISCELLANEOUS COMMANDS:",
+    "",
+    "    !                  starts up a shell.",
+    "    ! cmd              executes a shell command - prompts for command.",
+    "                       A `%' in \"cmd\" is replaced by the current",
+    "                       filename before execution.",
+    "    !!                 reexecutes previous shell command.",
+    "    ![                 reexecutes previous shell command, reexpanding",
+    "                       any `%' to the now current file name.",
+    "    ^L                 Repaint screen.",
+    "    ^G                 Abort from a prompt.",
+    "    CR                 Signifies end-of-response when in a prompt.",
+    "    V                  Print out version string.",
+};
+
+const std::string forward_prompt = "Space scrolls forward.  Other keys quit.";
+const std::string both_prompt = "Space forward, Backspace backward.  Other keys quit.";
+const std::string backward_prompt = "Backspace scrolls backward.  Other keys quit.";
+
+// The help page from help line `top` (0 for the first) with its prompt.
+::testing::AssertionResult shows_help(const Session& s, int top, const std::string& prompt) {
+    std::ostringstream diff;
+    const int page = s.rows() - 2;
+    for (int i = 0; i < page; ++i) {
+        std::size_t line = top + i;
+        std::string expected = line < help_text.size() ? help_text[line] : "";
+        if (s.row(i) != expected)
+            diff << "\n  row " << i << ": \"" << s.row(i) << "\", expected \"" << expected << "\"";
+    }
+    if (s.row(page) != title_of_help(s.cols()))
+        diff << "\n  title \"" << s.row(page) << "\"";
+    for (int c = 0; c < s.cols(); ++c) {
+        if (!s.reverse_at(page, c)) {
+            diff << "\n  title not in reverse video at column " << c;
+            break;
+        }
+    }
+    if (s.row(page + 1) != prompt)
+        diff << "\n  prompt \"" << s.row(page + 1) << "\", expected \"" << prompt << "\"";
+    if (s.cursor_row() != page + 1 || s.cursor_col() != int(prompt.size()))
+        diff << "\n  cursor at " << s.cursor_row() << "," << s.cursor_col();
+    if (diff.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "help page from line " << top + 1 << ":" << diff.str();
+}
+
+struct HelpFixture {
+    explicit HelpFixture(int rows) {
+        dir = tmp.dir("d");
+        for (const char* name : {"a", "b", "c"})
+            tmp.file(std::string("d/") + name);
+        o.rows = rows;
+        o.cwd = dir;
+    }
+    TempDir tmp;
+    std::string dir;
+    Options o;
+};
+
+TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
+    HelpFixture fx(25);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 25, 80);
+    ASSERT_TRUE(go_to(s, view, 3));
+    const std::vector<std::string> before = s.screen();
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    struct Step {
+        const char* key;
+        int top; // -1: the help has ended
+        const std::string* prompt;
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> walks = {
+        {"?",
+         {{" ", 23, &both_prompt},
+          {" ", 46, &backward_prompt},
+          {"\b", 23, &both_prompt},
+          {"\b", 0, &forward_prompt},
+          {"\b", -1, nullptr}}},
+        {"H", {{" ", 23, &both_prompt}, {" ", 46, &backward_prompt}, {" ", -1, nullptr}}},
+        {"?", {{"\x1b", -1, nullptr}}},
+        {"?", {{" ", 23, &both_prompt}, {"\r", -1, nullptr}}},
+        {"H", {{" ", 23, &both_prompt}, {" ", 46, &backward_prompt}, {"q", -1, nullptr}}},
+        {"?", {{"j", -1, nullptr}}},
+    };
+    for (const auto& [start, steps] : walks) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(settle(s, start));
+        ASSERT_TRUE(shows_help(s, 0, forward_prompt));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(step.key)));
+            ASSERT_TRUE(settle(s, step.key));
+            if (step.top >= 0) {
+                ASSERT_TRUE(shows_help(s, step.top, *step.prompt));
+            } else {
+                EXPECT_EQ(s.screen(), before) << "the key that ends the help is no command";
+                EXPECT_TRUE(shows(s, view, title));
+            }
+        }
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsHelp, OnePageWhenEverythingFits) {
+    HelpFixture fx(51);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 51, 80);
+    ASSERT_TRUE(go_to(s, view, 1));
+    const std::vector<std::string> before = s.screen();
+    for (const char* key : {"\b", " ", "x"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(key)));
+        ASSERT_TRUE(settle(s, "?"));
+        ASSERT_TRUE(shows_help(s, 0, backward_prompt));
+        ASSERT_TRUE(settle(s, key));
+        EXPECT_EQ(s.screen(), before);
+        EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,359 @@
+#include "folva_screen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+enum class Move {
+    down,
+    up,
+    forward_window,
+    backward_window,
+    forward_half,
+    backward_half,
+    first,
+    last
+};
+
+const std::map<std::string, Move, std::less<>>& moves() {
+    static const std::map<std::string, Move, std::less<>> table = {
+        {"\r", Move::down},
+        {"\x0e", Move::down}, // Ctrl-N
+        {" ", Move::down},
+        {"j", Move::down},
+        {"n", Move::down},
+        {"\033OB", Move::down}, // the entry's down arrow
+        {"\x10", Move::up},     // Ctrl-P
+        {"\x19", Move::up},     // Ctrl-Y
+        {"k", Move::up},
+        {"p", Move::up},
+        {"\033OA", Move::up},
+        {"\x06", Move::forward_window}, // Ctrl-F
+        {"\x16", Move::forward_window}, // Ctrl-V
+        {"\033[6~", Move::forward_window},
+        {"\x02", Move::backward_window}, // Ctrl-B
+        {"\x1a", Move::backward_window}, // Ctrl-Z
+        {"b", Move::backward_window},
+        {"\033v", Move::backward_window},
+        {"\033[5~", Move::backward_window},
+        {"\x04", Move::forward_half},  // Ctrl-D
+        {"\x15", Move::backward_half}, // Ctrl-U
+        {"<", Move::first},
+        {"\033<", Move::first},
+        {"\033OH", Move::first},
+        {">", Move::last},
+        {"\033>", Move::last},
+        {"\033OF", Move::last},
+    };
+    return table;
+}
+
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir) {
+    const char* path = std::getenv("PATH");
+    std::string command = "env -i PATH=" + quoted(path ? path : "/usr/bin:/bin") +
+                          " LANG=C LC_ALL=C ls " + flags + " " + quoted(dir) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        throw std::runtime_error("popen: " + command);
+    std::vector<std::string> lines;
+    std::string line;
+    int c;
+    while ((c = std::fgetc(pipe)) != EOF) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    pclose(pipe);
+    if (!lines.empty())
+        lines.erase(lines.begin()); // "total N"
+    return lines;
+}
+
+std::string absolute(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer) == nullptr)
+        throw std::runtime_error("realpath: " + path);
+    return buffer;
+}
+
+int name_column(const std::string& line) {
+    std::size_t end = line.find(" -> ");
+    if (end == std::string::npos)
+        end = line.size();
+    std::size_t i = end;
+    while (i > 0 && !std::isspace(static_cast<unsigned char>(line[i - 1])))
+        --i;
+    return static_cast<int>(i);
+}
+
+std::string shown_line(const std::string& line, int cols) {
+    if (int(line.size()) <= cols)
+        return line;
+    return line.substr(0, cols - 1) + "!";
+}
+
+std::string shifted_line(const std::string& line, int cols) {
+    return line.substr(line.size() - (cols - 1));
+}
+
+std::string title_line(const std::string& dir, int cols) {
+    const std::string prefix = "----- Folva: ";
+    const int p = static_cast<int>(prefix.size());
+    std::string line(cols, ' ');
+    line.replace(0, std::min(p, cols), prefix.substr(0, std::min(p, cols)));
+    if (p < cols) {
+        int pos = p;
+        std::size_t used = 0;
+        while (pos < cols - 1 && used < dir.size())
+            line[pos++] = dir[used++];
+        if (pos < cols - 1) {
+            for (++pos; pos < cols; ++pos)
+                line[pos] = '-';
+        } else {
+            line[cols - 1] = used < dir.size() ? '!' : ' ';
+        }
+    } else if (p > cols) {
+        line[cols - 1] = '!';
+    }
+    return line;
+}
+
+ViewModel::ViewModel(std::vector<std::string> l, int r, int c)
+    : lines(std::move(l)), rows(r), cols(c) {
+    last = std::min(listing_rows(), int(lines.size())) - 1;
+}
+
+void ViewModel::key(std::string_view k) {
+    auto found = moves().find(k);
+    if (found == moves().end())
+        return;
+    const int n = static_cast<int>(lines.size());
+    const int w = listing_rows();
+    const int h = w / 2;
+    switch (found->second) {
+    case Move::down:
+        if (current == n - 1)
+            return;
+        ++current;
+        if (row < w - 1) {
+            ++row;
+        } else {
+            ++first;
+            ++last;
+        }
+        return;
+    case Move::up:
+        if (current == 0)
+            return;
+        --current;
+        if (row > 0) {
+            --row;
+        } else {
+            if (last - first + 1 == w)
+                --last;
+            --first;
+        }
+        return;
+    case Move::forward_window:
+        if (last == n - 1)
+            return;
+        first = current = last;
+        last = std::min(first + w - 1, n - 1);
+        row = 0;
+        return;
+    case Move::backward_window: {
+        if (first == 0)
+            return;
+        int k = std::min(w - 1, first);
+        first -= k;
+        last = std::min(first + w - 1, n - 1);
+        if (row + k < w) {
+            row += k;
+        } else {
+            current = last;
+            row = w - 1;
+        }
+        return;
+    }
+    case Move::forward_half:
+        if (last == n - 1)
+            return;
+        first += h;
+        last = std::min(last + h, n - 1);
+        row -= h;
+        if (row < 0) {
+            row = 0;
+            current = first;
+        }
+        return;
+    case Move::backward_half: {
+        if (first == 0)
+            return;
+        int k = std::min(h, first);
+        first -= k;
+        last = std::min(first + w - 1, n - 1);
+        row += k;
+        if (row > w - 1) {
+            row = w - 1;
+            current = last;
+        }
+        return;
+    }
+    case Move::first:
+        if (current == 0)
+            return;
+        if (first != 0) {
+            first = 0;
+            last = std::min(w, n) - 1;
+        }
+        current = row = 0;
+        return;
+    case Move::last:
+        if (current == n - 1)
+            return;
+        current = n - 1;
+        if (last == n - 1) {
+            row = last - first;
+        } else {
+            last = n - 1;
+            first = n - w;
+            row = w - 1;
+        }
+        return;
+    }
+}
+
+void ViewModel::reread(std::vector<std::string> new_lines, int j) {
+    lines = std::move(new_lines);
+    const int n = static_cast<int>(lines.size());
+    current = j;
+    if (j < listing_rows()) {
+        first = 0;
+        row = j;
+    } else {
+        row = (rows - 1) / 2;
+        first = j - row;
+    }
+    last = std::min(first + listing_rows() - 1, n - 1);
+}
+
+int ViewModel::cursor_col() const {
+    const std::string& line = lines[current];
+    int c = name_column(line);
+    if (current_is_long())
+        return std::max(0, c - (int(line.size()) - cols + 1));
+    return std::min(c, cols - 1);
+}
+
+std::vector<std::string> ViewModel::listing() const {
+    std::vector<std::string> shown;
+    for (int i = 0; i < listing_rows(); ++i) {
+        int index = first + i;
+        if (index > last)
+            shown.emplace_back();
+        else if (index == current && current_is_long())
+            shown.push_back(trimmed(shifted_line(lines[index], cols)));
+        else
+            shown.push_back(trimmed(shown_line(lines[index], cols)));
+    }
+    return shown;
+}
+
+::testing::AssertionResult shows(const Session& s, const ViewModel& view, const std::string& title,
+                                 const std::string& message) {
+    std::ostringstream diff;
+    std::vector<std::string> expected = view.listing();
+    expected.push_back(trimmed(title));
+    expected.push_back(message);
+    for (int r = 0; r < view.rows; ++r) {
+        if (s.row(r) != expected[r])
+            diff << "\n  row " << r << ":\n    shown    \"" << s.row(r) << "\"\n    expected \""
+                 << expected[r] << "\"";
+    }
+    for (int c = 0; c < view.cols; ++c) {
+        if (!s.reverse_at(view.rows - 2, c)) {
+            diff << "\n  title row not in reverse video at column " << c;
+            break;
+        }
+    }
+    for (int r = 0; r < view.rows; ++r) {
+        if (r == view.rows - 2)
+            continue;
+        for (int c = 0; c < view.cols; ++c) {
+            if (s.reverse_at(r, c)) {
+                diff << "\n  row " << r << " in reverse video at column " << c;
+                break;
+            }
+        }
+    }
+    if (s.cursor_row() != view.row || s.cursor_col() != view.cursor_col())
+        diff << "\n  cursor at " << s.cursor_row() << "," << s.cursor_col() << ", expected "
+             << view.row << "," << view.cursor_col() << " (line " << view.current << ")";
+    if (diff.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "screen differs:" << diff.str();
+}
+
+std::size_t fatal_length(std::string_view text, std::string_view file, std::string_view message) {
+    const std::string head = "File " + std::string(file) + ", line ";
+    if (!text.starts_with(head))
+        return 0;
+    std::size_t i = head.size(), digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i == digits)
+        return 0;
+    const std::string tail = ": " + std::string(message);
+    return text.substr(i).starts_with(tail) ? i + tail.size() : 0;
+}
+
+::testing::AssertionResult shows_fatal(const Session& s, std::string_view file,
+                                       std::string_view message) {
+    const std::string last_row = "\x1b[" + std::to_string(s.rows()) + ";1H";
+    bool placed = false;
+    for (std::size_t at = s.bytes().find(last_row); at != std::string::npos && !placed;
+         at = s.bytes().find(last_row, at + 1))
+        placed = fatal_length(std::string_view(s.bytes()).substr(at + last_row.size()), file,
+                              message) > 0;
+    if (!placed)
+        return ::testing::AssertionFailure() << "the message was not written at the start of the "
+                                                "last row; screen:\n"
+                                             << s.screen_text();
+    int found = 0;
+    for (const auto& r : s.screen()) {
+        if (!r.empty() && fatal_length(r, file, message) == r.size())
+            ++found;
+        else if (!r.empty())
+            return ::testing::AssertionFailure() << "screen not cleared:\n" << s.screen_text();
+    }
+    if (found != 1)
+        return ::testing::AssertionFailure() << "message not on screen:\n" << s.screen_text();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace e2e

@@ -1,0 +1,70 @@
+// What folva's screen should show, worked out independently of folva: the
+// listing comes from running ls here, and a small model of the view follows
+// the movement keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+
+// The lines folva lists for dir with the given ls flags ("-al", "-alt", ...):
+// ls run in folva's environment, its first ("total") line dropped.
+std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir);
+
+// The absolute, symlink-free name folva shows in its title.
+std::string absolute(const std::string& path);
+
+// Where a listing line's file name starts: after the last white space before
+// " -> " (a symbolic link) or before the end of the line.
+int name_column(const std::string& line);
+
+// A listing line as a row shows it: cut to cols with '!' in the last column
+// when longer, and as the current line, shifted to its last cols - 1 characters.
+std::string shown_line(const std::string& line, int cols);
+std::string shifted_line(const std::string& line, int cols);
+
+// The title row: "----- Folva: " and the directory, then a blank and dashes to
+// the last column; '!' in the last column when the name does not fit.
+std::string title_line(const std::string& dir, int cols);
+
+// The position and scroll state of one directory view, moved by keys the way
+// folva moves it.
+struct ViewModel {
+    ViewModel(std::vector<std::string> lines, int rows, int cols);
+
+    // Applies one key (a whole escape sequence counts as one key). Unknown keys
+    // change nothing.
+    void key(std::string_view k);
+    // The view after re-reading: the current line is the one at index j.
+    void reread(std::vector<std::string> new_lines, int j);
+
+    int listing_rows() const { return rows - 2; }
+    bool current_is_long() const { return int(lines[current].size()) > cols; }
+    int cursor_col() const;
+    // Rows 0 .. rows - 3 as they should be shown (trailing blanks trimmed).
+    std::vector<std::string> listing() const;
+
+    std::vector<std::string> lines;
+    int rows, cols;
+    int first = 0, last = 0, current = 0, row = 0;
+};
+
+// Compares the whole screen with the model: listing rows, title (text and
+// reverse video), message row and cursor position. Lists what differs.
+::testing::AssertionResult shows(const Session& s, const ViewModel& view, const std::string& title,
+                                 const std::string& message = "");
+
+// The length of the fatal message "File <file>, line <number>: <message>" at
+// the start of text, or 0 when text does not start with it.
+std::size_t fatal_length(std::string_view text, std::string_view file, std::string_view message);
+
+// A fatal error's screen: cleared, the message written from the start of the
+// last row and shown alone.
+::testing::AssertionResult shows_fatal(const Session& s, std::string_view file,
+                                       std::string_view message);
+
+} // namespace e2e
