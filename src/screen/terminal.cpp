@@ -158,7 +158,9 @@ void load_terminal(const char* name) {
 }
 
 void setup_terminal() {
-    std::setvbuf(stdout, nullptr, _IOFBF, 5120);
+    // The C library sizes a buffer of its own choosing when given none.
+    static char output_buffer[5120];
+    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     std::setvbuf(stdin, nullptr, _IOLBF, 0);
     const char* type = std::getenv("TERM");
     if (type == nullptr || *type == '\0')
