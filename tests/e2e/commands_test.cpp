@@ -776,17 +776,6 @@ TEST(CommandsShell, MissingShellIsRepaintedOver) {
 // ---------------------------------------------------------------------------
 // The sort order.
 
-// Changes a file's inode-change time until it is later than `after`.
-timespec touch_ctime_after(const std::string& path, const timespec& after) {
-    struct stat st;
-    do {
-        chmod(path.c_str(), 0644);
-        stat(path.c_str(), &st);
-    } while (st.st_ctim.tv_sec < after.tv_sec ||
-             (st.st_ctim.tv_sec == after.tv_sec && st.st_ctim.tv_nsec <= after.tv_nsec));
-    return st.st_ctim;
-}
-
 TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
     TempDir tmp;
     std::string dir = tmp.dir("d");

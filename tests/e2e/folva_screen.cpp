@@ -1,5 +1,7 @@
 #include "folva_screen.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -354,6 +356,16 @@ std::size_t fatal_length(std::string_view text, std::string_view file, std::stri
     if (found != 1)
         return ::testing::AssertionFailure() << "message not on screen:\n" << s.screen_text();
     return ::testing::AssertionSuccess();
+}
+
+timespec touch_ctime_after(const std::string& path, const timespec& after) {
+    struct stat st;
+    do {
+        chmod(path.c_str(), 0644);
+        stat(path.c_str(), &st);
+    } while (st.st_ctim.tv_sec < after.tv_sec ||
+             (st.st_ctim.tv_sec == after.tv_sec && st.st_ctim.tv_nsec <= after.tv_nsec));
+    return st.st_ctim;
 }
 
 } // namespace e2e

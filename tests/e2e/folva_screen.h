@@ -3,6 +3,7 @@
 // the movement keys.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +67,9 @@ std::size_t fatal_length(std::string_view text, std::string_view file, std::stri
 // last row and shown alone.
 ::testing::AssertionResult shows_fatal(const Session& s, std::string_view file,
                                        std::string_view message);
+
+// Changes a file's inode-change time until it is later than `after`: the
+// kernel's clock for it is coarse, and the -c order needs distinct times.
+timespec touch_ctime_after(const std::string& path, const timespec& after);
 
 } // namespace e2e

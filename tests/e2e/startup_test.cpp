@@ -23,18 +23,6 @@ std::string contents_of(const std::string& path) {
     return text.str();
 }
 
-// Changes a file's inode-change time until it is later than `after`: the
-// kernel's clock for it is coarse, and the -c order needs distinct times.
-timespec touch_ctime_after(const std::string& path, const timespec& after) {
-    struct stat st;
-    do {
-        chmod(path.c_str(), 0644);
-        stat(path.c_str(), &st);
-    } while (st.st_ctim.tv_sec < after.tv_sec ||
-             (st.st_ctim.tv_sec == after.tv_sec && st.st_ctim.tv_nsec <= after.tv_nsec));
-    return st.st_ctim;
-}
-
 // A directory "d" whose name, modification, access and change orders all differ.
 struct SortedFixture {
     SortedFixture() {

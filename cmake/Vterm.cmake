@@ -1,0 +1,17 @@
+# The terminal emulator library that the end-to-end tests and the program
+# benchmark read folva's screen through, as the target folva_vterm.
+if(NOT TARGET folva_vterm)
+    find_package(PkgConfig QUIET)
+    if(PkgConfig_FOUND)
+        pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+    endif()
+    add_library(folva_vterm INTERFACE)
+    if(TARGET PkgConfig::VTERM)
+        target_link_libraries(folva_vterm INTERFACE PkgConfig::VTERM)
+    else()
+        find_path(VTERM_INCLUDE_DIR vterm.h REQUIRED)
+        find_library(VTERM_LIBRARY NAMES vterm REQUIRED)
+        target_include_directories(folva_vterm INTERFACE ${VTERM_INCLUDE_DIR})
+        target_link_libraries(folva_vterm INTERFACE ${VTERM_LIBRARY})
+    endif()
+endif()
