@@ -777,20 +777,8 @@ TEST(CommandsShell, MissingShellIsRepaintedOver) {
 // The sort order.
 
 TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    const std::time_t day = 86400, base = 1577836800;
-    struct Times {
-        const char* name;
-        int mday, aday;
-    };
-    timespec last{};
-    for (Times f :
-         {Times{"alpha", 5, 1}, Times{"beta", 3, 4}, Times{"gamma", 4, 2}, Times{"delta", 1, 5}}) {
-        std::string path = tmp.file(std::string("d/") + f.name, f.name);
-        tmp.set_times(std::string("d/") + f.name, base + f.aday * day, base + f.mday * day);
-        last = touch_ctime_after(path, last);
-    }
+    SortedFixture fixture;
+    const std::string& dir = fixture.dir;
     Options o;
     o.cwd = dir;
     Session s(o);

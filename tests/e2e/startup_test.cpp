@@ -23,27 +23,6 @@ std::string contents_of(const std::string& path) {
     return text.str();
 }
 
-// A directory "d" whose name, modification, access and change orders all differ.
-struct SortedFixture {
-    SortedFixture() {
-        dir = tmp.dir("d");
-        const std::time_t day = 86400, base = 1577836800; // 2020-01-01
-        struct File {
-            const char* name;
-            int mday, aday;
-        };
-        timespec last{};
-        for (File f :
-             {File{"alpha", 5, 1}, File{"beta", 3, 4}, File{"gamma", 4, 2}, File{"delta", 1, 5}}) {
-            std::string path = tmp.file(std::string("d/") + f.name, f.name);
-            tmp.set_times(std::string("d/") + f.name, base + f.aday * day, base + f.mday * day);
-            last = touch_ctime_after(path, last);
-        }
-    }
-    TempDir tmp;
-    std::string dir;
-};
-
 struct OrderCase {
     const char* label;
     std::vector<std::string> args;
