@@ -222,22 +222,22 @@ void BM_listing_memory(benchmark::State& state) {
             return;
         }
         double lines = view->line_count;
-        double text = 0, chunks = 0;
-        for (LineNode* node = view->head; node != nullptr; node = node->next) {
+        double text = 0;
+        for (LineNode* node = view->head; node != nullptr; node = node->next)
             text += node->line.length() + 1;
-            // glibc: an allocated chunk is its usable size plus one size word.
-            chunks += malloc_usable_size(const_cast<char*>(node->line.chars())) + sizeof(size_t);
-        }
+        // Line texts live in the text pool's chunks, so what they cost is
+        // the heap's growth less the records' cells and their blocks.
+        double heap =
+            static_cast<double>(after.uordblks + after.hblkhd - before.uordblks - before.hblkhd) /
+            lines;
         double cells = sizeof(LineNode) + sizeof(StringRep);
         double block_overhead = 2.0 * sizeof(size_t) / CellPool::block_cells;
         state.counters["listing_B/line"] = text / lines;
-        state.counters["chars_B/line"] = chunks / lines;
+        state.counters["chars_B/line"] = heap - cells - block_overhead;
         state.counters["LineNode_B"] = sizeof(LineNode);
         state.counters["StringRep_B"] = sizeof(StringRep);
-        state.counters["total_B/line"] = chunks / lines + cells + block_overhead;
-        state.counters["heap_B/line"] =
-            static_cast<double>(after.uordblks + after.hblkhd - before.uordblks - before.hblkhd) /
-            lines;
+        state.counters["total_B/line"] = heap;
+        state.counters["heap_B/line"] = heap;
         state.counters["lines"] = lines;
         delete view;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/text_pool.h"
 #include "screen/message.h"
 
 CellPool string_rep_pool{sizeof(StringRep), offsetof(StringRep, chars)};
@@ -61,7 +62,7 @@ String::~String() {
 
 void String::release() {
     if (--rep->refs <= 0) {
-        delete[] rep->chars;
+        release_text(rep->chars);
         delete rep;
     }
 }
@@ -73,7 +74,7 @@ void String::append(const char* tail, int32_t tail_length) {
     std::memcpy(joined + rep->length, tail, tail_length);
     joined[joined_length] = '\0';
     if (rep->refs == 1) {
-        delete[] rep->chars;
+        release_text(rep->chars);
         rep->chars = joined;
         rep->length = joined_length;
         return;

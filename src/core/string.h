@@ -8,7 +8,7 @@
 #include "core/cell_pool.h"
 
 struct StringRep {
-    char* chars;    // the text and a NUL; owned, freed with the record
+    char* chars;    // the text and a NUL; owned, freed with the record (release_text)
     int32_t length; // set when text is stored, not when a character is overwritten
     int32_t refs;   // handles sharing this record
 
@@ -37,7 +37,7 @@ class String {
     String& operator=(const String& other);
     ~String();
 
-    // Takes over a heap array from new[]: no copy is made.
+    // Takes over an array from new[] or pool_text: no copy is made.
     static String adopt(char* heap_chars);
 
     String& operator+=(const String& tail);

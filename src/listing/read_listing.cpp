@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/text_pool.h"
 #include "listing/shell_quote.h"
 #include "screen/message.h"
 
@@ -29,16 +30,35 @@ String listing_command_for(const String& quoted_operands) {
     return String(listing_command()) + String("-- ") + quoted_operands + String(" 2>/dev/null");
 }
 
-char* fgetline(std::FILE* stream) {
+namespace {
+
+// Reads the next line into the reused buffer; its length without the
+// newline, or -1 at the end of input or on a read error.
+ssize_t read_next_line(std::FILE* stream) {
     ssize_t length = getline(&line_buffer, &line_buffer_size, stream);
     if (length <= 0)
-        return nullptr;
+        return -1;
     if (line_buffer[length - 1] == '\n')
         --length;
-    char* line = new char[length + 1];
+    return length;
+}
+
+char* copy_line(char* line, ssize_t length) {
     std::memcpy(line, line_buffer, length);
     line[length] = '\0';
     return line;
+}
+
+} // namespace
+
+char* fgetline(std::FILE* stream) {
+    ssize_t length = read_next_line(stream);
+    return length < 0 ? nullptr : copy_line(new char[length + 1], length);
+}
+
+char* fgetline_pooled(std::FILE* stream) {
+    ssize_t length = read_next_line(stream);
+    return length < 0 ? nullptr : copy_line(pool_text(length), length);
 }
 
 DirView* read_listing(char* name) {
@@ -49,7 +69,7 @@ DirView* read_listing(char* name) {
         return nullptr;
     auto* view = new DirView(name);
     delete[] fgetline(listing); // the block total
-    while (char* line = fgetline(listing))
+    while (char* line = fgetline_pooled(listing))
         append_line(*view, new LineNode{String::adopt(line)});
     show_message("Reading directory ... done");
     bool complete = std::feof(listing) && !std::ferror(listing);

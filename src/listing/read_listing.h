@@ -23,5 +23,8 @@ DirView* read_listing(char* name);
 // end of input or on a read error. Lines may be of any length.
 char* fgetline(std::FILE* stream);
 
+// The same, in storage from pool_text: for the many lines of a listing.
+char* fgetline_pooled(std::FILE* stream);
+
 // The working directory's absolute name, from new[], or null.
 char* current_directory();
