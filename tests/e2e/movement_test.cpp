@@ -1,5 +1,6 @@
 // Moving through a listing: line moves, paging, jumps, long lines, the version
 // message and re-reading, on terminals with and without scrolling.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -416,6 +417,40 @@ TEST(Movement, RereadOfARemovedDirectoryIsFatal) {
     EXPECT_TRUE(shows_fatal(s, "commands", "couldn't read directory `" + dir + "'"));
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
     EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Movement, RereadOfADirectoryMadeUnreadableIsFatal) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/f");
+    Options o;
+    o.args = {dir};
+    o.unprivileged = true; // the owner of everything could still read it
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_EQ(chmod(dir.c_str(), 0), 0);
+    s.send("g");
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_TRUE(shows_fatal(s, "commands", "couldn't read directory `" + dir + "'"));
+    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Movement, KeysTypedInABurstAreTakenInOrder) {
+    SixtyFiles files;
+    Options o;
+    o.args = {files.dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(files.lines, 24, 80);
+    const std::string keys = "jjjjj\033OBkk\033[6~j\033OA\033[5~jj\033x";
+    s.send(keys); // one write, as when text is pasted
+    ASSERT_TRUE(s.wait_idle());
+    for (const char* key : {"j", "j", "j", "j", "j", "\033OB", "k", "k", "\033[6~", "j", "\033OA",
+                            "\033[5~", "j", "j"})
+        view.key(key);
+    EXPECT_TRUE(shows(s, view, title_line(absolute(files.dir), 80)));
+    EXPECT_EQ(s.bytes().substr(s.bytes().size() - 1), "\a"); // ESC x: the bell, last
 }
 
 } // namespace
