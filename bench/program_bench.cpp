@@ -137,19 +137,9 @@ long long status_kib(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// An I/O counter ("syscr", "syscw") of the process's main thread, or -1.
-// The process's own /proc/<pid>/io also counts the I/O of its reaped
-// children, such as the ls whose output folva reads.
-long long io_counter(pid_t pid, const std::string& name) {
-    std::string id = std::to_string(pid);
-    std::ifstream in("/proc/" + id + "/task/" + id + "/io");
-    std::string key;
-    long long value = 0;
-    while (in >> key >> value) {
-        if (key == name + ":")
-            return value;
-    }
-    return -1;
+// An I/O counter of the process's main thread, or -1.
+long long io_count(pid_t pid, const std::string& name) {
+    return e2e::io_counter(pid, name).value_or(-1);
 }
 
 // The process's own CPU time (to the nanosecond, from the scheduler) and that
@@ -279,7 +269,7 @@ void settle(e2e::Session& session, long long reads, Clock::time_point& last_byte
             fail("folva did not come back to wait for a key:\n" + session.screen_text());
         if (more_output())
             continue;
-        long long reads_now = io_counter(pid, "syscr");
+        long long reads_now = io_count(pid, "syscr");
         if (reads_now < reads || !blocked_reading_keyboard(pid))
             continue;
         // Asleep on the keyboard: still so after a quiet spell, and no
@@ -287,17 +277,16 @@ void settle(e2e::Session& session, long long reads, Clock::time_point& last_byte
         // asynchronously, within the spell).
         if (more_output())
             continue;
-        if (blocked_reading_keyboard(pid) && io_counter(pid, "syscr") == reads_now)
+        if (blocked_reading_keyboard(pid) && io_count(pid, "syscr") == reads_now)
             return;
     }
 }
 
 KeyResult measure_keys(e2e::Session& session, const char* keys) {
     std::size_t mark = session.mark();
-    long long writes = io_counter(session.pid(), "syscw");
+    long long writes = io_count(session.pid(), "syscw");
     // folva reads its keyboard a byte at a time.
-    long long reads =
-        io_counter(session.pid(), "syscr") + static_cast<long long>(std::strlen(keys));
+    long long reads = io_count(session.pid(), "syscr") + static_cast<long long>(std::strlen(keys));
     auto start = Clock::now();
     Clock::time_point last_byte = start;
     session.send(keys);
@@ -305,7 +294,7 @@ KeyResult measure_keys(e2e::Session& session, const char* keys) {
     KeyResult result;
     result.ms = std::chrono::duration<double, std::milli>(last_byte - start).count();
     result.bytes = session.bytes().size() - mark;
-    result.writes = io_counter(session.pid(), "syscw") - writes;
+    result.writes = io_count(session.pid(), "syscw") - writes;
     return result;
 }
 
@@ -356,7 +345,7 @@ RunResult run_folva(const std::string& dir) {
     settle(session, 0, last_byte);
     run.folva_s = std::chrono::duration<double>(last_byte - start).count();
     run.first_bytes = session.bytes().size();
-    run.first_writes = io_counter(session.pid(), "syscw");
+    run.first_writes = io_count(session.pid(), "syscw");
     run.hwm_kib = status_kib(session.pid(), "VmHWM");
     run.rss_kib = status_kib(session.pid(), "VmRSS");
     run.anon_kib = status_kib(session.pid(), "RssAnon");
@@ -373,7 +362,7 @@ RunResult run_folva(const std::string& dir) {
         }
         if (!action.prepare.empty()) {
             long long reads =
-                io_counter(session.pid(), "syscr") + static_cast<long long>(action.prepare.size());
+                io_count(session.pid(), "syscr") + static_cast<long long>(action.prepare.size());
             Clock::time_point ignored;
             session.send(action.prepare);
             settle(session, reads, ignored);

@@ -124,6 +124,17 @@ std::optional<bool> blocked_reading_stdin(pid_t pid) {
     return number == "0" && first_arg == "0x0";
 }
 
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void discard_output(const char*, size_t, void*) {}
+
+} // namespace
+
 // A counter ("syscr", "wchar") of the program's main thread alone, nullopt when
 // unreadable. /proc/<pid>/io would also count the I/O of reaped children, such
 // as the ls whose output folva reads.
@@ -138,17 +149,6 @@ std::optional<long long> io_counter(pid_t pid, const std::string& name) {
     }
     return std::nullopt;
 }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void discard_output(const char*, size_t, void*) {}
-
-} // namespace
 
 const std::string& terminfo_dir() {
     static const std::string dir = compile_terminfo();

@@ -46,6 +46,10 @@ struct Options {
     std::string program;       // a path; empty: folva_path()
 };
 
+// An I/O counter ("syscr", "syscw", "wchar") of a process's main thread; its
+// whole-process counters would also count the I/O of its reaped children.
+std::optional<long long> io_counter(pid_t pid, const std::string& name);
+
 // Compares the modes that matter for handing a terminal back: the four flag
 // words and the control characters. Says what differs on failure.
 ::testing::AssertionResult same_modes(const termios& a, const termios& b);
