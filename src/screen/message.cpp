@@ -27,15 +27,25 @@ void show_message(const char* text, const char* arg) {
 }
 
 void fatal_error(const char* format, ...) {
-    clear_screen();
-    move_cursor(0, rows - 1);
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::va_list copy;
+    va_copy(copy, args);
+    std::string message(std::vsnprintf(nullptr, 0, format, copy), '\0');
+    va_end(copy);
+    std::vsnprintf(message.data(), message.size() + 1, format, args);
     va_end(args);
+
+    clear_screen();
+    move_cursor(0, rows - 1);
+    std::fputs(message.c_str(), stdout);
     send_cap(cr);
     send_cap(do_);
     std::fflush(stdout);
     reset_terminal();
+    // Leaving cursor-addressing mode may bring back the screen from before
+    // folva, without the message: say it again there.
+    if (te != nullptr)
+        std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
 }

@@ -250,6 +250,7 @@ Session::Session(Options options) {
     vterm_set_utf8(vt_, 0);
     vterm_output_set_callback(vt_, discard_output, nullptr); // no terminal answers
     vscreen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(vscreen_, 1); // as a terminal with smcup/rmcup does
     vterm_screen_reset(vscreen_, 1);
 
     const bool drop = options.unprivileged && geteuid() == 0;

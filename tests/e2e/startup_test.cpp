@@ -325,6 +325,22 @@ void expect_terminal_given_back(Session& s) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// On a terminal whose cursor-addressing mode has a screen of its own, the
+// fatal message is said again on the screen that comes back.
+TEST(Startup, FatalMessageStaysInSightAfterLeavingCursorAddressing) {
+    TempDir tmp;
+    std::string file = tmp.file("plain");
+    Options o;
+    o.term = "folva-altscreen";
+    o.args = {file};
+    Session s(o);
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_NE(s.bytes().find("\033[?1049l"), std::string::npos);
+    EXPECT_NE(s.screen_text().find("`" + file + "' isn't a directory"), std::string::npos)
+        << s.screen_text();
+    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+}
+
 // The arrow keys' capabilities are decoded when folva first waits for a key,
 // after the first screen: one that cannot be ends folva there, with the
 // terminal given back.
