@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "screen/prompt.h"
 #include "screen/signals.h"
@@ -23,6 +22,17 @@ int wait_for_child(pid_t child) {
     return status;
 }
 
+// /bin/sh -c command, waited for. Not system(): it would ignore interrupt
+// and quit in folva while the command runs, where they keep their default
+// effect.
+void run_shell(const char* command) {
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
+    pid_t child;
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+        wait_for_child(child);
+}
+
 } // namespace
 
 bool run_program(const char* program, char* const argv[]) {
@@ -38,8 +48,7 @@ bool run_program(const char* program, char* const argv[]) {
 void run_command(const char* command, bool wait) {
     raw_mode_off();
     restore_default_signals();
-    int ignored = std::system(command);
-    (void)ignored;
+    run_shell(command);
     install_signal_handlers();
     raw_mode_on();
     if (wait)

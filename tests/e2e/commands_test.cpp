@@ -168,14 +168,18 @@ bool send_to_child(Session& s, std::string_view keys) {
 constexpr unsigned long long termination_signals =
     1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGTERM - 1);
 
-unsigned long long caught_signals(pid_t pid) {
+unsigned long long signal_mask(pid_t pid, const std::string& which) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("SigCgt:"))
-            return std::stoull(line.substr(7), nullptr, 16);
+        if (line.starts_with(which + ":"))
+            return std::stoull(line.substr(which.size() + 1), nullptr, 16);
     }
-    ADD_FAILURE() << "no SigCgt for " << pid;
+    ADD_FAILURE() << "no " << which << " for " << pid;
     return 0;
+}
+
+unsigned long long caught_signals(pid_t pid) {
+    return signal_mask(pid, "SigCgt");
 }
 
 // The settings `stty -a` reports as on ("icanon") or off ("-icanon").
@@ -314,6 +318,8 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, 0u)
         << "folva still catches its signals while the editor runs";
+    EXPECT_EQ(signal_mask(s.pid(), "SigIgn") & termination_signals, 0u)
+        << "folva ignores signals while the editor runs, where they keep their default effect";
     ASSERT_TRUE(send_to_child(s, "typed\r"));
 
     EXPECT_EQ(contents_of(tools.path("answer")), "typed\n");
