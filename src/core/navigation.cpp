@@ -52,8 +52,7 @@ LineNode* line_at(DirView& view, int position) {
 LineNode* line_to_keep(DirView& view, const String& name, int position, int& found_at) {
     int index = 0;
     for (LineNode* line = view.head; line; line = line->next, ++index) {
-        String line_name = file_name_of_line(line->line);
-        if (std::strcmp(line_name.chars(), name.chars()) == 0) {
+        if (file_name_in(line->line) == name.chars()) {
             found_at = index;
             return line;
         }

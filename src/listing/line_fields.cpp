@@ -29,11 +29,14 @@ int file_name_column(const DirView& view) {
     return file_name_column(line.chars(), line.length());
 }
 
-String file_name_of_line(const String& line) {
+std::string_view file_name_in(const String& line) {
     std::string_view text(line.chars(), line.length());
     std::string_view name = text.substr(file_name_column(line.chars(), line.length()));
-    name = name.substr(0, name.find(link_arrow));
-    return String(std::string(name).c_str());
+    return name.substr(0, name.find(link_arrow));
+}
+
+String file_name_of_line(const String& line) {
+    return String(std::string(file_name_in(line)).c_str());
 }
 
 const char* current_file_name(const DirView& view) {

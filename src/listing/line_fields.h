@@ -1,6 +1,8 @@
 // Finding the file in a listing line, and asking the file system about a path.
 #pragma once
 
+#include <string_view>
+
 #include "core/dir_view.h"
 
 // Where the file name starts in a listing line: after the last white space
@@ -9,6 +11,7 @@ int file_name_column(const char* line, int length);
 int file_name_column(const DirView& view);
 
 // The name in a listing line (a link's own name, without " -> target").
+std::string_view file_name_in(const String& line);
 String file_name_of_line(const String& line);
 
 // The current line's file name; the text stays valid until the next call.
