@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "commands/command_loop.h"
 #include "commands/movement.h"
@@ -49,10 +50,11 @@ LineNode* line_at(DirView& view, int position) {
 }
 
 // The saved file's line, else the line at its old position, else the last.
-LineNode* line_to_keep(DirView& view, const String& name, int position, int& found_at) {
+// Names are compared as listed: both listings escape them alike.
+LineNode* line_to_keep(DirView& view, const std::string& name, int position, int& found_at) {
     int index = 0;
     for (LineNode* line = view.head; line; line = line->next, ++index) {
-        if (file_name_in(line->line) == name.chars()) {
+        if (file_name_in(line->line) == name) {
             found_at = index;
             return line;
         }
@@ -115,7 +117,7 @@ void back_up() {
 
 void reread_directory(DirView& old_view) {
     char* name = copy_of(old_view.dir_name);
-    String saved_name(current_file_name(old_view));
+    std::string saved_name(file_name_in(old_view.current->line));
     int position = 0;
     for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
         ++position;

@@ -14,14 +14,71 @@ constexpr std::string_view link_arrow = " -> ";
 
 } // namespace
 
+namespace {
+
+// White space at `at` that an odd number of backslashes escapes is part of a name.
+bool is_escaped(std::string_view text, std::size_t at) {
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - backslashes - 1] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+
+char escaped_char(char c) {
+    switch (c) {
+    case 'a':
+        return '\a';
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    case 'v':
+        return '\v';
+    }
+    return c; // a backslash, a blank, or any other character for itself
+}
+
+} // namespace
+
 int file_name_column(const char* line, int length) {
     std::string_view text(line, length);
     std::size_t arrow = text.find(link_arrow);
     std::size_t scan = arrow == std::string_view::npos ? text.size() : arrow;
     // A line without white space has its name from the first column.
-    while (scan > 0 && !std::isspace(static_cast<unsigned char>(text[scan - 1])))
+    while (scan > 0 && (!std::isspace(static_cast<unsigned char>(text[scan - 1])) ||
+                        is_escaped(text, scan - 1)))
         --scan;
     return static_cast<int>(scan);
+}
+
+std::string unescape_name(std::string_view listed) {
+    std::string name;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] != '\\' || i + 1 == listed.size()) {
+            name += listed[i];
+            continue;
+        }
+        char next = listed[++i];
+        if (octal_digit(next) < 0) {
+            name += escaped_char(next);
+            continue;
+        }
+        int value = 0;
+        for (int digits = 0; digits < 3 && i < listed.size() && octal_digit(listed[i]) >= 0;
+             ++digits, ++i)
+            value = value * 8 + octal_digit(listed[i]);
+        --i;
+        name += static_cast<char>(value);
+    }
+    return name;
 }
 
 int file_name_column(const DirView& view) {
@@ -36,7 +93,7 @@ std::string_view file_name_in(const String& line) {
 }
 
 String file_name_of_line(const String& line) {
-    return String(std::string(file_name_in(line)).c_str());
+    return String(unescape_name(file_name_in(line)).c_str());
 }
 
 const char* current_file_name(const DirView& view) {

@@ -5,13 +5,19 @@
 
 #include "core/dir_view.h"
 
-// Where the file name starts in a listing line: after the last white space
-// before the end, or before " -> " on the line of a symbolic link.
+// Listing lines carry names escaped (blanks as "\ ", control characters as
+// \n or \ooo, a backslash as \\), so a name holds no bare white space.
+
+// Where the file name starts in a listing line: after the last bare white
+// space before the end, or before " -> " on the line of a symbolic link.
 int file_name_column(const char* line, int length);
 int file_name_column(const DirView& view);
 
-// The name in a listing line (a link's own name, without " -> target").
+// The name in a listing line as listed, still escaped (a link's own name,
+// without " -> target").
 std::string_view file_name_in(const String& line);
+// The name as the file system knows it.
+std::string unescape_name(std::string_view listed);
 String file_name_of_line(const String& line);
 
 // The current line's file name; the text stays valid until the next call.

@@ -127,8 +127,11 @@ char* build_title(const char* prefix, const char* name) {
         return line;
     const char* rest = name ? name : "";
     int position = p;
-    while (position < columns - 1 && *rest != '\0')
-        line[position++] = *rest++;
+    // A directory's name may hold control characters: shown as '?'.
+    for (; position < columns - 1 && *rest != '\0'; ++rest) {
+        unsigned char c = *rest;
+        line[position++] = c < 0x20 || c == 0x7f ? '?' : *rest;
+    }
     if (*rest == '\0' && position < columns - 1) {
         line[position++] = ' ';
         while (position < columns)

@@ -79,7 +79,7 @@ std::string ls_one(const std::string& flags, const std::string& dir, const std::
     const char* path = std::getenv("PATH");
     std::string command =
         "cd " + sh_quoted(dir) + " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
-        " LANG=C LC_ALL=C ls " + flags + " -- " + sh_quoted(name) + " 2>/dev/null";
+        " LANG=C LC_ALL=C ls " + flags + " -b -- " + sh_quoted(name) + " 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string line;
     if (pipe == nullptr)
@@ -228,7 +228,13 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
                                             "-rf",
                                             "back\\slash",
                                             "q\"uote",
-                                            "<in>out"};
+                                            "<in>out",
+                                            "my file",
+                                            " lead",
+                                            "trail ",
+                                            "new\nline;touch${IFS}P6",
+                                            "tab\tx",
+                                            "x -> y"};
     std::string dir = tmp.dir("d");
     for (const auto& name : names)
         tmp.file("d/" + name, "x");
@@ -244,7 +250,7 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
     ViewModel view(lines, 24, 80);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string name = name_of(lines[i]);
+        std::string name = unescaped(name_of(lines[i]));
         if (name == "." || name == "..")
             continue;
         SCOPED_TRACE(name);
@@ -259,7 +265,10 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
         expected.push_back("[v][" + operand + "]");
         expected.push_back("[sh][" + name + "][" + name + "]");
     }
-    EXPECT_EQ(lines_of(contents_of(tools.path("log"))), expected);
+    std::string log;
+    for (const std::string& call : expected)
+        log += call + "\n";
+    EXPECT_EQ(contents_of(tools.path("log")), log);
     for (const auto& root : {tmp.path(), tools.dir.path()}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             std::string file = entry.path().filename();

@@ -75,7 +75,7 @@ std::string trimmed(std::string text) {
 std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir) {
     const char* path = std::getenv("PATH");
     std::string command = "env -i PATH=" + quoted(path ? path : "/usr/bin:/bin") +
-                          " LANG=C LC_ALL=C ls " + flags + " " + quoted(dir) + " 2>/dev/null";
+                          " LANG=C LC_ALL=C ls " + flags + " -b -- " + quoted(dir) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("popen: " + command);
@@ -107,10 +107,37 @@ int name_column(const std::string& line) {
     std::size_t end = line.find(" -> ");
     if (end == std::string::npos)
         end = line.size();
+    // Names are listed escaped: a blank after an odd number of backslashes
+    // belongs to the name.
+    auto escaped = [&](std::size_t at) {
+        std::size_t backslashes = 0;
+        while (at > backslashes && line[at - backslashes - 1] == '\\')
+            ++backslashes;
+        return backslashes % 2 == 1;
+    };
     std::size_t i = end;
-    while (i > 0 && !std::isspace(static_cast<unsigned char>(line[i - 1])))
+    while (i > 0 && (!std::isspace(static_cast<unsigned char>(line[i - 1])) || escaped(i - 1)))
         --i;
     return static_cast<int>(i);
+}
+
+std::string unescaped(const std::string& listed) {
+    static const std::map<char, char> named = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
+                                               {'r', '\r'}, {'t', '\t'}, {'v', '\v'}};
+    std::string name;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] != '\\' || i + 1 == listed.size()) {
+            name += listed[i];
+        } else if (listed[i + 1] >= '0' && listed[i + 1] <= '7') {
+            name += static_cast<char>(std::stoi(listed.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            ++i;
+            auto it = named.find(listed[i]);
+            name += it == named.end() ? listed[i] : it->second;
+        }
+    }
+    return name;
 }
 
 std::string shown_line(const std::string& line, int cols) {

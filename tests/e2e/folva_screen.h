@@ -22,6 +22,8 @@ std::string absolute(const std::string& path);
 // Where a listing line's file name starts: after the last white space before
 // " -> " (a symbolic link) or before the end of the line.
 int name_column(const std::string& line);
+// A name as the listing escapes it, turned back into the name itself.
+std::string unescaped(const std::string& listed);
 
 // A listing line as a row shows it: cut to cols with '!' in the last column
 // when longer, and as the current line, shifted to its last cols - 1 characters.

@@ -221,10 +221,14 @@ TEST_P(KeyBytes, SendOnlyWhatIsNeeded) {
         tmp.file(std::string("d/") + name);
     std::vector<std::string> lines = ls_lines("-al", dir);
     ASSERT_EQ(lines.size(), 6u);
-    ASSERT_NE(name_column(lines[4]), name_column(lines[3])) << "\"sp ace\" must stand apart";
+    // A listing aligns its names; "sp ace" is listed escaped, in the same column.
+    ASSERT_EQ(name_column(lines[4]), name_column(lines[3]));
 
     Options o;
     o.args = {dir};
+    // "e" on a file lists it again on its own, with narrower columns: its name
+    // then starts elsewhere than its neighbours'.
+    o.env = {{"EDITOR", "true"}};
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     // The first key also takes away the "Reading directory" message; "<" on the
@@ -247,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
     Movement, KeyBytes,
     ::testing::Values(BytesCase{"down_same_column", "", "j", "\n"},
                       BytesCase{"up_same_column", "jj", "k", "\x1b[A"},
-                      BytesCase{"down_other_column", "jjj", "j", "", 4},
-                      BytesCase{"up_other_column", "jjjj", "k", "", 3},
+                      BytesCase{"down_same_column_escaped_blank", "jj", "j", "\n"},
+                      BytesCase{"down_other_column", "jje", "j", "", 3},
+                      BytesCase{"up_other_column", "jje", "k", "", 1},
                       BytesCase{"return_on_last_line", ">", "\r", ""},
                       BytesCase{"down_arrow_on_last_line", ">", "\033OB", ""},
                       BytesCase{"first_line_on_first_line", "", "<", ""},

@@ -96,7 +96,7 @@ TEST(ReadListingTest, ListsTheDirectoryWithoutItsTotalLine) {
     TempDir dir;
     std::string odd = dir.path + "/with blank; and 'quote'";
     mkdir(odd.c_str(), 0755);
-    for (const char* name : {"b", "a", "-n"})
+    for (const char* name : {"b", "a", "-n", "two words", "new\nline"})
         std::ofstream(odd + "/" + name) << "x";
     sort_order = 0;
     char* name = new char[odd.size() + 1];
@@ -108,8 +108,9 @@ TEST(ReadListingTest, ListsTheDirectoryWithoutItsTotalLine) {
     std::vector<std::string> names;
     for (LineNode* line = view->head; line; line = line->next)
         names.push_back(file_name_of_line(line->line).chars());
-    EXPECT_EQ(names, (std::vector<std::string>{"-n", ".", "..", "a", "b"}));
-    EXPECT_EQ(view->line_count, 5);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"-n", ".", "..", "a", "b", "new\nline", "two words"}));
+    EXPECT_EQ(view->line_count, 7);
     EXPECT_EQ(view->dir_name, name);
     delete view;
 }
@@ -135,6 +136,16 @@ TEST(LineFieldsTest, TheNameIsFoundInTheLine) {
         {"-rw-r--r-- 1 u g 12 Dec 22 00:55 ", 33, ""},
         {"-rw-r--r--\t1\tname", 13, "name"},
         {"nowhitespace", 0, "nowhitespace"},
+        // Names as the listing escapes them: one word, taken back out whole.
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 my\\ file", 33, "my file"},
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 \\ lead", 33, " lead"},
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 trail\\ ", 33, "trail "},
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 new\\nline", 33, "new\nline"},
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 back\\\\slash", 33, "back\\slash"},
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 esc\\033x\\303\\251", 33, "esc\033x\303\251"},
+        {"-rw-r--r-- 1 u g 12 Dec 22 00:55 x\\ ->\\ y", 33, "x -> y"},
+        {"lrwxrwxrwx 1 u g 12 Dec 22 00:55 link\\ sp -> my\\ file", 33, "link sp"},
+        {"lrwxrwxrwx 1 u g 12 Dec 22 00:55 ends\\\\ -> t", 33, "ends\\"},
         {"", 0, ""},
     };
     for (const Case& c : cases) {
