@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::string_view link_arrow = " -> ";
 
-} // namespace
-
-namespace {
-
 // White space at `at` that an odd number of backslashes escapes is part of a name.
 bool is_escaped(std::string_view text, std::size_t at) {
     std::size_t backslashes = 0;
@@ -24,7 +20,9 @@ bool is_escaped(std::string_view text, std::size_t at) {
     return backslashes % 2 == 1;
 }
 
-int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+int octal_digit(char c) {
+    return c >= '0' && c <= '7' ? c - '0' : -1;
+}
 
 char escaped_char(char c) {
     switch (c) {
@@ -46,19 +44,7 @@ char escaped_char(char c) {
     return c; // a backslash, a blank, or any other character for itself
 }
 
-} // namespace
-
-int file_name_column(const char* line, int length) {
-    std::string_view text(line, length);
-    std::size_t arrow = text.find(link_arrow);
-    std::size_t scan = arrow == std::string_view::npos ? text.size() : arrow;
-    // A line without white space has its name from the first column.
-    while (scan > 0 && (!std::isspace(static_cast<unsigned char>(text[scan - 1])) ||
-                        is_escaped(text, scan - 1)))
-        --scan;
-    return static_cast<int>(scan);
-}
-
+// Turns a name as the listing escapes it back into the name itself.
 std::string unescape_name(std::string_view listed) {
     std::string name;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -79,6 +65,19 @@ std::string unescape_name(std::string_view listed) {
         name += static_cast<char>(value);
     }
     return name;
+}
+
+} // namespace
+
+int file_name_column(const char* line, int length) {
+    std::string_view text(line, length);
+    std::size_t arrow = text.find(link_arrow);
+    std::size_t scan = arrow == std::string_view::npos ? text.size() : arrow;
+    // A line without white space has its name from the first column.
+    while (scan > 0 && (!std::isspace(static_cast<unsigned char>(text[scan - 1])) ||
+                        is_escaped(text, scan - 1)))
+        --scan;
+    return static_cast<int>(scan);
 }
 
 int file_name_column(const DirView& view) {

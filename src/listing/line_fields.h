@@ -1,6 +1,7 @@
 // Finding the file in a listing line, and asking the file system about a path.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/dir_view.h"
@@ -17,7 +18,6 @@ int file_name_column(const DirView& view);
 // without " -> target").
 std::string_view file_name_in(const String& line);
 // The name as the file system knows it.
-std::string unescape_name(std::string_view listed);
 String file_name_of_line(const String& line);
 
 // The current line's file name; the text stays valid until the next call.
