@@ -70,7 +70,7 @@ void backward_one_line(DirView& view) {
 
 void show_version(DirView& view) {
     show_message(version_text);
-    move_cursor(view.cursor_col, view.cursor_row);
+    restore_cursor(view);
     std::fflush(stdout);
 }
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-void restore_cursor(const DirView& view) {
-    move_cursor(view.cursor_col, view.cursor_row);
+void restore_cursor_and_flush(const DirView& view) {
+    restore_cursor(view);
     std::fflush(stdout);
 }
 
@@ -30,7 +30,7 @@ void open_directory_line(DirView& view, const char* name) {
         return;
     if (!can_enter(name)) {
         show_message("need read & exec permissions to edit `%'", name);
-        restore_cursor(view);
+        restore_cursor_and_flush(view);
         return;
     }
     open_directory(name);
@@ -50,7 +50,7 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
     }
     if (!is_regular_file(name.chars())) {
         show_message(how.refusal);
-        restore_cursor(view);
+        restore_cursor_and_flush(view);
         return;
     }
     const char* program = std::getenv(how.variable);
@@ -97,7 +97,7 @@ void prompt_edit_directory(DirView& view) {
             return;
         }
     }
-    restore_cursor(view);
+    restore_cursor_and_flush(view);
 }
 
 void relist_current_line(DirView& view, const char* name) {

@@ -55,6 +55,8 @@ void scroll_forward_line(DirView& view) {
     view.first_on_screen = view.first_on_screen->next;
     view.last_on_screen = view.last_on_screen->next;
     view.current = view.last_on_screen;
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_row = static_cast<int16_t>(rows - 3);
     if (can_scroll_region()) {
         region_scroll_up();
         paint_line(view.current->line);
@@ -65,13 +67,9 @@ void scroll_forward_line(DirView& view) {
         move_cursor(0, rows - 3);
         paint_line(view.current->line);
     } else {
-        view.cursor_row = static_cast<int16_t>(rows - 3);
-        view.cursor_col = static_cast<int16_t>(file_name_column(view));
         redisplay();
     }
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
-    view.cursor_row = static_cast<int16_t>(rows - 3);
-    move_cursor(view.cursor_col, view.cursor_row);
+    restore_cursor(view);
 }
 
 void scroll_backward_line(DirView& view) {
@@ -79,6 +77,8 @@ void scroll_backward_line(DirView& view) {
         view.last_on_screen = view.last_on_screen->prev;
     view.first_on_screen = view.first_on_screen->prev;
     view.current = view.first_on_screen;
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_row = 0;
     if (can_scroll_region()) {
         region_scroll_down();
         paint_line(view.current->line);
@@ -89,13 +89,9 @@ void scroll_backward_line(DirView& view) {
         home_cursor();
         paint_line(view.current->line);
     } else {
-        view.cursor_row = 0;
-        view.cursor_col = static_cast<int16_t>(file_name_column(view));
         redisplay();
     }
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
-    view.cursor_row = 0;
-    move_cursor(view.cursor_col, view.cursor_row);
+    restore_cursor(view);
 }
 
 void forward_window(DirView& view) {

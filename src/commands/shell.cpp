@@ -95,6 +95,6 @@ void shell_command(DirView& view) {
             return;
         }
     }
-    move_cursor(view.cursor_col, view.cursor_row);
+    restore_cursor(view);
     std::fflush(stdout);
 }

@@ -5,6 +5,7 @@
 #include "listing/read_listing.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
+#include "screen/paint.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -37,6 +38,6 @@ void set_sort_order(DirView& view) {
         }
     }
     show_message(message);
-    move_cursor(view.cursor_col, view.cursor_row);
+    restore_cursor(view);
     std::fflush(stdout);
 }

@@ -29,8 +29,7 @@ String listing_command_for(const String& quoted_operands) {
     // -b: names come with blanks, backslashes and control characters escaped,
     // so that every name is one word on one line and can be taken back out.
     // "--" keeps a name that begins with '-' from being taken as an option.
-    return String(listing_command()) + String("-b -- ") + quoted_operands +
-           String(" 2>/dev/null");
+    return String(listing_command()) + String("-b -- ") + quoted_operands + String(" 2>/dev/null");
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "screen/message.h"
+#include "screen/paint.h"
 #include "screen/signals.h"
 #include "screen/terminal.h"
 
@@ -158,7 +159,7 @@ int read_key_clearing_message() {
     if (message_shown) {
         cursor_to_last_row();
         clear_to_eol();
-        move_cursor(keyed_view->cursor_col, keyed_view->cursor_row);
+        restore_cursor(*keyed_view);
         std::fflush(stdout);
         message_shown = false;
     }

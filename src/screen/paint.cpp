@@ -241,9 +241,13 @@ void shift_if_long(DirView& view) {
         shift_current_line(view);
 }
 
+void restore_cursor(const DirView& view) {
+    move_cursor(view.cursor_col, view.cursor_row);
+}
+
 void cursor_to_current(DirView& view) {
     if (is_long(view.current->line))
         shift_current_line(view);
     else
-        move_cursor(view.cursor_col, view.cursor_row);
+        restore_cursor(view);
 }

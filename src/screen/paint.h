@@ -40,5 +40,7 @@ void unshift_current_line(DirView& view);
 void unshift_if_long(DirView& view);
 // Shows a long current line shifted, with the cursor on its name.
 void shift_if_long(DirView& view);
+// The cursor back to where the view says it is, after a message or a prompt.
+void restore_cursor(const DirView& view);
 // The cursor to the current line's name: shifting a long line, else a motion.
 void cursor_to_current(DirView& view);

@@ -16,6 +16,7 @@
 #include "core/string.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
+#include "screen/paint.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -213,8 +214,7 @@ const char* prompt_for(const char* prompt, bool completion_on) {
             return prompt_answer.c_str();
         }
         if (key == ctrl_g) {
-            const DirView& view = *dir_stack->top;
-            move_cursor(view.cursor_col, view.cursor_row);
+            restore_cursor(*dir_stack->top);
             show_message("Aborted");
             return nullptr;
         }
