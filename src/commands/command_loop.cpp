@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/compress.h"
+#include "commands/copy_link.h"
+#include "commands/delete_rename.h"
 #include "commands/edit_view.h"
+#include "commands/group_mode_print.h"
 #include "commands/help.h"
 #include "commands/movement.h"
+#include "commands/search.h"
 #include "commands/shell.h"
 #include "commands/sort_order.h"
 #include "core/navigation.h"
@@ -174,6 +179,39 @@ void run_command_for_key(int key, DirView& view) {
         break;
     case 'O':
         set_sort_order(view);
+        break;
+    case 'c':
+        copy_command(view);
+        break;
+    case 'L':
+        link_command(view);
+        break;
+    case 'd':
+        delete_command(view);
+        break;
+    case 'r':
+        rename_command(view);
+        break;
+    case 'C':
+        compress_command(view);
+        break;
+    case 'U':
+        uncompress_command(view);
+        break;
+    case 'G':
+        group_command(view);
+        break;
+    case 'M':
+        mode_command(view);
+        break;
+    case 'P':
+        print_command(view);
+        break;
+    case '/':
+        search_forward(view);
+        break;
+    case '\\':
+        search_backward(view);
         break;
     case 'R':
     case 'g':

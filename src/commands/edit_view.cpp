@@ -101,14 +101,10 @@ void prompt_edit_directory(DirView& view) {
 }
 
 void relist_current_line(DirView& view, const char* name) {
-    String command = listing_command_for(shell_quote(name));
-    std::FILE* listing = popen(command.chars(), "r");
-    if (listing == nullptr)
-        fatal_error("File %s, line %d: popen(%s) failed", "commands", __LINE__, command.chars());
-    char* line = fgetline(listing);
+    // The editor may have removed the file: its old line then stays until a re-read.
+    char* line = list_one_file(name);
     if (line == nullptr)
-        fatal_error("File %s, line %d: fgetline() failed", "commands", __LINE__);
-    pclose(listing);
+        return;
     view.current->line = String::adopt(line);
     // A single file is listed with its own column widths: the name may move.
     view.cursor_col = static_cast<int16_t>(file_name_column(view));

@@ -95,6 +95,19 @@ String file_name_of_line(const String& line) {
     return String(unescape_name(file_name_in(line)).c_str());
 }
 
+bool name_text_holds(const String& line, std::string_view pattern) {
+    std::string_view text(line.chars(), line.length());
+    std::size_t start = file_name_column(line.chars(), line.length());
+    std::size_t arrow = text.find(link_arrow, start);
+    if (arrow != std::string_view::npos)
+        start = arrow + link_arrow.size();
+    std::string_view name = text.substr(start);
+    // Most names need no unescaping: then the blank before them is in the line.
+    if (start > 0 && text[start - 1] == ' ' && name.find('\\') == std::string_view::npos)
+        return text.substr(start - 1).find(pattern) != std::string_view::npos;
+    return (" " + unescape_name(name)).find(pattern) != std::string::npos;
+}
+
 const char* current_file_name(const DirView& view) {
     static String file_name_text;
     file_name_text = file_name_of_line(view.current->line);

@@ -20,6 +20,11 @@ std::string_view file_name_in(const String& line);
 // The name as the file system knows it.
 String file_name_of_line(const String& line);
 
+// Whether the line's name text holds pattern. The name text is what a
+// search looks in: a blank and the file name, or on the line of a symbolic
+// link a blank and the link's target, unescaped.
+bool name_text_holds(const String& line, std::string_view pattern);
+
 // The current line's file name; the text stays valid until the next call.
 const char* current_file_name(const DirView& view);
 

@@ -85,6 +85,18 @@ DirView* read_listing(char* name) {
     return view;
 }
 
+char* list_one_file(const char* name) {
+    // -d for every file: a directory is listed as one line, anything else as it would be.
+    String command = String(listing_command()) + String("-b -d -- ") + shell_quote(name) +
+                     String(" 2>/dev/null");
+    std::FILE* listing = popen(command.chars(), "r");
+    if (listing == nullptr)
+        fatal_error("File %s, line %d: popen(%s) failed", "commands", __LINE__, command.chars());
+    char* line = fgetline(listing);
+    pclose(listing);
+    return line;
+}
+
 char* current_directory() {
     for (std::size_t size = 50;; size += 50) {
         char* buffer = new char[size];

@@ -15,6 +15,10 @@ const char* listing_command();
 // The command that lists the named files (already quoted) in the current order.
 String listing_command_for(const String& quoted_operands);
 
+// The listing line of one file (a directory as itself, not its contents),
+// from new[]; null when the listing command prints nothing for it.
+char* list_one_file(const char* name);
+
 // Reads the directory's listing into a new view that takes over name (from
 // new[]); null when the listing cannot be read, and name stays the caller's.
 DirView* read_listing(char* name);

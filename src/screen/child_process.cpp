@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "screen/prompt.h"
@@ -25,12 +27,17 @@ int wait_for_child(pid_t child) {
 // /bin/sh -c command, waited for. Not system(): it would ignore interrupt
 // and quit in folva while the command runs, where they keep their default
 // effect.
-void run_shell(const char* command) {
+int run_shell(const char* command, const posix_spawn_file_actions_t* actions = nullptr) {
     char sh[] = "sh", dash_c[] = "-c";
     char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
     pid_t child;
-    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
-        wait_for_child(child);
+    if (posix_spawn(&child, "/bin/sh", actions, nullptr, argv, environ) != 0)
+        return -1;
+    return wait_for_child(child);
+}
+
+bool exited_with_0(int status) {
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -42,7 +49,16 @@ bool run_program(const char* program, char* const argv[]) {
     int status = started ? wait_for_child(child) : -1;
     install_signal_handlers();
     raw_mode_on();
-    return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return exited_with_0(status);
+}
+
+bool run_shell_line(const char* command) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int status = run_shell(command, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return exited_with_0(status);
 }
 
 void run_command(const char* command, bool wait) {

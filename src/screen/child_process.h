@@ -11,3 +11,8 @@ bool run_program(const char* program, char* const argv[]);
 // Runs a command line through /bin/sh with the terminal in its cooked mode
 // and the signals at their defaults; with wait set, asks for a key after.
 void run_command(const char* command, bool wait);
+
+// Runs a command line through /bin/sh as it is, the terminal left raw and
+// folva's signal handlers in place; its standard input is /dev/null, so it
+// can never wait for an answer on the terminal. True when it exits with 0.
+bool run_shell_line(const char* command);

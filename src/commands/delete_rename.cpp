@@ -1,0 +1,118 @@
+#include "commands/delete_rename.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/listing_update.h"
+#include "core/navigation.h"
+#include "listing/line_fields.h"
+#include "listing/read_listing.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+
+namespace {
+
+bool is_dot_or_dot_dot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// A symbolic link is removed itself, whatever it points to.
+bool is_real_directory(const char* name) {
+    struct stat status;
+    return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void remove_entry(DirView& view, const char* name) {
+    int removed = is_real_directory(name) ? rmdir(name) : unlink(name);
+    if (removed != 0) {
+        show_message("`deletion' failed");
+        restore_cursor(view);
+        return;
+    }
+    drop_current_line(view, view.cursor_row);
+}
+
+const char* base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Whether renaming old to new would replace another entry of the file system.
+bool replaces_an_entry(const DirView& view, const char* old_name, const char* new_name) {
+    struct stat status;
+    if (lstat(new_name, &status) != 0)
+        return false;
+    bool same_entry =
+        in_view_directory(view, new_name) && std::strcmp(base_name(new_name), old_name) == 0;
+    return !same_entry;
+}
+
+// The listing held a line for the replaced file too: read it all again,
+// with the renamed file current.
+void reread_after_overwrite(DirView& view, const char* new_name) {
+    if (char* text = list_one_file(new_name))
+        view.current->line = String::adopt(text);
+    reread_directory(view); // view is gone now
+    show_message("`rename' was successful");
+    restore_cursor(*dir_stack->top);
+}
+
+void rename_file(DirView& view, const char* old_name, const char* new_name) {
+    bool overwrite = replaces_an_entry(view, old_name, new_name);
+    if (overwrite && !confirm("overwrite `%'? (y|n) ", new_name)) {
+        restore_cursor(view);
+        return;
+    }
+    if (rename(old_name, new_name) != 0) {
+        show_message("`rename' failed");
+        restore_cursor(view);
+        return;
+    }
+    if (!in_view_directory(view, new_name)) {
+        // After the rows have moved: scrolling the screen would take the message away.
+        drop_current_line(view, view.cursor_row);
+        show_message("`rename' was successful");
+        restore_cursor(view);
+    } else if (overwrite) {
+        reread_after_overwrite(view, new_name);
+    } else {
+        show_message("`rename' was successful");
+        relist_current_file(view, new_name, old_name);
+    }
+}
+
+} // namespace
+
+void delete_command(DirView& view) {
+    String name(current_file_name(view));
+    if (is_dot_or_dot_dot(name.chars())) {
+        show_message("`deletion' of `.' and `..' is not allowed");
+        finish_command(view);
+        return;
+    }
+    if (confirm("delete `%'? (y|n) ", name.chars()))
+        remove_entry(view, name.chars());
+    else
+        restore_cursor(view);
+    std::fflush(stdout);
+}
+
+void rename_command(DirView& view) {
+    String name(current_file_name(view));
+    if (is_dot_or_dot_dot(name.chars())) {
+        show_message("`renaming' of `.' and `..' is not allowed");
+        finish_command(view);
+        return;
+    }
+    const char* answer = prompt_for_name("Rename to: ", false);
+    if (answer == nullptr) {
+        finish_command(view);
+        return;
+    }
+    String new_name(answer);
+    rename_file(view, name.chars(), new_name.chars());
+    std::fflush(stdout);
+}

@@ -1,0 +1,74 @@
+#include "commands/group_mode_print.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands/listing_update.h"
+#include "listing/line_fields.h"
+#include "listing/shell_quote.h"
+#include "screen/child_process.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+#include "screen/prompt.h"
+
+namespace {
+
+struct Change {
+    const char* prompt;
+    const char* empty_answer;
+    const char* program;
+    const char* failure;
+};
+
+const Change group_change = {"Change to group: ", "not a valid group", "chgrp", "`chgrp' failed"};
+const Change mode_change = {"Change to mode: ", "not a valid file mode", "chmod", "`chmod' failed"};
+
+void change_file(DirView& view, const Change& how, const char* name, const char* value) {
+    char options_end[] = "--";
+    char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
+                    const_cast<char*>(name), nullptr};
+    if (!run_program(how.program, argv)) {
+        show_message(how.failure);
+        return;
+    }
+    // The new group or mode shows in the line itself.
+    relist_current_file(view, name);
+}
+
+void change_command(DirView& view, const Change& how) {
+    String name(current_file_name(view));
+    const char* answer = prompt_for(how.prompt, false);
+    if (answer != nullptr && answer[0] == '\0')
+        show_message(how.empty_answer);
+    else if (answer != nullptr)
+        change_file(view, how, name.chars(), String(answer).chars());
+    finish_command(view);
+}
+
+} // namespace
+
+void group_command(DirView& view) {
+    change_command(view, group_change);
+}
+
+void mode_command(DirView& view) {
+    change_command(view, mode_change);
+}
+
+void print_command(DirView& view) {
+    String name(current_file_name(view));
+    if (!is_regular_file(name.chars())) {
+        show_message("`%' isn't a regular file", name.chars());
+        finish_command(view);
+        return;
+    }
+    // Read afresh each time: the value may carry options of its own.
+    const char* printer = std::getenv("FOLVAPRT");
+    String command =
+        String(printer ? printer : "print") + String(" -- ") + shell_quote(name.chars());
+    if (run_shell_line(command.chars()))
+        show_message("`%' printed successfully", name.chars());
+    else
+        show_message("print of `%' failed", name.chars());
+    finish_command(view);
+}

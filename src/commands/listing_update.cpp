@@ -1,0 +1,297 @@
+#include "commands/listing_update.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/movement.h"
+#include "listing/line_fields.h"
+#include "listing/read_listing.h"
+#include "screen/keyboard.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+#include "screen/prompt.h"
+#include "screen/scroll.h"
+#include "screen/terminal.h"
+
+namespace {
+
+String* last_pattern = nullptr;
+
+int listing_rows() {
+    return rows - 2;
+}
+
+// The screen primitives move the title row too: blank it before, repaint after.
+void blank_title_row() {
+    move_cursor(0, rows - 2);
+    clear_to_eol();
+}
+
+const char* base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+bool exists(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0;
+}
+
+// Opens listing row row + 1 and paints the current line there.
+void open_row_below(DirView& view, int row) {
+    int r = row + 1;
+    if (can_scroll_region()) {
+        region_insert_row(r);
+        paint_line(view.current->line);
+    } else if (al) {
+        blank_title_row();
+        move_cursor(0, r);
+        send_cap(al, rows - r);
+        paint_line(view.current->line);
+        show_title(nullptr, nullptr);
+    } else {
+        redisplay();
+    }
+}
+
+// The new current line is on the lowest row of a full screen: scroll it in.
+void scroll_in_new_line(DirView& view) {
+    view.first_on_screen = view.first_on_screen->next;
+    view.last_on_screen = view.current;
+    if (can_scroll_region()) {
+        region_scroll_up();
+        paint_line(view.current->line);
+    } else if (can_scroll_screen_up()) {
+        blank_title_row();
+        screen_scroll_up();
+        show_title(nullptr, nullptr);
+        move_cursor(0, rows - 3);
+        paint_line(view.current->line);
+    } else {
+        redisplay();
+    }
+}
+
+void set_cursor(DirView& view, int row) {
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_row = static_cast<int16_t>(row);
+}
+
+void paint_lines(LineNode* from, LineNode* to) {
+    for (LineNode* line = from;; line = line->next) {
+        paint_line(line->line);
+        if (line == to)
+            break;
+    }
+}
+
+// Rows from row down close up over the current line's row; the list goes on
+// below the screen, and its next line comes onto the lowest row.
+void close_up_with_line_below(DirView& view, int row) {
+    view.last_on_screen = view.last_on_screen->next;
+    remove_current_line(view);
+    if (can_scroll_region()) {
+        region_delete_row(row);
+        move_cursor(0, rows - 3);
+        paint_line(view.last_on_screen->line);
+    } else if (dl) {
+        blank_title_row();
+        move_cursor(0, row);
+        send_cap(dl, rows - row);
+        show_title(nullptr, nullptr);
+        move_cursor(0, rows - 3);
+        paint_line(view.last_on_screen->line);
+    } else {
+        move_cursor(0, row);
+        for (LineNode* line = view.current;; line = line->next) {
+            clear_to_eol();
+            paint_line(line->line);
+            if (line == view.last_on_screen)
+                break;
+        }
+        show_title(nullptr, nullptr);
+    }
+    set_cursor(view, row);
+}
+
+// The list ends on the screen below the current line: rows close up.
+void close_up_within_screen(DirView& view, int row) {
+    remove_current_line(view);
+    if (can_scroll_region()) {
+        region_delete_row(row);
+    } else if (dl) {
+        blank_title_row();
+        move_cursor(0, row);
+        send_cap(dl, rows - row);
+        show_title(nullptr, nullptr);
+    } else {
+        clear_rows_from(row);
+        move_cursor(0, row);
+        paint_lines(view.current, view.tail);
+        show_title(nullptr, nullptr);
+    }
+    set_cursor(view, row);
+}
+
+// The listing's last line goes; the line before it becomes current.
+void drop_last_line(DirView& view, int row) {
+    bool alone_on_screen = view.current == view.first_on_screen;
+    if (alone_on_screen) {
+        // Bring earlier lines back rather than leave an empty screen.
+        backward_half_window(view, row, false);
+        row = view.cursor_row;
+    }
+    remove_current_line(view);
+    move_cursor(0, row);
+    clear_to_eol();
+    set_cursor(view, row - 1);
+    move_cursor(view.cursor_col, view.cursor_row);
+}
+
+} // namespace
+
+bool confirm(const char* question, const char* arg) {
+    char key;
+    do
+        show_message(question, arg);
+    while (read_raw_key(&key) != 1);
+    cursor_to_last_row();
+    clear_to_eol();
+    message_shown = false;
+    return key == 'y' || key == 'Y';
+}
+
+void remember_pattern(const char* text) {
+    if (last_pattern == nullptr)
+        last_pattern = new String();
+    *last_pattern = String(text);
+}
+
+LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward) {
+    if (last_pattern == nullptr)
+        last_pattern = new String();
+    if (pattern[0] != '\0')
+        *last_pattern = String(pattern);
+    else if (last_pattern->length() == 0)
+        return nullptr;
+    std::string_view wanted(last_pattern->chars(), last_pattern->length());
+    for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
+        if (name_text_holds(line->line, wanted))
+            return line;
+        row += forward ? 1 : -1;
+    }
+    return nullptr;
+}
+
+bool in_view_directory(const DirView& view, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return true;
+    String directory(path);
+    directory[static_cast<int32_t>(slash - path)] = '\0';
+    // A path just below the root has an empty directory part: the root.
+    const char* part = slash == path ? "/" : directory.chars();
+    struct stat in_path, shown;
+    if (stat(part, &in_path) != 0 || stat(view.dir_name, &shown) != 0)
+        return false;
+    return in_path.st_dev == shown.st_dev && in_path.st_ino == shown.st_ino;
+}
+
+bool insert_file_line(DirView& view, const char* name, int row) {
+    const char* base = base_name(name);
+    char* text = list_one_file(base);
+    if (text == nullptr) {
+        report_unlisted(base);
+        restore_cursor(view);
+        return false;
+    }
+    int n = lines_on_screen(view);
+    unshift_if_long(view);
+    view.current = insert_line(view, text);
+    if (n == listing_rows() && row == rows - 3) {
+        set_cursor(view, row);
+        scroll_in_new_line(view);
+    } else {
+        if (n == listing_rows())
+            view.last_on_screen = view.last_on_screen->prev;
+        else if (n == row + 1)
+            view.last_on_screen = view.current;
+        set_cursor(view, row + 1);
+        open_row_below(view, row);
+    }
+    cursor_to_current(view);
+    return true;
+}
+
+void drop_current_line(DirView& view, int row) {
+    if (view.line_count <= 1) {
+        restore_cursor(view);
+        return;
+    }
+    if (view.last_on_screen != view.tail)
+        close_up_with_line_below(view, row);
+    else if (view.current == view.tail)
+        drop_last_line(view, row);
+    else
+        close_up_within_screen(view, row);
+    cursor_to_current(view);
+}
+
+void replace_current_line(DirView& view, char* text) {
+    String line = String::adopt(text);
+    const String& old = view.current->line;
+    if (!is_long(line) && !is_long(old)) {
+        update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
+        view.current->line = line;
+        view.cursor_col = static_cast<int16_t>(file_name_column(view));
+        restore_cursor(view);
+        return;
+    }
+    view.current->line = line;
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    if (is_long(line)) {
+        shift_current_line(view);
+        return;
+    }
+    move_cursor(0, view.cursor_row);
+    clear_to_eol();
+    paint_line(line);
+    restore_cursor(view);
+}
+
+bool relist_current_file(DirView& view, const char* name, const char* was) {
+    if (char* text = list_one_file(name)) {
+        replace_current_line(view, text);
+        return true;
+    }
+    if (!exists(name) && (was == nullptr || !exists(was)))
+        drop_current_line(view, view.cursor_row);
+    report_unlisted(name);
+    restore_cursor(view);
+    return false;
+}
+
+void report_unlisted(const char* name) {
+    if (exists(name))
+        show_message("couldn't list `%'", name);
+    else
+        show_message("`%' is no longer there", name);
+}
+
+void finish_command(const DirView& view) {
+    restore_cursor(view);
+    std::fflush(stdout);
+}
+
+const char* prompt_for_name(const char* prompt, bool completion) {
+    const char* answer = prompt_for(prompt, completion);
+    if (answer == nullptr)
+        return nullptr;
+    if (answer[0] == '\0') {
+        show_message("not a valid file name");
+        return nullptr;
+    }
+    return answer[0] == '~' ? expand_home(answer) : answer;
+}

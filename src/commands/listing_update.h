@@ -1,0 +1,47 @@
+// Keeping an open listing in step with what a file command changed, without
+// reading the directory again, and the small steps the file commands share.
+#pragma once
+
+#include "core/dir_view.h"
+#include "core/string.h"
+
+// Asks question on the message row (its '%' replaced by arg when given) and
+// reads one key: yes for y or Y only. The message row is blank afterwards.
+bool confirm(const char* question, const char* arg = nullptr);
+
+// The first line from start on (towards the end when forward) whose name
+// text holds pattern; row moves by one for every line passed. An empty
+// pattern searches for the last one given, here or by a copy.
+LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward);
+// Makes text the pattern an empty search looks for.
+void remember_pattern(const char* text);
+
+// Whether path (as typed) names something in the view's directory.
+bool in_view_directory(const DirView& view, const char* path);
+
+// A copy made the file name (as typed, in the view's directory): its line
+// goes below the current line at row and becomes current. False when it
+// could not be listed (which is reported).
+bool insert_file_line(DirView& view, const char* name, int row);
+// The current line, at row, leaves the listing.
+void drop_current_line(DirView& view, int row);
+// The current line's text becomes text (from new[], taken over).
+void replace_current_line(DirView& view, char* text);
+
+// Lists the file name afresh in place of the current line. When nothing is
+// listed, the line leaves the listing if neither name nor was (the name it
+// had before) exists any more, and stays otherwise; either way the message
+// row says so. True when the line was replaced.
+bool relist_current_file(DirView& view, const char* name, const char* was = nullptr);
+
+// Says on the message row why a file that was just made or changed could
+// not be listed.
+void report_unlisted(const char* name);
+
+// The cursor back on the current line, and everything sent.
+void finish_command(const DirView& view);
+
+// Asks for a file name with prompt; a leading '~' is the home directory.
+// Null when the user aborts or answers nothing (which is reported); the
+// command then has nothing more to do than finish_command.
+const char* prompt_for_name(const char* prompt, bool completion);
