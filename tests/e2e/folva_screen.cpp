@@ -291,6 +291,44 @@ void ViewModel::reread(std::vector<std::string> new_lines, int j) {
     last = std::min(first + listing_rows() - 1, n - 1);
 }
 
+void ViewModel::insert_below(std::string line) {
+    const int w = listing_rows();
+    const bool full = last - first + 1 == w;
+    lines.insert(lines.begin() + current + 1, std::move(line));
+    ++current;
+    if (full && row == w - 1) {
+        ++first;
+        ++last;
+    } else {
+        ++row;
+        if (!full)
+            ++last;
+    }
+}
+
+void ViewModel::drop_current() {
+    const int n = static_cast<int>(lines.size());
+    const int h = listing_rows() / 2;
+    if (last != n - 1) {
+        // The next line below the screen comes onto the lowest row.
+        lines.erase(lines.begin() + current);
+    } else if (current != n - 1) {
+        lines.erase(lines.begin() + current);
+        --last;
+    } else {
+        if (current == first) {
+            // Alone on the screen: half a window back first.
+            int k = std::min(h, first);
+            first -= k;
+            row += k;
+        }
+        lines.erase(lines.begin() + current);
+        --current;
+        --last;
+        --row;
+    }
+}
+
 int ViewModel::cursor_col() const {
     const std::string& line = lines[current];
     int c = name_column(line);

@@ -44,6 +44,12 @@ struct ViewModel {
     void key(std::string_view k);
     // The view after re-reading: the current line is the one at index j.
     void reread(std::vector<std::string> new_lines, int j);
+    // A new line below the current one, which becomes current (a copy).
+    void insert_below(std::string line);
+    // The current line leaves the listing (a deletion, a move elsewhere).
+    void drop_current();
+    // The current line's text changes in place.
+    void replace_current(std::string line) { lines[current] = std::move(line); }
 
     int listing_rows() const { return rows - 2; }
     bool current_is_long() const { return int(lines[current].size()) > cols; }
