@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/listing_update.h"
 #include "core/dir_view.h"
 #include "core/string.h"
 #include "listing/line_fields.h"
@@ -376,20 +377,24 @@ void BM_current_file_name(benchmark::State& state, const char* text) {
 
 // ---- Finding a line ---------------------------------------------------------
 
-// find_line (the search by a piece of a file name) is not built yet. When it
-// is, measure it here over the 100,000-line view: a pattern that matches
-// nothing (the whole list is scanned) and one that matches near the end.
-//
-//     DirView* view = read_listing(heap_copy(fixture_path(count)));
-//     for (auto _ : state) {
-//         int row = 0;
-//         benchmark::DoNotOptimize(find_line(view->head, "no such name", row, true));
-//     }
-//     state.SetItemsProcessed(state.iterations() * view->line_count);
-void BM_find_line(benchmark::State& state) {
-    state.SkipWithError("find_line is not built yet");
+// A search that matches nothing scans the whole list; one that matches only
+// the last line does the same work and returns it.
+void BM_find_line(benchmark::State& state, const char* pattern) {
+    int count = static_cast<int>(state.range(0));
+    if (!have_fixture(state, count))
+        return;
+    DirView* view = read_listing(heap_copy(fixture_path(count)));
+    for (auto _ : state) {
+        int row = 0;
+        benchmark::DoNotOptimize(find_line(view->head, pattern, row, true));
+    }
+    state.SetItemsProcessed(state.iterations() * view->line_count);
+    delete view;
 }
-BENCHMARK(BM_find_line)->Arg(100000);
+BENCHMARK_CAPTURE(BM_find_line, no_match, "no such name")
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
 
 void register_case_benchmarks() {
     RowChange& title = row_changes[std::size(row_changes) - 1];

@@ -82,8 +82,8 @@ const std::vector<Action>& actions() {
         {"half window forward (Ctrl-D)", "", "\x04", true, 0, nullptr},
         {"last line (`>`)", "", ">", true, screen_rows - 3, nullptr},
         {"first line (`<`)", "", "<", true, 0, nullptr},
-        {"re-list a line after chmod (`M`)", ">", "M600\r", false, -1, nullptr, true},
-        {"delete a line (`d`, `y`)", ">", "dy", false, -1, nullptr, true},
+        {"re-list a line after chmod (`M`)", ">", "M600\r", true, -1, nullptr, true},
+        {"delete a line (`d`, `y`)", ">", "dy", true, -1, nullptr, true},
     };
     return list;
 }

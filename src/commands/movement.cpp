@@ -37,18 +37,45 @@ void place_cursor(DirView& view, int row) {
 }
 
 void repaint_listing_rows(DirView& view, LineNode* from) {
+    // What the rows show now: the view's lines from its first on screen, the
+    // current one shifted when long; nothing known of a view not yet shown.
+    LineNode* shown = view.first_on_screen;
+    LineNode* shown_last = view.last_on_screen;
+    LineNode* shifted = shown && is_long(view.current->line) ? view.current : nullptr;
+    int shown_rows = shown ? lines_on_screen(view) : listing_rows();
+    static const String blank;
+
     view.first_on_screen = from;
-    home_cursor();
-    int painted = 0;
-    LineNode* last = from;
-    for (LineNode* line = from; line && painted < listing_rows(); line = line->next) {
-        clear_to_eol();
-        paint_line(line->line);
-        last = line;
-        ++painted;
+    // Where the cursor stands, when known: (at_col, at_row).
+    int at_col = -1, at_row = -1;
+    int row = 0;
+    for (LineNode* line = from; line && row < listing_rows(); line = line->next, ++row) {
+        const String* old = row >= shown_rows ? &blank : shown ? &shown->line : nullptr;
+        if (old != nullptr && shown != shifted) {
+            // Listing lines have much in common: send what differs.
+            int end = update_line(old->chars(), old->length(), line->line.chars(),
+                                  line->line.length(), row, at_col, at_row);
+            at_col = end;
+            at_row = end < 0 ? -1 : row;
+        } else {
+            if (!(at_col == 0 && at_row == row))
+                move_cursor(0, row);
+            clear_to_eol();
+            paint_line(line->line);
+            at_col = 0;
+            at_row = row + 1;
+        }
+        view.last_on_screen = line;
+        if (shown != nullptr)
+            shown = shown == shown_last ? nullptr : shown->next;
     }
-    clear_listing_rows_from(painted);
-    view.last_on_screen = last;
+    if (row < shown_rows)
+        move_cursor(0, row);
+    for (int blanked = row; blanked < shown_rows; ++blanked) {
+        clear_to_eol();
+        if (blanked + 1 < shown_rows)
+            send_cap(do_);
+    }
 }
 
 void scroll_forward_line(DirView& view) {
@@ -95,8 +122,9 @@ void scroll_backward_line(DirView& view) {
 }
 
 void forward_window(DirView& view) {
-    view.first_on_screen = view.current = view.last_on_screen;
-    repaint_listing_rows(view, view.first_on_screen);
+    LineNode* top = view.last_on_screen;
+    repaint_listing_rows(view, top);
+    view.current = top;
     place_cursor(view, 0);
     std::fflush(stdout);
 }
@@ -121,8 +149,9 @@ void backward_window(DirView& view) {
 void forward_half_window(DirView& view, int row) {
     unshift_if_long(view);
     int h = half_window();
-    view.first_on_screen = forward(view.first_on_screen, h);
+    LineNode* top = forward(view.first_on_screen, h);
     if (can_scroll_region() || can_scroll_screen_up() || DL) {
+        view.first_on_screen = top;
         if (can_scroll_region()) {
             region_scroll_up_n(h);
         } else {
@@ -137,7 +166,7 @@ void forward_half_window(DirView& view, int row) {
             view.last_on_screen = line;
         }
     } else {
-        repaint_listing_rows(view, view.first_on_screen);
+        repaint_listing_rows(view, top);
     }
     int new_row = row - h;
     if (new_row < 0) {
@@ -158,9 +187,9 @@ void backward_half_window(DirView& view, int row, bool flush) {
         top = top->prev;
         ++k;
     }
-    view.first_on_screen = top;
     unshift_if_long(view);
     if (can_scroll_region() || can_scroll_screen_down() || AL) {
+        view.first_on_screen = top;
         if (can_scroll_region()) {
             region_scroll_down_n(k);
         } else {
@@ -190,7 +219,8 @@ void backward_half_window(DirView& view, int row, bool flush) {
 
 void go_to_first_line(DirView& view) {
     if (view.first_on_screen != view.head) {
-        paint_view(view);
+        repaint_listing_rows(view, view.head);
+        view.current = view.head;
     } else {
         unshift_if_long(view);
         view.current = view.head;
@@ -206,16 +236,10 @@ void go_to_last_line(DirView& view) {
     if (view.tail == view.last_on_screen) {
         row = lines_on_screen(view) - 1;
     } else {
-        view.last_on_screen = view.tail;
-        LineNode* line = view.tail;
-        LineNode* top = line;
-        for (int i = 0; i < listing_rows() && line; ++i, line = line->prev) {
-            move_cursor(0, rows - 3 - i);
-            clear_to_eol();
-            paint_line(line->line);
-            top = line;
-        }
-        view.first_on_screen = top;
+        LineNode* top = view.tail;
+        for (int i = 1; i < listing_rows() && top->prev; ++i)
+            top = top->prev;
+        repaint_listing_rows(view, top);
         row = rows - 3;
     }
     place_cursor(view, row);

@@ -1,5 +1,7 @@
 #include "screen/paint.h"
 
+#include <termcap.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,53 +66,162 @@ void paint_line(const String& line) {
     paint_line(line.chars(), line.length());
 }
 
-void update_line(const char* old_text, int old_length, const char* new_text, int new_length,
-                 int row) {
+namespace {
+
+// What a cursor motion to (col, row) costs in bytes.
+int motion_cost(int col, int row) {
+    return cm ? static_cast<int>(std::strlen(tgoto(cm, col < columns ? col : columns - 1, row)))
+              : 0;
+}
+
+// A stretch of a row to write: new characters from `from` up to `to`.
+struct Run {
+    int from, to;
+};
+
+// The stretches of b that differ from a, where a short stretch that is the
+// same in both is written again when that is cheaper than moving past it.
+std::vector<Run> differing_runs(const std::string& a, const std::string& b, int row) {
+    int n = static_cast<int>(a.size() < b.size() ? a.size() : b.size());
+    std::vector<Run> runs;
+    for (int i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
+        if (!runs.empty() && i - runs.back().to <= motion_cost(i, row))
+            runs.back().to = i + 1;
+        else
+            runs.push_back({i, i + 1});
+    }
+    int b_length = static_cast<int>(b.size());
+    if (b_length > n) {
+        if (!runs.empty() && n - runs.back().to <= motion_cost(n, row))
+            runs.back().to = b_length;
+        else
+            runs.push_back({n, b_length});
+    }
+    return runs;
+}
+
+} // namespace
+
+namespace {
+
+int cap_length(const char* cap) {
+    return cap ? static_cast<int>(std::strlen(cap)) : 0;
+}
+
+// How the cursor gets to where the first write of a row starts.
+struct Approach {
+    enum How { absolute, stay, down, next_row_start } how;
+    int start; // the column writing starts at: before the target when the
+               // characters on the way are written again instead of moving
+    int cost;
+};
+
+// The cheapest approach to (col, row) from where the cursor is known to
+// stand (at_col, at_row; -1 when not known). Characters before col are the
+// same in the old and new text, so writing them again is a way of moving.
+Approach approach(int col, int row, int at_col, int at_row) {
+    Approach best{Approach::absolute, col, motion_cost(col, row)};
+    if (at_col < 0)
+        return best;
+    // Past the last column (see end_column) only a return and a line feed
+    // are sure to go where they should.
+    bool at_end = at_col >= columns;
+    if (!at_end && at_row == row && at_col <= col && col - at_col < best.cost)
+        best = {Approach::stay, at_col, col - at_col};
+    if (at_row == row - 1 && do_ != nullptr) {
+        if (!at_end && at_col == col && cap_length(do_) < best.cost)
+            best = {Approach::down, col, cap_length(do_)};
+        int restart = cap_length(cr) + cap_length(do_) + col;
+        if (cr != nullptr && restart < best.cost)
+            best = {Approach::next_row_start, 0, restart};
+    }
+    return best;
+}
+
+void take(const Approach& way, int col, int row) {
+    switch (way.how) {
+    case Approach::absolute:
+        move_cursor(col, row);
+        break;
+    case Approach::stay:
+        break;
+    case Approach::down:
+        send_cap(do_);
+        break;
+    case Approach::next_row_start:
+        send_cap(cr);
+        send_cap(do_);
+        break;
+    }
+}
+
+} // namespace
+
+int update_line(const char* old_text, int old_length, const char* new_text, int new_length, int row,
+                int at_col, int at_row) {
     std::string a = displayed_form(old_text, old_length);
     std::string b = displayed_form(new_text, new_length);
     if (a == b)
-        return;
-    int n = static_cast<int>(a.size() < b.size() ? a.size() : b.size());
-    std::vector<char> differs(n);
-    int d = 0;
-    for (int i = 0; i < n; ++i)
-        d += differs[i] = a[i] != b[i];
+        return -1;
+    int a_length = static_cast<int>(a.size());
     int b_length = static_cast<int>(b.size());
-    if (d > columns / 2) {
-        move_cursor(0, row);
-        clear_to_eol();
-        write_chars(b.data(), b_length);
-        return;
-    }
+    int n = a_length < b_length ? a_length : b_length;
+    int clear_cost = cap_length(ce);
+    auto write_from = [&](const Approach& way, int col, int to) {
+        take(way, col, row);
+        write_chars(b.data() + way.start, to - way.start);
+    };
+    // Where the cursor ends. After the last column it is on the next row
+    // already where the terminal wraps at once; otherwise it waits there.
+    auto end_column = [](int col) { return col < columns || !am || xn ? col : -1; };
     if (os) {
         // Writing over a character would not erase it: clear, then write.
-        int first = n;
-        for (int i = 0; i < n; ++i)
-            if (differs[i]) {
-                first = i;
-                break;
-            }
+        int first = 0;
+        while (first < n && a[first] == b[first])
+            ++first;
         move_cursor(first, row);
         clear_to_eol();
         write_chars(b.data() + first, b_length - first);
-        return;
+        return end_column(b_length);
     }
-    int written_last = -2;
-    for (int i = 0; i < n; ++i) {
-        if (!differs[i])
-            continue;
-        if (i != written_last + 1)
-            move_cursor(i, row);
-        put_char(b[i]);
-        written_last = i;
+    std::vector<Run> runs = differing_runs(a, b, row);
+    bool shorter = b_length < a_length;
+    int cost = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        cost += (i == 0 ? approach(runs[0].from, row, at_col, at_row).cost
+                        : motion_cost(runs[i].from, row)) +
+                runs[i].to - runs[i].from;
+    if (shorter)
+        cost += clear_cost + (runs.empty()          ? approach(n, row, at_col, at_row).cost
+                              : runs.back().to == n ? 0
+                                                    : motion_cost(n, row));
+    Approach from_start = approach(0, row, at_col, at_row);
+    int rewrite_cost = from_start.cost + b_length + (shorter ? clear_cost : 0);
+    if (rewrite_cost < cost) {
+        write_from(from_start, 0, b_length);
+        if (shorter)
+            clear_to_eol();
+        return end_column(b_length);
     }
-    if (b_length > static_cast<int>(a.size())) {
-        move_cursor(n, row);
-        write_chars(b.data() + n, b_length - n);
-    } else if (b_length < static_cast<int>(a.size())) {
-        move_cursor(n, row);
+    int end = -1;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        Approach way = i == 0 ? approach(run.from, row, at_col, at_row)
+                              : Approach{Approach::absolute, run.from, 0};
+        write_from(way, run.from, run.to);
+        end = run.to;
+    }
+    if (shorter) {
+        if (runs.empty())
+            write_from(approach(n, row, at_col, at_row), n, n);
+        else if (runs.back().to != n)
+            move_cursor(n, row);
         clear_to_eol();
+        end = n;
     }
+    return end_column(end);
 }
 
 char* build_title(const char* prefix, const char* name) {

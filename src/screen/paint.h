@@ -17,9 +17,13 @@ bool is_long(const String& line);
 void paint_line(const char* text, int length = 0);
 void paint_line(const String& line);
 
-// Row `row` shows old; afterwards it shows new, with only the difference sent.
-void update_line(const char* old_text, int old_length, const char* new_text, int new_length,
-                 int row);
+// Row `row` shows old; afterwards it shows new, at the least cost in bytes.
+// When the cursor is known to stand at (at_col, at_row), a motion from
+// there may be cheaper. Returns the cursor's column on row afterwards, or
+// -1 when it is not known (or nothing was sent); columns when it stands
+// after the last column, from where a return and a line feed lead on.
+int update_line(const char* old_text, int old_length, const char* new_text, int new_length,
+                int row, int at_col = -1, int at_row = -1);
 
 // The title: prefix, name, a blank and dashes, in reverse video. With both
 // null, the last title again.

@@ -48,14 +48,47 @@ TEST_F(PaintTest, LinesAreCutWithAMarkAndEndOnTheNextRow) {
 TEST_F(PaintTest, UpdateSendsOnlyWhatDiffers) {
     EXPECT_EQ(update("abcdef", "abcdef"), "");
     EXPECT_EQ(update("abcdef", "abXdef"), motion(2, 3) + "X");
-    EXPECT_EQ(update("abcdef", "aXYdeZ"), motion(1, 3) + "XY" + motion(5, 3) + "Z");
+    // Two unchanged characters cost less than a motion past them.
+    EXPECT_EQ(update("abcdef", "aXYdeZ"), motion(1, 3) + "XYdeZ");
     EXPECT_EQ(update("abcdef", "abc"), motion(3, 3) + "\033[K");
     EXPECT_EQ(update("abc", "abcdef"), motion(3, 3) + "def");
-    // More than half the width differs: the row is written afresh.
-    EXPECT_EQ(update("abcdefghij", "ABCDEFghij"), motion(0, 3) + "\033[KABCDEFghij");
+    // A row written afresh would cost more than its changed stretch.
+    EXPECT_EQ(update("abcdefghij", "ABCDEFghij"), motion(0, 3) + "ABCDEF");
     // Lines wider than the screen compare as shown, cut with '!'.
     EXPECT_EQ(update("0123456789abc", "0123456789xyz"), "");
     EXPECT_EQ(update("0123456789", "0123456789abc"), motion(9, 3) + "!");
+}
+
+TEST_F(PaintTest, UpdateMovesPastWhatIsLongerThanAMotion) {
+    use_test_terminal(24, 40);
+    EXPECT_EQ(update("a123456789b", "A123456789B"), motion(0, 3) + "A" + motion(10, 3) + "B");
+    EXPECT_EQ(update("a123456789b", "A123456789"), motion(0, 3) + "A" + motion(10, 3) + "\033[K");
+}
+
+TEST_F(PaintTest, UpdateStartsFromWhereTheCursorIsKnownToStand) {
+    use_test_terminal(24, 40);
+    auto from = [](const char* a, const char* b, int at_col, int at_row, int* end = nullptr) {
+        return output_of([&] {
+            int e = update_line(a, std::strlen(a), b, std::strlen(b), 3, at_col, at_row);
+            if (end)
+                *end = e;
+        });
+    };
+    int end = 0;
+    // Just below, same column: a line feed. From the row above, further left:
+    // a return, a line feed and the few unchanged characters before the change.
+    EXPECT_EQ(from("abcdef", "abXdef", 2, 2, &end), "\nX");
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(from("abcdef", "abXdef", 30, 2), "\r\nabX");
+    // On the row, a little to the left: the characters up to the change.
+    EXPECT_EQ(from("abcdef", "abcdXf", 1, 3), "bcdX");
+    // Far away: a motion as without knowing.
+    EXPECT_EQ(from("abcdefghijklmnop", "abcdefghijklmnoX", 0, 10), motion(15, 3) + "X");
+    // After the last column of a terminal that waits there, only a return
+    // and a line feed are sure.
+    EXPECT_EQ(from("abcdef", "Xbcdef", 40, 2), "\r\nX");
+    EXPECT_EQ(from("abcdef", "abcdef", 1, 2, &end), "");
+    EXPECT_EQ(end, -1);
 }
 
 TEST_F(PaintTest, AnOverstrikingTerminalClearsFromTheFirstDifference) {
