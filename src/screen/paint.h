@@ -22,8 +22,8 @@ void paint_line(const String& line);
 // there may be cheaper. Returns the cursor's column on row afterwards, or
 // -1 when it is not known (or nothing was sent); columns when it stands
 // after the last column, from where a return and a line feed lead on.
-int update_line(const char* old_text, int old_length, const char* new_text, int new_length,
-                int row, int at_col = -1, int at_row = -1);
+int update_line(const char* old_text, int old_length, const char* new_text, int new_length, int row,
+                int at_col = -1, int at_row = -1);
 
 // The title: prefix, name, a blank and dashes, in reverse video. With both
 // null, the last title again.
