@@ -27,7 +27,8 @@ const char* base_name(const char* path) {
 bool run_cp(const char* source, const char* target) {
     char cp[] = "cp", options_end[] = "--";
     char* argv[] = {cp, options_end, const_cast<char*>(source), const_cast<char*>(target), nullptr};
-    return run_program("cp", argv);
+    // The message row says how the copy went.
+    return run_program("cp", argv, true);
 }
 
 void report_copy(bool copied) {

@@ -1,9 +1,8 @@
 #include "screen/child_process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 
@@ -42,10 +41,15 @@ bool exited_with_0(int status) {
 
 } // namespace
 
-bool run_program(const char* program, char* const argv[]) {
+bool run_program(const char* program, char* const argv[], bool quiet) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child;
     // Spawning rather than forking: a large listing is not copied for a child.
-    bool started = posix_spawnp(&child, program, nullptr, nullptr, argv, environ) == 0;
+    bool started = posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     int status = started ? wait_for_child(child) : -1;
     install_signal_handlers();
     raw_mode_on();

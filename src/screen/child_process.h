@@ -5,8 +5,10 @@
 // whose first entry is the program's name, and waits for it. True when it
 // exits with status 0; false otherwise, also when it cannot be started.
 // The terminal is left as the caller set it for the child; afterwards raw
-// mode and the signal handlers are back.
-bool run_program(const char* program, char* const argv[]);
+// mode and the signal handlers are back. A quiet program's error output goes
+// to /dev/null: written over the listing, the newline that ends a complaint
+// on the message row would scroll the whole screen.
+bool run_program(const char* program, char* const argv[], bool quiet = false);
 
 // Runs a command line through /bin/sh with the terminal in its cooked mode
 // and the signals at their defaults; with wait set, asks for a key after.

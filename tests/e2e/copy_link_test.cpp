@@ -1,1 +1,658 @@
-// placeholder
+// Copying and linking: the new file's line below the current one, the line of
+// an overwritten file rewritten where it shows, copies and links that leave
+// the listing alone, the questions, refusals and failures; on terminals with
+// a scroll region, with line insertion only, and without any scrolling.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "folva_screen.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string read_done = "Reading directory ... done";
+const std::string copied = "`copy' was successful";
+const std::string linked = "`link' was successful";
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string sh_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The line folva lists for one file of dir: ls on that one name, run in dir
+// in folva's environment, with its own column widths.
+std::string ls_one(const std::string& dir, const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string command = "cd " + sh_quoted(dir) +
+                          " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
+                          " LANG=C LC_ALL=C ls -al -b -d -- " + sh_quoted(name) + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string line;
+    if (pipe == nullptr)
+        return line;
+    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    pclose(pipe);
+    return line;
+}
+
+std::string name_of(const std::string& line) {
+    return unescaped(line.substr(name_column(line)));
+}
+
+int index_of(const std::vector<std::string>& lines, const std::string& name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (name_of(lines[i]) == name)
+            return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no line for " << name;
+    return 0;
+}
+
+// The names in a directory, "." and ".." left out.
+std::set<std::string> entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+Options in_dir(const std::string& dir, const char* term = "folva-full") {
+    Options o;
+    o.term = term;
+    o.cwd = dir;
+    return o;
+}
+
+// Keys, then the wait until folva reads the keyboard again.
+bool settle(Session& s, std::string_view keys) {
+    s.send(keys);
+    return s.wait_idle();
+}
+
+// Moves from the first line down to the line at index.
+bool go_to(Session& s, ViewModel& view, int index) {
+    s.send("<");
+    view.key("<");
+    for (int i = 0; i < index; ++i) {
+        s.send("j");
+        view.key("j");
+    }
+    return s.wait_idle();
+}
+
+bool moves(Session& s, ViewModel& view, const std::string& keys) {
+    for (char k : keys) {
+        s.send(std::string(1, k));
+        view.key(std::string(1, k));
+    }
+    return s.wait_idle();
+}
+
+// The prompt of a command key, then the answer typed and Return; the bytes
+// folva sent for the Return alone, where the work is done, are kept.
+::testing::AssertionResult answer(Session& s, char command, const std::string& text,
+                                  std::string* sent = nullptr) {
+    const std::string prompt =
+        command == 'c' ? "(C-g to Abort) Copy to:" : "(C-g to Abort) Link to:";
+    if (!settle(s, std::string(1, command)))
+        return ::testing::AssertionFailure() << "no prompt";
+    if (s.row(s.rows() - 1) != prompt)
+        return ::testing::AssertionFailure() << "message row: " << s.row(s.rows() - 1);
+    if (!text.empty() && !settle(s, text))
+        return ::testing::AssertionFailure() << "typing " << text;
+    const std::size_t mark = s.mark();
+    if (!settle(s, "\r"))
+        return ::testing::AssertionFailure() << "after Return";
+    if (sent)
+        *sent = s.bytes_since(mark);
+    return ::testing::AssertionSuccess();
+}
+
+// How often text occurs in bytes.
+int count_of(const std::string& bytes, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = bytes.find(text); at != std::string::npos;
+         at = bytes.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+// The bytes that showed a new line on the screen, by terminal: with a scroll
+// region, the rows move within it and only the new line is painted, in a
+// handful of bytes besides; with line insertion alone the same, and the title
+// row is painted again; with no scrolling at all, every row is painted anew.
+::testing::AssertionResult shown_by(const std::string& term, const std::string& bytes,
+                                    bool scrolled, const ViewModel& view,
+                                    const std::string& message) {
+    const std::string& added = view.lines[view.current];
+    std::ostringstream why;
+    if (term == "folva-noscroll") {
+        for (int i = view.first; i <= view.last; ++i) {
+            if (count_of(bytes, view.lines[i]) == 0)
+                why << "\n  line " << i << " was not painted";
+        }
+    } else {
+        if (count_of(bytes, added) != 1)
+            why << "\n  the new line was painted " << count_of(bytes, added) << " times";
+        for (int i = 0; i < static_cast<int>(view.lines.size()); ++i) {
+            if (i != view.current && count_of(bytes, view.lines[i]) != 0)
+                why << "\n  line " << i << " was painted";
+        }
+        if (bytes.find("\x1b[2J") != std::string::npos)
+            why << "\n  the screen was cleared";
+        // The whole listing scrolls, or the rows from the new line's row move down.
+        const std::string region = "\x1b[" + std::to_string(scrolled ? 1 : view.row + 1) + ";" +
+                                   std::to_string(view.listing_rows()) + "r";
+        if (term == "folva-full" && bytes.find(region) == std::string::npos)
+            why << "\n  no scroll region " << ::testing::PrintToString(region);
+        // Besides the new line and the message: moving to the rows, the scroll
+        // and the clearing of the message row (on a terminal without a scroll
+        // region, the title row painted again).
+        const std::size_t others = bytes.size() - added.size() - message.size();
+        const std::size_t bound = term == "folva-full" ? 80 : 80 + view.cols;
+        if (others > bound)
+            why << "\n  " << others << " bytes besides the new line and the message, more than "
+                << bound;
+    }
+    if (why.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << term << ":" << why.str() << "\n  sent " << ::testing::PrintToString(bytes);
+}
+
+// Whether bytes leave every listing row as it was.
+::testing::AssertionResult no_line_painted(const std::string& bytes, const ViewModel& view) {
+    for (std::size_t i = 0; i < view.lines.size(); ++i) {
+        if (bytes.find(view.lines[i]) != std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "line " << i << " painted in " << ::testing::PrintToString(bytes);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Directory "d": "aab" (whose name holds "ab") listed above "ab", 28 files
+// f02 .. f29 of many sizes, a directory "sub" and "zz": 34 lines, more than
+// a 24-row screen shows.
+struct Listing {
+    Listing() {
+        dir = tmp.dir("d");
+        tmp.file("d/aab", "aab\n");
+        tmp.file("d/ab", "ab\n");
+        for (int i = 2; i < 30; ++i) {
+            std::string name = "f" + std::to_string(i / 10) + std::to_string(i % 10);
+            tmp.file("d/" + name, std::string(i * 37, 'a' + i % 26));
+        }
+        tmp.dir("d/sub");
+        tmp.file("d/zz", "zz\n");
+        lines = ls_lines("-al", dir);
+        title = title_line(absolute(dir), 80);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    TempDir tmp;
+    std::string dir;
+    std::vector<std::string> lines;
+    std::string title;
+};
+
+class CopyLinkOn : public ::testing::TestWithParam<const char*> {
+  protected:
+    Options options_for(const std::string& dir) const { return in_dir(dir, GetParam()); }
+};
+
+TEST_P(CopyLinkOn, CopyToANewNameAddsItsLineBelowTheCurrentOne) {
+    Listing fx;
+    Options o = options_for(fx.dir);
+    o.env = {{"HOME", fx.dir}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(shows(s, view, fx.title, read_done));
+
+    struct Copy {
+        std::string moves; // from where the previous copy left the view
+        std::string answer;
+        const char* made; // the new file's name
+    };
+    const std::vector<Copy> script = {
+        {std::string(21, 'j'), "n1", "n1"},      // lowest row of a full screen: scrolls
+        {"kkkkk", "./n2", "n2"},                 // higher up: the last line is pushed off
+        {"", fx.dir + "/n3", "n3"},              // an absolute name in the directory shown
+        {">", "~/n4", "n4"},                     // home is the directory shown; lowest row
+        {std::string(21, 'k'), "../d/n5", "n5"}, // the top row
+    };
+    std::string sent;
+    for (const Copy& c : script) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_TRUE(moves(s, view, c.moves));
+        const std::string source = name_of(view.lines[view.current]);
+        ASSERT_TRUE(answer(s, 'c', c.answer, &sent));
+        const int first = view.first;
+        view.insert_below(ls_one(fx.dir, c.made));
+        ASSERT_TRUE(shows(s, view, fx.title, copied));
+        EXPECT_TRUE(shown_by(GetParam(), sent, view.first != first, view, copied));
+        EXPECT_EQ(contents_of(fx.path(c.made)), contents_of(fx.path(source)));
+    }
+    // The new lines are lines like any other: moving over them and back.
+    ASSERT_TRUE(moves(s, view, "jjjkkkkkkk"));
+    EXPECT_TRUE(shows(s, view, fx.title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST_P(CopyLinkOn, CopyOnAListingThatDoesNotFillTheScreen) {
+    // 20 lines: a copy in the middle leaves the last line last; one from the
+    // last line makes the new line last, filling the screen; the next copy
+    // from the lowest row scrolls.
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    for (char c = 'a'; c < 'a' + 18; ++c)
+        tmp.file(std::string("d/") + c, std::string(c - 'a' + 1, c));
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    ASSERT_EQ(lines.size(), 20u);
+    const std::string title = title_line(absolute(dir), 80);
+    Session s(options_for(dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 24, 80);
+
+    std::string sent;
+    ASSERT_TRUE(go_to(s, view, index_of(lines, "e")));
+    ASSERT_TRUE(answer(s, 'c', "e2", &sent));
+    view.insert_below(ls_one(dir, "e2"));
+    ASSERT_EQ(view.last, 20);
+    ASSERT_TRUE(shows(s, view, title, copied));
+    EXPECT_TRUE(shown_by(GetParam(), sent, false, view, copied));
+
+    ASSERT_TRUE(moves(s, view, ">"));
+    ASSERT_TRUE(answer(s, 'c', "r2", &sent));
+    view.insert_below(ls_one(dir, "r2"));
+    ASSERT_EQ(view.current, view.last);
+    ASSERT_EQ(view.row, 21);
+    ASSERT_TRUE(shows(s, view, title, copied));
+    EXPECT_TRUE(shown_by(GetParam(), sent, false, view, copied));
+
+    ASSERT_TRUE(answer(s, 'c', "r3", &sent));
+    view.insert_below(ls_one(dir, "r3"));
+    ASSERT_EQ(view.first, 1);
+    ASSERT_TRUE(shows(s, view, title, copied));
+    EXPECT_TRUE(shown_by(GetParam(), sent, true, view, copied));
+    ASSERT_TRUE(moves(s, view, "<"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST_P(CopyLinkOn, LinkListsTheFileAgainAndAddsTheLinksLine) {
+    Listing fx;
+    Session s(options_for(fx.dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+
+    // In the directory shown: the link count grows on the current line, and
+    // the link's line comes below it as the current line.
+    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    ASSERT_TRUE(answer(s, 'L', "lk"));
+    EXPECT_EQ(inode_of(fx.path("lk")), inode_of(fx.path("f05")));
+    view.replace_current(ls_one(fx.dir, "f05"));
+    ASSERT_NE(view.lines[view.current], fx.lines[view.current]);
+    view.insert_below(ls_one(fx.dir, "lk"));
+    ASSERT_TRUE(shows(s, view, fx.title, linked));
+
+    // Elsewhere: only the count changes.
+    ASSERT_TRUE(answer(s, 'L', "sub/lk2"));
+    EXPECT_EQ(inode_of(fx.path("sub/lk2")), inode_of(fx.path("f05")));
+    view.replace_current(ls_one(fx.dir, "lk"));
+    ASSERT_TRUE(shows(s, view, fx.title, linked));
+
+    // Onto a name that is taken: nothing changes.
+    ASSERT_TRUE(answer(s, 'L', "aab"));
+    EXPECT_EQ(contents_of(fx.path("aab")), "aab\n");
+    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed"));
+    // A directory cannot be linked to.
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(answer(s, 'L', "sublink"));
+    EXPECT_FALSE(std::filesystem::exists(fx.path("sublink")));
+    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed"));
+
+    // From the lowest row of a full screen: the rows scroll.
+    ASSERT_TRUE(go_to(s, view, 21));
+    const std::string source = name_of(view.lines[view.current]);
+    ASSERT_TRUE(answer(s, 'L', "lk3"));
+    view.replace_current(ls_one(fx.dir, source));
+    view.insert_below(ls_one(fx.dir, "lk3"));
+    ASSERT_EQ(view.first, 1);
+    ASSERT_TRUE(shows(s, view, fx.title, linked));
+    EXPECT_EQ(inode_of(fx.path("lk3")), inode_of(fx.path(source)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
+    Listing fx;
+    Session s(options_for(fx.dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    const int ab = index_of(fx.lines, "ab");
+    std::string sent;
+
+    // No: nothing copied, nothing said.
+    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    ASSERT_TRUE(answer(s, 'c', "ab", &sent));
+    EXPECT_NE(sent.find("overwrite 'ab'? (y|n) "), std::string::npos)
+        << ::testing::PrintToString(sent);
+    ASSERT_EQ(s.row(23), "overwrite 'ab'? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_EQ(contents_of(fx.path("ab")), "ab\n");
+    ASSERT_TRUE(shows(s, view, fx.title));
+
+    // Yes: the line of "ab" is rewritten, not that of "aab" above it, whose
+    // name holds "ab" too.
+    ASSERT_TRUE(answer(s, 'c', "ab"));
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(fx.path("ab")), contents_of(fx.path("f05")));
+    view.lines[ab] = ls_one(fx.dir, "ab");
+    ASSERT_NE(view.lines[ab], fx.lines[ab]);
+    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    // Only the characters that changed are sent, not the whole line.
+    EXPECT_EQ(count_of(s.bytes_since(mark), view.lines[ab]), 0);
+    EXPECT_LT(s.bytes_since(mark).size(), copied.size() + 60)
+        << ::testing::PrintToString(s.bytes_since(mark));
+    // The copy's base name is what an empty search looks for: backwards from
+    // here, "ab" comes before "aab".
+    ASSERT_TRUE(settle(s, "\\\r"));
+    view.current = ab;
+    view.row = ab - view.first;
+    ASSERT_TRUE(shows(s, view, fx.title));
+
+    // A file on the screen of a scrolled view, named with a path into the
+    // directory shown: its row is counted from the first line on screen.
+    ASSERT_TRUE(moves(s, view, ">"));
+    const int f20 = index_of(fx.lines, "f20");
+    ASSERT_GT(view.first, 0);
+    ASSERT_TRUE(answer(s, 'c', "../d/f20"));
+    ASSERT_TRUE(settle(s, "y"));
+    view.lines[f20] = ls_one(fx.dir, "f20");
+    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    EXPECT_EQ(contents_of(fx.path("f20")), "zz\n");
+
+    // Above the screen now, and below it: the file is copied, no row changes.
+    ASSERT_TRUE(answer(s, 'c', "ab"));
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(fx.path("ab")), "zz\n");
+    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f02")));
+    ASSERT_TRUE(answer(s, 'c', "f25"));
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(fx.path("f25")), contents_of(fx.path("f02")));
+    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST_P(CopyLinkOn, LongLinesAreShownWholeAgainWhenTheyStopBeingCurrent) {
+    // 22 lines, a full screen, the last one longer than a row: shown shifted
+    // while it is current.
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    for (char c = 'a'; c < 'a' + 19; ++c)
+        tmp.file(std::string("d/") + c, "x");
+    const std::string long_name = "t" + std::string(70, 'x');
+    tmp.file("d/" + long_name, "long");
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    ASSERT_EQ(lines.size(), 22u);
+    const std::string title = title_line(absolute(dir), 80);
+    Session s(options_for(dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 24, 80);
+
+    // From the lowest row to a long name: the rows scroll, the new line is
+    // shifted, the old one whole again.
+    ASSERT_TRUE(moves(s, view, ">"));
+    ASSERT_TRUE(view.current_is_long());
+    const std::string longer = "u" + std::string(70, 'y');
+    ASSERT_TRUE(answer(s, 'c', longer));
+    view.insert_below(ls_one(dir, longer));
+    ASSERT_TRUE(view.current_is_long());
+    ASSERT_TRUE(shows(s, view, title, copied));
+    // Higher up, to a short name.
+    ASSERT_TRUE(moves(s, view, "k"));
+    ASSERT_TRUE(answer(s, 'c', "short"));
+    view.insert_below(ls_one(dir, "short"));
+    ASSERT_TRUE(shows(s, view, title, copied));
+    ASSERT_TRUE(moves(s, view, "kj>"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CopyLinkOn,
+                         ::testing::Values("folva-full", "folva-nocs", "folva-noscroll"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(name.find('-') + 1);
+                         });
+
+// ---------------------------------------------------------------------------
+// Copies that leave the listing alone.
+
+TEST(CopyElsewhere, OtherDirectoriesGetTheFileAndOnlyTheMessageChanges) {
+    Listing fx;
+    TempDir other;
+    Options o = in_dir(fx.dir);
+    o.env = {{"HOME", other.path()}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    const std::string f05 = contents_of(fx.path("f05"));
+    const std::set<std::string> names = entries(fx.dir);
+    std::string sent;
+
+    struct Case {
+        std::string answer, made;
+    };
+    for (const Case& c :
+         {Case{"sub/x", fx.path("sub/x")}, Case{other.path() + "/y", other.path() + "/y"},
+          Case{"~/z", other.path() + "/z"}, Case{"~", other.path() + "/f05"}}) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_TRUE(answer(s, 'c', c.answer, &sent));
+        EXPECT_EQ(contents_of(c.made), f05);
+        EXPECT_TRUE(shows(s, view, fx.title, copied));
+        EXPECT_TRUE(no_line_painted(sent, view));
+    }
+
+    // Into a directory: the file keeps its name there; when that name is
+    // taken, the question names the directory, one '/' and the name, whether
+    // or not the answer ends in '/'.
+    ASSERT_TRUE(answer(s, 'c', "sub", &sent));
+    EXPECT_EQ(sent.find("overwrite"), std::string::npos);
+    EXPECT_EQ(contents_of(fx.path("sub/f05")), f05);
+    EXPECT_TRUE(shows(s, view, fx.title, copied));
+    // Any key but y or Y is a no.
+    struct Overwrite {
+        std::string target, no, yes;
+    };
+    for (const Overwrite& c : {Overwrite{"sub", "n", "y"}, Overwrite{"sub/", "\r", "Y"}}) {
+        SCOPED_TRACE(c.target);
+        fx.tmp.file("d/sub/f05", "old\n");
+        ASSERT_TRUE(answer(s, 'c', c.target, &sent));
+        EXPECT_NE(sent.find("overwrite `sub/f05'? (y|n) "), std::string::npos)
+            << ::testing::PrintToString(sent);
+        ASSERT_TRUE(settle(s, c.no));
+        EXPECT_EQ(contents_of(fx.path("sub/f05")), "old\n");
+        EXPECT_TRUE(shows(s, view, fx.title));
+        ASSERT_TRUE(answer(s, 'c', c.target));
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, c.yes));
+        EXPECT_EQ(contents_of(fx.path("sub/f05")), f05);
+        EXPECT_TRUE(shows(s, view, fx.title, copied));
+        EXPECT_TRUE(no_line_painted(s.bytes_since(mark), view));
+    }
+    EXPECT_EQ(entries(fx.dir), names);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Refusals, empty answers, aborts and failures: nothing is made and the
+// listing stays as it was.
+
+TEST(CopyRefused, DotLinesEmptyAnswersAndAbortsMakeNothing) {
+    Listing fx;
+    Session s(in_dir(fx.dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    const std::set<std::string> names = entries(fx.dir);
+
+    for (int dot : {0, 1}) {
+        ASSERT_TRUE(go_to(s, view, dot));
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, "c"));
+        EXPECT_EQ(s.bytes_since(mark).find("Copy to"), std::string::npos) << "no prompt";
+        EXPECT_TRUE(shows(s, view, fx.title, "`copying' of `.' and `..' is not allowed"));
+    }
+    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    for (char command : {'c', 'L'}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(answer(s, command, ""));
+        EXPECT_TRUE(shows(s, view, fx.title, "not a valid file name"));
+        ASSERT_TRUE(settle(s, std::string(1, command) + "new\x07"));
+        EXPECT_TRUE(shows(s, view, fx.title, "Aborted"));
+    }
+    EXPECT_EQ(entries(fx.dir), names);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
+    // Run as an unprivileged user, so that an unreadable file cannot be
+    // read; the directory is open to all, so a readable one is copied.
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    tmp.file("d/locked", "secret\n");
+    ASSERT_EQ(chmod((dir + "/locked").c_str(), 0), 0);
+    tmp.file("d/open", "open\n");
+    tmp.dir("d/sub");
+    tmp.symlink("nowhere", "d/dangling");
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    Options o = in_dir(dir);
+    o.unprivileged = true;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    struct Case {
+        const char* source;
+        const char* target;
+        bool asks; // whether an overwrite question comes first
+        const char* why;
+    };
+    for (const Case& c : {Case{"locked", "locked2", false, "an unreadable file"},
+                          Case{"sub", "sub2", false, "a directory"},
+                          Case{"open", "dangling", false, "onto a link to nothing"},
+                          Case{"open", "open", true, "onto itself"},
+                          Case{"open", ".", true, "into its own directory"}}) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(go_to(s, view, index_of(lines, c.source)));
+        const std::set<std::string> names = entries(dir);
+        ASSERT_TRUE(answer(s, 'c', c.target));
+        if (c.asks) {
+            ASSERT_TRUE(settle(s, "y"));
+        }
+        EXPECT_TRUE(shows(s, view, title, "`copy' failed"));
+        EXPECT_EQ(entries(dir), names);
+    }
+    EXPECT_EQ(contents_of(dir + "/open"), "open\n");
+    ASSERT_TRUE(go_to(s, view, index_of(lines, "open")));
+    ASSERT_TRUE(answer(s, 'c', "open2"));
+    view.insert_below(ls_one(dir, "open2"));
+    EXPECT_TRUE(shows(s, view, title, copied));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Names a shell would take apart, or cp would take for options.
+
+TEST(CopySafety, EveryNameIsCopiedAsOneFileWithNoSideEffects) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    // Each is copied to itself with "2" added, so that the names typed hold
+    // the same characters.
+    const std::vector<std::string> names = {"-rf",
+                                            "-n",
+                                            "--help",
+                                            "my file",
+                                            " lead",
+                                            "it's",
+                                            "q\"uote",
+                                            "back\\slash",
+                                            "100%",
+                                            "a;touch${IFS}P1",
+                                            "`touch${IFS}P2`",
+                                            "$(touch${IFS}P3)",
+                                            "x|touch${IFS}P4",
+                                            "&touch${IFS}P5",
+                                            "<in>out",
+                                            "x -> y",
+                                            "*"};
+    for (const auto& name : names)
+        tmp.file("d/" + name, "is " + name);
+    // Names that cannot be typed at a prompt can still be copied from.
+    tmp.file("d/new\nline;touch${IFS}P6", "newline");
+    tmp.file("d/tab\tx", "tab");
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    ASSERT_EQ(lines.size(), names.size() + 4);
+    Session s(in_dir(dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    std::set<std::string> expected = entries(dir);
+    int typed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name = name_of(lines[i]);
+        if (name == "." || name == "..")
+            continue;
+        SCOPED_TRACE(name);
+        const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isprint(static_cast<unsigned char>(c));
+        });
+        const std::string target = printable ? name + "2" : "typed" + std::to_string(++typed);
+        ASSERT_TRUE(go_to(s, view, index_of(view.lines, name)));
+        ASSERT_TRUE(answer(s, 'c', target));
+        view.insert_below(ls_one(dir, target));
+        ASSERT_TRUE(shows(s, view, title, copied));
+        EXPECT_EQ(contents_of(dir + "/" + target), contents_of(dir + "/" + name));
+        expected.insert(target);
+    }
+    EXPECT_EQ(entries(dir), expected);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path())) {
+        std::string file = entry.path().filename();
+        EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
+            << entry.path() << " was made by a name run as a command";
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+} // namespace
+} // namespace e2e
