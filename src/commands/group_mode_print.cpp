@@ -27,8 +27,10 @@ void change_file(DirView& view, const Change& how, const char* name, const char*
     char options_end[] = "--";
     char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                     const_cast<char*>(name), nullptr};
-    if (!run_program(how.program, argv)) {
+    // The message row says what went wrong.
+    if (!run_program(how.program, argv, true)) {
         show_message(how.failure);
+        restore_cursor(view);
         return;
     }
     // The new group or mode shows in the line itself.
@@ -38,10 +40,13 @@ void change_file(DirView& view, const Change& how, const char* name, const char*
 void change_command(DirView& view, const Change& how) {
     String name(current_file_name(view));
     const char* answer = prompt_for(how.prompt, false);
-    if (answer != nullptr && answer[0] == '\0')
-        show_message(how.empty_answer);
-    else if (answer != nullptr)
+    if (answer != nullptr && answer[0] != '\0') {
         change_file(view, how, name.chars(), String(answer).chars());
+        std::fflush(stdout);
+        return;
+    }
+    if (answer != nullptr)
+        show_message(how.empty_answer);
     finish_command(view);
 }
 

@@ -1,1 +1,855 @@
-// placeholder
+// Compress and uncompress with gzip, change group and mode, and print: the
+// refusals, the outside programs' command lines and argument vectors, and the
+// line of the changed file listed again in place.
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "folva_screen.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string sh_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// What a shell command line prints, in the test's own environment.
+std::string output_of(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    if (pipe == nullptr)
+        return text;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+        text += static_cast<char>(c);
+    pclose(pipe);
+    return text;
+}
+
+std::string gunzipped(const std::string& path) {
+    return output_of("gzip -dc < " + sh_quoted(path) + " 2>/dev/null");
+}
+
+std::string gzipped(const std::string& text) {
+    return output_of("printf %s " + sh_quoted(text) + " | gzip -c");
+}
+
+// The full name of a program on the test's PATH, for the fakes that pass
+// their calls on to it.
+std::string real_program(const std::string& name) {
+    std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(path, dir, ':');) {
+        std::string full = dir + "/" + name;
+        if (access(full.c_str(), X_OK) == 0)
+            return full;
+    }
+    ADD_FAILURE() << name << " is not on PATH";
+    return name;
+}
+
+std::string record_arguments(const std::string& log) {
+    return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + ".log\"\n";
+}
+
+// Fake programs found first on folva's PATH, and the logs they write, in a
+// directory of their own so that no listing shows them.
+struct Tools {
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    // The body finds this directory in $T.
+    std::string script(const std::string& name, const std::string& body) {
+        std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
+        if (chmod(full.c_str(), 0755) != 0)
+            ADD_FAILURE() << "chmod " << full;
+        return full;
+    }
+    // Appends its arguments to `log`, each in brackets, one call a line.
+    std::string recorder(const std::string& name, const std::string& log) {
+        return script(name, record_arguments(log));
+    }
+    // Records its arguments in a log of its own name, then does the real work.
+    std::string pass_on(const std::string& name) {
+        return script(name, record_arguments(name) + "exec " + real_program(name) + " \"$@\"\n");
+    }
+    std::string log(const std::string& name) const { return contents_of(path(name + ".log")); }
+    // folva's PATH: these tools first.
+    std::pair<std::string, std::optional<std::string>> on_path() const {
+        const char* path = std::getenv("PATH");
+        return {"PATH", dir.path() + ":" + (path ? path : "/usr/bin:/bin")};
+    }
+    TempDir dir;
+};
+
+// The line ls gives for one file, run in dir as folva runs it.
+std::string ls_one(const std::string& flags, const std::string& dir, const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string command =
+        "cd " + sh_quoted(dir) + " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
+        " LANG=C LC_ALL=C ls " + flags + " -b -d -- " + sh_quoted(name) + " 2>/dev/null";
+    std::string line = output_of(command);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+// The file's own name, also for the line of a symbolic link.
+std::string name_of(const std::string& line) {
+    std::size_t from = name_column(line);
+    return unescaped(line.substr(from, line.find(" -> ", from) - from));
+}
+
+int index_of(const std::vector<std::string>& lines, const std::string& name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (name_of(lines[i]) == name)
+            return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no line for " << name;
+    return 0;
+}
+
+// Keys, then the wait until folva reads the keyboard again.
+bool settle(Session& s, std::string_view keys) {
+    s.send(keys);
+    return s.wait_idle();
+}
+
+// Moves from the first line down to the line at index.
+bool go_to(Session& s, ViewModel& view, int index) {
+    s.send("<");
+    view.key("<");
+    for (int i = 0; i < index; ++i) {
+        s.send("j");
+        view.key("j");
+    }
+    return s.wait_idle();
+}
+
+bool go_to(Session& s, ViewModel& view, const std::string& name) {
+    return go_to(s, view, index_of(view.lines, name));
+}
+
+bool raw(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+unsigned long long caught_signals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigCgt:"))
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigCgt for " << pid;
+    return 0;
+}
+
+constexpr unsigned long long termination_signals =
+    1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGTERM - 1);
+
+// The characters among bytes, with the escape sequences (cursor moves,
+// clears) and carriage controls taken out.
+std::string text_in(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = bytes[i];
+        if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e))
+                ++i;
+        } else if (c == '\033') {
+            ++i;
+        } else if (c >= 0x20 && c != 0x7f) {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+// The rows (counted from 0) that bytes move the cursor to, and whether
+// they clear the screen or insert or delete lines.
+std::set<int> rows_addressed(const std::string& bytes) {
+    std::set<int> rows;
+    for (std::size_t at = bytes.find("\033["); at != std::string::npos;
+         at = bytes.find("\033[", at + 1)) {
+        std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos)
+            break;
+        const char final = bytes[end];
+        if (final == 'H')
+            rows.insert(end == at + 2 ? 0 : std::stoi(bytes.substr(at + 2)) - 1);
+        else if (final == 'J' || final == 'L' || final == 'M' || final == 'r')
+            rows.insert(-1);
+    }
+    return rows;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+gid_t group_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_gid : 0;
+}
+
+// Files made by a name handed to a shell as command text.
+void expect_no_side_effects(const std::vector<std::string>& roots) {
+    for (const auto& root : roots) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string file = entry.path().filename();
+            EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
+                << entry.path() << " was made by a name run as a command";
+        }
+    }
+}
+
+const std::string notes_text = [] {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "a line of notes, " + std::to_string(i) + "\n";
+    return text;
+}();
+
+// ---------------------------------------------------------------------------
+// Compress and uncompress.
+
+TEST(CompressRefusals, EachRefusalHasItsMessageAndRunsNothing) {
+    TempDir tmp;
+    Tools tools;
+    tools.pass_on("gzip");
+    const std::string dir = tmp.dir("d");
+    tmp.dir("d/sub");
+    for (const char* name :
+         {"plain", "report.z", "REPORT.Z", "report.gz", "z", "dot.", "endz", "not -> a link"})
+        tmp.file(std::string("d/") + name, notes_text);
+    tmp.symlink("plain", "d/to_file");
+    tmp.symlink("sub", "d/to_dir");
+    tmp.symlink("missing", "d/to_nothing");
+    tmp.symlink("plain", "d/to_file.z");
+    Options o;
+    o.cwd = dir;
+    o.env = {tools.on_path()};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    const std::string link = "compress'ing symbollically linked files not allowed";
+    const std::string compressed = "file appears to already be compressed";
+    const std::string not_regular = "can only compress regular files";
+    const std::string not_compressed = "can only uncompress compressed files";
+
+    struct Refusal {
+        const char* name;
+        const char* key;
+        const std::string& message;
+    };
+    for (const Refusal& c : {
+             Refusal{"to_file", "C", link},
+             Refusal{"to_dir", "C", link},
+             Refusal{"to_nothing", "C", link},
+             Refusal{"to_file.z", "C", link},
+             Refusal{"report.z", "C", compressed},
+             Refusal{"REPORT.Z", "C", compressed},
+             Refusal{"sub", "C", not_regular},
+             Refusal{".", "C", not_regular},
+             Refusal{"plain", "U", not_compressed},
+             Refusal{"z", "U", not_compressed},
+             Refusal{"dot.", "U", not_compressed},
+             Refusal{"endz", "U", not_compressed},
+             Refusal{"sub", "U", not_compressed},
+         }) {
+        SCOPED_TRACE(std::string(c.key) + " on " + c.name);
+        ASSERT_TRUE(go_to(s, view, c.name));
+        ASSERT_TRUE(settle(s, c.key));
+        EXPECT_TRUE(shows(s, view, title, c.message));
+    }
+    EXPECT_EQ(tools.log("gzip"), "") << "a refusal ran gzip";
+
+    // Compressed after all: a ".gz", a lone "z", and a regular file whose
+    // name holds an arrow; "z.z" then uncompresses to "z".
+    for (const char* name : {"report.gz", "not -> a link", "z"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(go_to(s, view, name));
+        ASSERT_TRUE(settle(s, "C"));
+        view.replace_current(ls_one("-al", dir, name + std::string(".z")));
+        EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
+    }
+    ASSERT_TRUE(settle(s, "U"));
+    view.replace_current(ls_one("-al", dir, "z"));
+    EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
+    EXPECT_EQ(contents_of(dir + "/z"), notes_text);
+    EXPECT_EQ(tools.log("gzip"), "[-f][-S][.z][--][report.gz]\n"
+                                 "[-f][-S][.z][--][not -> a link]\n"
+                                 "[-f][-S][.z][--][z]\n"
+                                 "[-d][--][z.z]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Directory "d": notes.txt between two other files, and data.Z, compressed.
+struct CompressFixture {
+    CompressFixture() {
+        dir = tmp.dir("d");
+        tmp.file("d/alpha", "alpha\n");
+        tmp.file("d/notes.txt", notes_text);
+        tmp.file("d/data.Z", gzipped(data_text));
+        tmp.file("d/zeta", "zeta\n");
+        // Old times: gzip keeps them, the inode-change time is new.
+        for (const char* name : {"notes.txt", "data.Z"})
+            tmp.set_times(std::string("d/") + name, 1577836800, 1577836800);
+        tools.pass_on("gzip");
+        o.cwd = dir;
+        o.env = {tools.on_path()};
+    }
+    const std::string data_text = "data\n";
+    TempDir tmp;
+    Tools tools;
+    std::string dir;
+    Options o;
+};
+
+TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
+    CompressFixture fx;
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    const std::string z = fx.dir + "/notes.txt.z";
+
+    ASSERT_TRUE(go_to(s, view, "notes.txt"));
+    // Only the line's own row and the message row are written.
+    const std::set<int> touched = {view.row, 23};
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_FALSE(exists(fx.dir + "/notes.txt"));
+    EXPECT_EQ(contents_of(z).substr(0, 2), "\x1f\x8b") << "not gzip data";
+    EXPECT_EQ(gunzipped(z), notes_text);
+    view.replace_current(ls_one("-al", fx.dir, "notes.txt.z"));
+    EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
+    EXPECT_EQ(rows_addressed(s.bytes_since(mark)), touched);
+
+    mark = s.mark();
+    ASSERT_TRUE(settle(s, "U"));
+    EXPECT_FALSE(exists(z));
+    EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
+    view.replace_current(ls_one("-al", fx.dir, "notes.txt"));
+    EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
+    EXPECT_EQ(rows_addressed(s.bytes_since(mark)), touched);
+
+    ASSERT_TRUE(go_to(s, view, "data.Z"));
+    ASSERT_TRUE(settle(s, "U"));
+    EXPECT_EQ(contents_of(fx.dir + "/data"), fx.data_text);
+    view.replace_current(ls_one("-al", fx.dir, "data"));
+    EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
+
+    // In the inode-change order the line shows the new file's change time,
+    // where the name order shows the modification time gzip kept.
+    ASSERT_TRUE(settle(s, "Oc"));
+    ASSERT_TRUE(go_to(s, view, "notes.txt"));
+    ASSERT_TRUE(settle(s, "C"));
+    const std::string changed = ls_one("-aclt", fx.dir, "notes.txt.z");
+    ASSERT_NE(changed, ls_one("-al", fx.dir, "notes.txt.z"));
+    view.replace_current(changed);
+    EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
+
+    EXPECT_EQ(fx.tools.log("gzip"), "[-f][-S][.z][--][notes.txt]\n"
+                                    "[-d][--][notes.txt.z]\n"
+                                    "[-d][--][data.Z]\n"
+                                    "[-f][-S][.z][--][notes.txt]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
+    CompressFixture fx;
+    fx.tmp.file("d/notes.txt.z", "older notes.txt.z\n");
+    fx.tmp.file("d/data", "older data\n");
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    ASSERT_TRUE(go_to(s, view, "notes.txt"));
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_EQ(s.row(23), "overwrite `notes.txt.z'? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
+    EXPECT_EQ(contents_of(fx.dir + "/notes.txt.z"), "older notes.txt.z\n");
+
+    ASSERT_TRUE(settle(s, "C"));
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_FALSE(exists(fx.dir + "/notes.txt"));
+    EXPECT_EQ(gunzipped(fx.dir + "/notes.txt.z"), notes_text);
+    // The old notes.txt.z line would stay behind: the directory is read again.
+    std::vector<std::string> lines = ls_lines("-al", fx.dir);
+    view.reread(lines, index_of(lines, "notes.txt.z"));
+    EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
+
+    ASSERT_TRUE(go_to(s, view, "data.Z"));
+    ASSERT_TRUE(settle(s, "U"));
+    EXPECT_EQ(s.row(23), "overwrite `data'? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(contents_of(fx.dir + "/data"), "older data\n");
+    EXPECT_EQ(gunzipped(fx.dir + "/data.Z"), fx.data_text);
+
+    ASSERT_TRUE(settle(s, "U"));
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_FALSE(exists(fx.dir + "/data.Z"));
+    EXPECT_EQ(contents_of(fx.dir + "/data"), fx.data_text);
+    lines = ls_lines("-al", fx.dir);
+    view.reread(lines, index_of(lines, "data"));
+    EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
+
+    EXPECT_EQ(fx.tools.log("gzip"), "[-f][-S][.z][--][notes.txt]\n"
+                                    "[-d][-f][--][data.Z]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Compress, GzipFailuresChangeNothing) {
+    CompressFixture fx;
+    fx.tmp.file("d/bogus.z", "not compressed at all\n");
+    fx.tmp.file("d/.z", gzipped(fx.data_text)); // nothing left to name the output
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    ASSERT_TRUE(go_to(s, view, "bogus.z"));
+    ASSERT_TRUE(settle(s, "U"));
+    EXPECT_TRUE(shows(s, view, title, "`gunzip' failed"));
+    EXPECT_EQ(contents_of(fx.dir + "/bogus.z"), "not compressed at all\n");
+    EXPECT_FALSE(exists(fx.dir + "/bogus"));
+    ASSERT_TRUE(go_to(s, view, ".z"));
+    ASSERT_TRUE(settle(s, "U"));
+    EXPECT_TRUE(shows(s, view, title, "`gunzip' failed"));
+    EXPECT_EQ(gunzipped(fx.dir + "/.z"), fx.data_text);
+
+    // gzip cannot write into a directory it may not write to.
+    ASSERT_EQ(chmod(fx.dir.c_str(), 0555), 0);
+    Options o = fx.o;
+    o.unprivileged = true;
+    Session locked(o);
+    ASSERT_TRUE(locked.wait_idle());
+    ViewModel locked_view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(go_to(locked, locked_view, "notes.txt"));
+    ASSERT_TRUE(settle(locked, "C"));
+    EXPECT_TRUE(shows(locked, locked_view, title, "`gzip' failed"));
+    EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
+    EXPECT_FALSE(exists(fx.dir + "/notes.txt.z"));
+    chmod(fx.dir.c_str(), 0755);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+    EXPECT_EQ(locked.sanitizer_reports(), "");
+}
+
+TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
+    // Each fake says what its standard input is and reads it to the end
+    // (which a terminal would not give), then waits for the test to look at
+    // folva's terminal and signals while it runs.
+    TempDir tmp;
+    Tools tools;
+    const std::string dir = tmp.dir("d");
+    tmp.file("d/notes", notes_text);
+    const std::string body = "readlink /proc/$$/fd/0 > \"$T/$1.in\"\n"
+                             "timeout 5 cat | wc -c >> \"$T/$1.in\"\n"
+                             "touch \"$T/$1.running\"\n"
+                             "i=0\n"
+                             "while [ ! -e \"$T/go\" ] && [ $i -lt 200 ]; do\n"
+                             "  sleep 0.05; i=$((i+1))\n"
+                             "done\n"
+                             "exit 1\n";
+    tools.script("gzip", "set -- gzip\n" + body);
+    tools.script("print", "set -- print\n" + body);
+    Options o;
+    o.cwd = dir;
+    o.env = {tools.on_path(), {"FOLVAPRT", std::nullopt}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+
+    struct Run {
+        const char* key;
+        const char* program;
+        std::string message;
+    };
+    for (const Run& c :
+         {Run{"C", "gzip", "`gzip' failed"}, Run{"P", "print", "print of `notes' failed"}}) {
+        SCOPED_TRACE(c.program);
+        std::remove(tools.path("go").c_str());
+        s.send(c.key);
+        ASSERT_TRUE(
+            s.wait_for([&] { return exists(tools.path(std::string(c.program) + ".running")); }));
+        EXPECT_EQ(contents_of(tools.path(std::string(c.program) + ".in")), "/dev/null\n0\n");
+        EXPECT_TRUE(raw(s.settings_now())) << "the terminal left raw mode";
+        EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
+        tools.dir.file("go");
+        ASSERT_TRUE(s.wait_idle());
+        EXPECT_TRUE(shows(s, view, title, c.message));
+    }
+    EXPECT_EQ(contents_of(dir + "/notes"), notes_text);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Names a shell would take apart, through gzip, chmod and print.
+
+TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
+    TempDir tmp;
+    Tools tools;
+    const std::vector<std::string> names = {"-lead",
+                                            "two  blanks",
+                                            " lead",
+                                            "it's",
+                                            "q\"uote",
+                                            "back\\slash",
+                                            "$(touch${IFS}P1)",
+                                            "a;touch${IFS}P2",
+                                            "`touch${IFS}P3`",
+                                            "b|touch${IFS}P4",
+                                            "&touch${IFS}P5",
+                                            "<in>out"};
+    const std::string dir = tmp.dir("d");
+    for (const auto& name : names)
+        tmp.file("d/" + name, notes_text);
+    tools.pass_on("gzip");
+    tools.pass_on("chmod");
+    tools.recorder("print", "print");
+    Options o;
+    o.cwd = dir;
+    o.env = {tools.on_path(), {"FOLVAPRT", std::nullopt}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    std::string gzip_log, chmod_log, print_log;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(go_to(s, view, name));
+        ASSERT_TRUE(settle(s, "C"));
+        EXPECT_EQ(gunzipped(dir + "/" + name + ".z"), notes_text);
+        view.replace_current(ls_one("-al", dir, name + ".z"));
+        EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
+        ASSERT_TRUE(settle(s, "U"));
+        ASSERT_TRUE(settle(s, "M600\r"));
+        EXPECT_EQ(mode_of(dir + "/" + name), 0600u);
+        ASSERT_TRUE(settle(s, "P"));
+        view.replace_current(ls_one("-al", dir, name));
+        EXPECT_TRUE(shows(s, view, title, "`" + name + "' printed successfully"));
+        gzip_log += "[-f][-S][.z][--][" + name + "]\n[-d][--][" + name + ".z]\n";
+        chmod_log += "[--][600][" + name + "]\n";
+        print_log += "[--][" + name + "]\n";
+    }
+    EXPECT_EQ(tools.log("gzip"), gzip_log);
+    EXPECT_EQ(tools.log("chmod"), chmod_log);
+    EXPECT_EQ(tools.log("print"), print_log);
+    expect_no_side_effects({tmp.path(), tools.dir.path()});
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Mode and group.
+
+// Directory "d": notes (mode 600) between two files, and a directory sub.
+struct ChangeFixture {
+    ChangeFixture() {
+        dir = tmp.dir("d");
+        tmp.file("d/alpha", "alpha\n");
+        notes = tmp.file("d/notes", "notes\n");
+        chmod(notes.c_str(), 0600);
+        tmp.dir("d/sub");
+        tmp.file("d/zeta", "zeta\n");
+        o.cwd = dir;
+        o.env = {tools.on_path()};
+    }
+    TempDir tmp;
+    Tools tools;
+    std::string dir, notes;
+    Options o;
+};
+
+TEST(Mode, ChmodGetsTheAnswerAsTheModeAndOnlyChangedCharactersAreSent) {
+    ChangeFixture fx;
+    fx.tools.pass_on("chmod");
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+
+    ASSERT_TRUE(settle(s, "M"));
+    EXPECT_EQ(s.row(23), "(C-g to Abort) Change to mode:");
+    ASSERT_TRUE(settle(s, "644\r"));
+    EXPECT_EQ(mode_of(fx.notes), 0644u);
+    view.replace_current(ls_one("-al", fx.dir, "notes"));
+    EXPECT_EQ(view.lines[view.current].substr(0, 10), "-rw-r--r--");
+    EXPECT_TRUE(shows(s, view, title)) << "no message";
+
+    // The line is in its own column widths now: back to 600, only the two
+    // permission letters change, and only they are sent.
+    ASSERT_TRUE(settle(s, "M600"));
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "\r"));
+    view.replace_current(ls_one("-al", fx.dir, "notes"));
+    EXPECT_TRUE(shows(s, view, title));
+    // The two unchanged letters between may be written again: cheaper than
+    // a cursor move.
+    const std::string sent = s.bytes_since(mark);
+    const std::string text = text_in(sent);
+    EXPECT_TRUE(text == "--" || text == "----") << ::testing::PrintToString(sent);
+    EXPECT_LT(sent.size(), 40u) << ::testing::PrintToString(sent);
+
+    // A mode that begins with '-' is still the mode, not an option.
+    ASSERT_TRUE(settle(s, "M-w\r"));
+    EXPECT_EQ(mode_of(fx.notes) & 0200, 0u);
+    view.replace_current(ls_one("-al", fx.dir, "notes"));
+    EXPECT_TRUE(shows(s, view, title));
+
+    EXPECT_EQ(fx.tools.log("chmod"), "[--][644][notes]\n[--][600][notes]\n[--][-w][notes]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Mode, RefusedEmptyAndAbortedAnswersKeepTheLine) {
+    ChangeFixture fx;
+    fx.tools.pass_on("chmod");
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+
+    ASSERT_TRUE(settle(s, "M\r"));
+    EXPECT_TRUE(shows(s, view, title, "not a valid file mode"));
+    ASSERT_TRUE(settle(s, "M644\a"));
+    EXPECT_TRUE(shows(s, view, title, "Aborted"));
+    EXPECT_EQ(fx.tools.log("chmod"), "") << "chmod ran";
+
+    ASSERT_TRUE(settle(s, "Mrw+x\r"));
+    EXPECT_EQ(s.row(23), "`chmod' failed");
+    EXPECT_EQ(mode_of(fx.notes), 0600u);
+    EXPECT_EQ(fx.tools.log("chmod"), "[--][rw+x][notes]\n");
+    // chmod's own complaint may be written over the listing; the repaint
+    // shows the line kept.
+    ASSERT_TRUE(settle(s, "\x0c"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
+    ChangeFixture fx;
+    fx.tools.pass_on("chgrp");
+    // Root may give any group; anyone else their own.
+    const bool root = geteuid() == 0;
+    const gid_t wanted = root ? (group_of(fx.notes) == 1 ? 2 : 1) : getegid();
+    const std::string group = std::to_string(wanted);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    for (const char* name : {"notes", "sub", "."}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(go_to(s, view, name));
+        ASSERT_TRUE(settle(s, "G"));
+        EXPECT_EQ(s.row(23), "(C-g to Abort) Change to group:");
+        ASSERT_TRUE(settle(s, group + "\r"));
+        EXPECT_EQ(group_of(fx.dir + "/" + name), wanted);
+        // A directory stays its own line, not that of its first entry.
+        const std::string relisted = ls_one("-al", fx.dir, name);
+        EXPECT_EQ(name_of(relisted), name);
+        view.replace_current(relisted);
+        EXPECT_TRUE(shows(s, view, title));
+    }
+    EXPECT_EQ(fx.tools.log("chgrp"),
+              "[--][" + group + "][notes]\n[--][" + group + "][sub]\n[--][" + group + "][.]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Group, RefusedEmptyAndAbortedAnswersKeepTheLine) {
+    ChangeFixture fx;
+    fx.tools.pass_on("chgrp");
+    const gid_t before = group_of(fx.notes);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+
+    ASSERT_TRUE(settle(s, "G\r"));
+    EXPECT_TRUE(shows(s, view, title, "not a valid group"));
+    ASSERT_TRUE(settle(s, "Gdaemon\a"));
+    EXPECT_TRUE(shows(s, view, title, "Aborted"));
+    EXPECT_EQ(fx.tools.log("chgrp"), "") << "chgrp ran";
+
+    ASSERT_TRUE(settle(s, "Gno_such_group_here\r"));
+    EXPECT_EQ(s.row(23), "`chgrp' failed");
+    EXPECT_EQ(group_of(fx.notes), before);
+    EXPECT_EQ(fx.tools.log("chgrp"), "[--][no_such_group_here][notes]\n");
+    ASSERT_TRUE(settle(s, "\x0c"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// A file that cannot be listed after a successful change.
+
+class VanishedOn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VanishedOn, AFileGoneAfterChmodOrGzipLeavesTheListing) {
+    // Enough files to fill the screen and more, so that the next line below
+    // comes onto the lowest row.
+    TempDir tmp;
+    Tools tools;
+    const std::string dir = tmp.dir("d");
+    for (int i = 0; i < 40; ++i)
+        tmp.file("d/f" + std::to_string(100 + i));
+    // Each removes the file it is given, and has done its work.
+    for (const char* program : {"chmod", "gzip"})
+        tools.script(program, record_arguments(program) + "for last; do :; done\n"
+                                                          "rm -f -- \"$last\"\n");
+    Options o;
+    o.term = GetParam();
+    o.cwd = dir;
+    o.env = {tools.on_path()};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    // Mid-screen with lines below it, then the listing's last line.
+    for (const char* name : {"f105", "f139"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(go_to(s, view, name));
+        ASSERT_TRUE(settle(s, "M644\r"));
+        EXPECT_FALSE(exists(dir + "/" + name));
+        view.drop_current();
+        EXPECT_TRUE(shows(s, view, title, "`" + std::string(name) + "' is no longer there"));
+    }
+    // Neither the compressed file nor the file itself is there.
+    ASSERT_TRUE(go_to(s, view, "f120"));
+    ASSERT_TRUE(settle(s, "C"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title, "`f120.z' is no longer there"));
+    EXPECT_EQ(tools.log("chmod"), "[--][644][f105]\n[--][644][f139]\n");
+    EXPECT_EQ(tools.log("gzip"), "[-f][-S][.z][--][f120]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, VanishedOn,
+                         ::testing::Values("folva-full", "folva-nocs", "folva-noscroll"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(name.find('-') + 1);
+                         });
+
+TEST(Vanished, AFileStillThereKeepsItsLineWhenItCannotBeListed) {
+    ChangeFixture fx;
+    // An ls that lists directories but no single file.
+    fx.tools.script("ls", "for a; do [ \"$a\" = -d ] && exit 2; done\n"
+                          "exec " +
+                              real_program("ls") + " \"$@\"\n");
+    fx.tools.script("gzip", "for last; do :; done\n"
+                            "[ \"$last\" = alpha ] && exit 0\n"
+                            "exec " +
+                                real_program("gzip") + " \"$@\"\n");
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    ASSERT_TRUE(settle(s, "M644\r"));
+    EXPECT_EQ(mode_of(fx.notes), 0644u);
+    EXPECT_TRUE(shows(s, view, title, "couldn't list `notes'"));
+    ASSERT_TRUE(go_to(s, view, "zeta"));
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_TRUE(exists(fx.dir + "/zeta.z"));
+    EXPECT_TRUE(shows(s, view, title, "couldn't list `zeta.z'"));
+    // A gzip that succeeds without making the output: the file is still
+    // there under its old name, so its line stays.
+    ASSERT_TRUE(go_to(s, view, "alpha"));
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_TRUE(shows(s, view, title, "`alpha.z' is no longer there"));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Print.
+
+TEST(Print, ThePrintCommandComesFromFolvaprtOrIsPrint) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> printer; // $T is the tools directory
+        std::string log;                    // what the fakes recorded
+        std::string message;
+        bool complains = false; // the shell writes over the listing
+    };
+    for (const Case& c : {
+             Case{"unset", std::nullopt, "print:[--][notes]\n", "`notes' printed successfully"},
+             Case{"with_options", "$T/other -P 'lp one' -x", "other:[-P][lp one][-x][--][notes]\n",
+                  "`notes' printed successfully"},
+             Case{"failing", "$T/other --fail", "other:[--fail][--][notes]\n",
+                  "print of `notes' failed"},
+             Case{"missing", "no-such-printer", "", "print of `notes' failed", true},
+         }) {
+        SCOPED_TRACE(c.label);
+        ChangeFixture fx;
+        const std::string record = "{ printf '%s:' \"${0##*/}\"; printf '[%s]' \"$@\"; echo; } "
+                                   ">> \"$T/calls.log\"\n";
+        fx.tools.script("print", record);
+        fx.tools.script("other", record + "[ \"$1\" != --fail ]\n");
+        std::optional<std::string> printer = c.printer;
+        if (printer) {
+            std::size_t at = printer->find("$T");
+            if (at != std::string::npos)
+                printer->replace(at, 2, fx.tools.dir.path());
+        }
+        fx.o.env.push_back({"FOLVAPRT", printer});
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+        const std::string title = title_line(absolute(fx.dir), 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        ASSERT_TRUE(settle(s, "P"));
+        if (c.complains) {
+            // Until the next repaint.
+            EXPECT_EQ(s.row(23), c.message);
+            ASSERT_TRUE(settle(s, "\x0c"));
+            EXPECT_TRUE(shows(s, view, title));
+        } else {
+            EXPECT_TRUE(shows(s, view, title, c.message));
+        }
+        ASSERT_TRUE(go_to(s, view, "sub"));
+        ASSERT_TRUE(settle(s, "P"));
+        EXPECT_TRUE(shows(s, view, title, "`sub' isn't a regular file"));
+        EXPECT_EQ(fx.tools.log("calls"), c.log);
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+} // namespace
+} // namespace e2e
