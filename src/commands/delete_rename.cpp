@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands/listing_update.h"
 #include "core/navigation.h"
@@ -51,17 +52,27 @@ bool replaces_an_entry(const DirView& view, const char* old_name, const char* ne
 }
 
 // The listing held a line for the replaced file too: read it all again,
-// with the renamed file current.
+// with the renamed file current. The file is found again by the name its
+// line shows, which must be the one the directory lists, not a path to it.
 void reread_after_overwrite(DirView& view, const char* new_name) {
-    if (char* text = list_one_file(new_name))
+    if (char* text = list_one_file(base_name(new_name)))
         view.current->line = String::adopt(text);
     reread_directory(view); // view is gone now
     show_message("`rename' was successful");
     restore_cursor(*dir_stack->top);
 }
 
+// The entry a new name stands for: "sub/" is the directory sub, where sub is.
+std::string entry_named(const char* path) {
+    std::string entry(path);
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    return entry;
+}
+
 void rename_file(DirView& view, const char* old_name, const char* new_name) {
-    bool overwrite = replaces_an_entry(view, old_name, new_name);
+    std::string entry = entry_named(new_name);
+    bool overwrite = replaces_an_entry(view, old_name, entry.c_str());
     if (overwrite && !confirm("overwrite `%'? (y|n) ", new_name)) {
         restore_cursor(view);
         return;
@@ -71,13 +82,13 @@ void rename_file(DirView& view, const char* old_name, const char* new_name) {
         restore_cursor(view);
         return;
     }
-    if (!in_view_directory(view, new_name)) {
+    if (!in_view_directory(view, entry.c_str())) {
         // After the rows have moved: scrolling the screen would take the message away.
         drop_current_line(view, view.cursor_row);
         show_message("`rename' was successful");
         restore_cursor(view);
     } else if (overwrite) {
-        reread_after_overwrite(view, new_name);
+        reread_after_overwrite(view, entry.c_str());
     } else {
         show_message("`rename' was successful");
         relist_current_file(view, new_name, old_name);

@@ -138,16 +138,18 @@ void close_up_within_screen(DirView& view, int row) {
 // The listing's last line goes; the line before it becomes current.
 void drop_last_line(DirView& view, int row) {
     bool alone_on_screen = view.current == view.first_on_screen;
+    move_cursor(0, row);
+    clear_to_eol();
     if (alone_on_screen) {
-        // Bring earlier lines back rather than leave an empty screen.
+        // Bring earlier lines back rather than leave an empty screen. The
+        // line is going: with its row and its text blank already, the scroll
+        // neither unshifts a long one nor shifts it again.
+        view.current->line = String();
         backward_half_window(view, row, false);
         row = view.cursor_row;
     }
     remove_current_line(view);
-    move_cursor(0, row);
-    clear_to_eol();
     set_cursor(view, row - 1);
-    move_cursor(view.cursor_col, view.cursor_row);
 }
 
 } // namespace

@@ -191,15 +191,15 @@ void backward_half_window(DirView& view, int row, bool flush) {
     if (can_scroll_region() || can_scroll_screen_down() || AL) {
         view.first_on_screen = top;
         if (can_scroll_region()) {
-            region_scroll_down_n(k);
+            region_scroll_down_n(k); // leaves the cursor home
         } else {
             blank_title_row();
             screen_scroll_down_n(k);
             show_title(nullptr, nullptr);
             cursor_to_last_row();
             clear_to_eol();
+            home_cursor();
         }
-        home_cursor();
         LineNode* line = top;
         for (int painted = 0; painted < k; ++painted, line = line->next)
             paint_line(line->line);

@@ -1,1 +1,830 @@
-// placeholder
+// Deleting and renaming: the current line leaving the listing in each of the
+// ways the screen can close up, the line of a renamed file rewritten in
+// place, the questions, refusals and failures; on terminals with a scroll
+// region, with line deletion only, and without any scrolling.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "folva_screen.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string renamed = "`rename' was successful";
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string sh_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The line folva lists for one file of dir: ls on that one name, run in dir
+// in folva's environment, with its own column widths.
+std::string ls_one(const std::string& dir, const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string command = "cd " + sh_quoted(dir) +
+                          " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
+                          " LANG=C LC_ALL=C ls -al -b -d -- " + sh_quoted(name) + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string line;
+    if (pipe == nullptr)
+        return line;
+    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    pclose(pipe);
+    return line;
+}
+
+std::string name_of(const std::string& line) {
+    return line.substr(name_column(line));
+}
+
+int index_of(const std::vector<std::string>& lines, const std::string& listed_name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (name_of(lines[i]) == listed_name)
+            return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no line for " << listed_name;
+    return 0;
+}
+
+// Keys, then the wait until folva reads the keyboard again.
+bool settle(Session& s, std::string_view keys) {
+    s.send(keys);
+    return s.wait_idle();
+}
+
+// Keys of one character each, given to folva and to the model alike.
+bool move(Session& s, ViewModel& view, const std::string& keys) {
+    if (keys.empty())
+        return true;
+    for (char k : keys)
+        view.key(std::string(1, k));
+    return settle(s, keys);
+}
+
+// Moves from the first line down to the line at index.
+bool go_to(Session& s, ViewModel& view, int index) {
+    return move(s, view, "<" + std::string(index, 'j'));
+}
+
+// What reached the screen as text: the bytes without escape sequences and
+// control characters.
+std::string painted_text(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = bytes[i];
+        if (c == 0x1b) {
+            // CSI: parameters up to a final byte; otherwise one more byte.
+            if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                i += 2;
+                while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e))
+                    ++i;
+            } else {
+                ++i;
+            }
+        } else if (c >= 0x20 && c != 0x7f) {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+std::string short_name(const std::string& term) {
+    return term.substr(term.find('-') + 1);
+}
+
+const std::vector<std::string> terminals = {"folva-full", "folva-nocs", "folva-noscroll"};
+
+// With a scroll region only the rows that come into view are painted: no line
+// that was on the screen before (`before`, the rows as shown) and is there
+// after, moved or not, is sent again, and neither is the title. The row of a
+// line that was listed again, `rewritten`, may be.
+::testing::AssertionResult only_new_rows_painted(const std::string& sent,
+                                                 const std::vector<std::string>& before,
+                                                 const std::vector<std::string>& after,
+                                                 int rewritten = -1) {
+    std::set<std::string> was_shown(before.begin(), before.end());
+    for (int r = 0; r < static_cast<int>(after.size()); ++r) {
+        if (r != rewritten && !after[r].empty() && was_shown.count(after[r]) &&
+            sent.find(after[r]) != std::string::npos)
+            return ::testing::AssertionFailure() << "row " << r << " painted again: " << after[r];
+    }
+    if (sent.find("Folva: ") != std::string::npos)
+        return ::testing::AssertionFailure() << "the title painted again";
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// Deleting: the four ways the screen closes up.
+
+// The listing rows are full and the list goes on below them; the listing's
+// last line is on the screen below the current line; the current line is the
+// listing's last line with lines above it on the screen; it is alone there.
+enum class Drop { list_goes_on, list_ends_below, last_line, alone };
+
+const char* drop_name(Drop d) {
+    switch (d) {
+    case Drop::list_goes_on:
+        return "the list goes on below the screen";
+    case Drop::list_ends_below:
+        return "the list ends on the screen below the current line";
+    case Drop::last_line:
+        return "the listing's last line, lines above it";
+    case Drop::alone:
+        return "the listing's last line alone on the screen";
+    }
+    return "";
+}
+
+Drop drop_case(const ViewModel& view) {
+    const int n = static_cast<int>(view.lines.size());
+    if (view.last != n - 1)
+        return Drop::list_goes_on;
+    if (view.current != n - 1)
+        return Drop::list_ends_below;
+    return view.current == view.first ? Drop::alone : Drop::last_line;
+}
+
+struct DeleteStep {
+    std::string keys; // movement keys, one character each, before `d`
+    Drop expected;
+};
+
+struct DropScript {
+    const char* label;
+    int files;               // "f01", "f02", ...
+    std::set<int> long_ones; // files whose line is wider than the screen
+    std::vector<DeleteStep> steps;
+};
+
+void PrintTo(const DropScript& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// On a screen of 10 rows: 8 listing rows, half a window of 4.
+const std::vector<DropScript> drop_scripts = {
+    {"goes_on_and_ends_below",
+     20,
+     {3, 4, 19, 20},
+     {
+         {"jjjj", Drop::list_goes_on},       // a middle row; long before and after
+         {"jjj", Drop::list_goes_on},        // the lowest row
+         {"jjjkkkkkkk", Drop::list_goes_on}, // the top row, scrolled
+         {">kkk", Drop::list_ends_below},    // a middle row
+         {"kkkk", Drop::list_ends_below},    // the top row
+         {">", Drop::last_line},             // long before and after
+         {"", Drop::last_line},              // on a row higher
+     }},
+    // A window forward twice shows the last two lines; the first of them goes
+    // and leaves the last alone on the top row.
+    {"alone_after_paging",
+     14,
+     {12, 13, 14},
+     {
+         {"\x06\x06", Drop::list_ends_below}, // long before and after
+         {"", Drop::alone},                   // long before and after
+         {"", Drop::last_line},
+     }},
+    // From the top row until the last line is alone there, two lines below
+    // the first: the scroll back is short.
+    {"top_row_until_alone",
+     10,
+     {},
+     {
+         {"jjjjjjjjjkkkkkkk", Drop::list_goes_on},
+         {"", Drop::list_goes_on},
+         {"", Drop::list_ends_below},
+         {"", Drop::list_ends_below},
+         {"", Drop::list_ends_below},
+         {"", Drop::list_ends_below},
+         {"", Drop::list_ends_below},
+         {"", Drop::list_ends_below},
+         {"", Drop::list_ends_below},
+         {"", Drop::alone},
+     }},
+};
+
+class DeleteOn : public ::testing::TestWithParam<std::tuple<std::string, DropScript>> {};
+
+TEST_P(DeleteOn, ClosesUpTheScreenAsTheModelDoes) {
+    const auto& [term, script] = GetParam();
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    // The name column, with every entry there, so that the long names can
+    // be made wider than the screen by a known amount.
+    for (int i = 1; i <= script.files; ++i)
+        tmp.file("d/f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    const int prefix = name_column(ls_lines("-al", dir).back());
+    for (int i : script.long_ones) {
+        std::string name = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        std::filesystem::rename(dir + "/" + name,
+                                dir + "/" + name + std::string(100 - prefix, 'x'));
+    }
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(script.files + 2));
+
+    Options o;
+    o.term = term;
+    o.rows = 10;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 10, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    for (std::size_t i = 0; i < script.steps.size(); ++i) {
+        const DeleteStep& step = script.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        ASSERT_TRUE(move(s, view, step.keys));
+        ASSERT_TRUE(shows(s, view, title));
+        ASSERT_EQ(drop_name(drop_case(view)), std::string(drop_name(step.expected)));
+        const std::string name = unescaped(name_of(view.lines[view.current]));
+        const std::set<std::string> on_screen(view.lines.begin() + view.first,
+                                              view.lines.begin() + view.last + 1);
+
+        ASSERT_TRUE(settle(s, "d"));
+        EXPECT_EQ(s.row(9), "delete `" + name + "'? (y|n)");
+        std::size_t m = s.mark();
+        ASSERT_TRUE(settle(s, "y"));
+        view.drop_current();
+        ASSERT_TRUE(shows(s, view, title));
+        EXPECT_FALSE(exists(dir + "/" + name));
+
+        if (term == "folva-full") {
+            // The terminal moves the rows: only the lines that come into view
+            // are painted, then the current line shifted when it is long.
+            // Not the title, and not the line that goes, even when a scroll
+            // back moves it first.
+            std::string painted;
+            for (int j = view.first; j <= view.last; ++j) {
+                if (!on_screen.count(view.lines[j]))
+                    painted += shown_line(view.lines[j], 80);
+            }
+            if (view.current_is_long())
+                painted += shifted_line(view.lines[view.current], 80);
+            EXPECT_EQ(painted_text(s.bytes_since(m)), painted);
+        }
+    }
+    EXPECT_EQ(static_cast<int>(ls_lines("-al", dir).size()), static_cast<int>(view.lines.size()));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DeleteOn,
+                         ::testing::Combine(::testing::ValuesIn(terminals),
+                                            ::testing::ValuesIn(drop_scripts)),
+                         [](const auto& info) {
+                             return short_name(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).label;
+                         });
+
+TEST(Delete, OnAFullTerminalIsARegionDeleteAndOneRow) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    for (int i = 10; i < 40; ++i)
+        tmp.file("d/f" + std::to_string(i));
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, 5));
+    ASSERT_TRUE(settle(s, "d"));
+    std::size_t m = s.mark();
+    ASSERT_TRUE(settle(s, "y"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title_line(absolute(dir), 80)));
+
+    // The message row blanked; row 6 blanked and the rows from it to the
+    // lowest listing row scrolled up within a region; the line from below
+    // the screen painted there; the cursor to the new current line.
+    const std::string& arriving = lines[22];
+    const std::string expected = "\x1b[24;1H\x1b[K"
+                                 "\x1b[6;1H\x1b[K\x1b[6;22r\x1b[22;1H\n\x1b[1;24r"
+                                 "\x1b[22;1H" +
+                                 arriving + "\r\n\x1b[6;" + std::to_string(view.cursor_col() + 1) +
+                                 "H";
+    std::string sent = s.bytes_since(m);
+    EXPECT_LE(sent.size(), expected.size()) << ::testing::PrintToString(sent);
+    EXPECT_EQ(painted_text(sent), arriving);
+    EXPECT_NE(sent.find("\x1b[6;22r"), std::string::npos) << ::testing::PrintToString(sent);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The question, and what may and may not be deleted.
+
+TEST(Delete, OnlyYOrUpperYAnswersYes) {
+    struct Answer {
+        const char* file;
+        std::string keys;
+        bool deletes;
+    };
+    // 0xff reads as no key at all: the question is asked again.
+    const std::vector<Answer> answers = {
+        {"a_y", "y", true},
+        {"b_upper_y", "Y", true},
+        {"c_n", "n", false},
+        {"d_return", "\r", false},
+        {"e_escape", "\033", false},
+        {"f_other", "x", false},
+        {"g_no_key_then_y", "\xffy", true},
+    };
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    for (const Answer& a : answers)
+        tmp.file(std::string("d/") + a.file);
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.file);
+        ASSERT_TRUE(go_to(s, view, index_of(view.lines, a.file)));
+        ASSERT_TRUE(settle(s, "d"));
+        const std::string question = std::string("delete `") + a.file + "'? (y|n) ";
+        EXPECT_EQ(s.row(23), question.substr(0, question.size() - 1));
+        EXPECT_EQ(s.cursor_row(), 23);
+        EXPECT_EQ(s.cursor_col(), static_cast<int>(question.size()));
+        ASSERT_TRUE(settle(s, a.keys));
+        if (a.deletes)
+            view.drop_current();
+        EXPECT_TRUE(shows(s, view, title)); // the message row blank, the cursor back
+        EXPECT_EQ(exists(dir + "/" + a.file), !a.deletes);
+    }
+    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Delete, DirectoriesLinksAndTheDotLines) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.dir("d/empty");
+    tmp.dir("d/full");
+    tmp.file("d/full/inside", "x");
+    tmp.dir("d/target");
+    tmp.file("d/target/kept", "x");
+    tmp.symlink("target", "d/link");
+    tmp.symlink("target", "d/link_kept");
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "full")));
+    ASSERT_TRUE(settle(s, "dy"));
+    EXPECT_TRUE(shows(s, view, title, "`deletion' failed"));
+    EXPECT_TRUE(exists(dir + "/full/inside"));
+
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "empty")));
+    ASSERT_TRUE(settle(s, "dy"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_FALSE(exists(dir + "/empty"));
+
+    // The link itself goes, though it leads to a directory; what it led to stays.
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "link -> target")));
+    ASSERT_TRUE(settle(s, "dy"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_FALSE(exists(dir + "/link"));
+    EXPECT_TRUE(exists(dir + "/link_kept"));
+    EXPECT_TRUE(exists(dir + "/target/kept"));
+
+    for (int dot : {0, 1}) {
+        SCOPED_TRACE(dot);
+        ASSERT_TRUE(go_to(s, view, dot));
+        ASSERT_TRUE(settle(s, "d"));
+        EXPECT_TRUE(shows(s, view, title, "`deletion' of `.' and `..' is not allowed"));
+        ASSERT_TRUE(settle(s, "r"));
+        EXPECT_TRUE(shows(s, view, title, "`renaming' of `.' and `..' is not allowed"));
+    }
+    EXPECT_TRUE(exists(dir));
+    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Names that a shell, or a program's option parser, would take apart are
+// renamed and deleted as themselves, and nothing else is touched. Every
+// other name is renamed (to such a name) before it is deleted.
+TEST(DeleteRename, NamesAreTakenLiterally) {
+    const std::vector<std::string> names = {"-rf",        "-x",        "my file", " lead",
+                                            "trail ",     "it's",      "q\"uote", "*",
+                                            "a;touch P1", "new\nline", "$(x)"};
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/keep", "x");
+    std::set<std::string> expected = {"keep"};
+    for (const auto& name : names) {
+        tmp.file("d/" + name, name);
+        expected.insert(name);
+    }
+    auto entries = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            found.insert(entry.path().filename());
+        return found;
+    };
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string name = names[i];
+        SCOPED_TRACE(::testing::PrintToString(name));
+        int at = -1;
+        for (std::size_t j = 0; j < view.lines.size(); ++j) {
+            if (unescaped(name_of(view.lines[j])) == name)
+                at = static_cast<int>(j);
+        }
+        ASSERT_GE(at, 0);
+        ASSERT_TRUE(go_to(s, view, at));
+        if (i % 2 == 0) {
+            const std::string target = "-n " + std::to_string(i) + " it's \"q\" * $HOME;x";
+            ASSERT_TRUE(settle(s, "r" + target + "\r"));
+            view.replace_current(ls_one(dir, target));
+            EXPECT_TRUE(shows(s, view, title, renamed));
+            expected.erase(name);
+            expected.insert(target);
+            EXPECT_EQ(entries(), expected);
+            EXPECT_EQ(contents_of(dir + "/" + target), name);
+            name = target;
+        }
+        ASSERT_TRUE(settle(s, "d"));
+        std::string shown = name; // the message row shows no control characters
+        std::replace(shown.begin(), shown.end(), '\n', '?');
+        EXPECT_EQ(s.row(23), "delete `" + shown + "'? (y|n)");
+        ASSERT_TRUE(settle(s, "y"));
+        view.drop_current();
+        EXPECT_TRUE(shows(s, view, title));
+        expected.erase(name);
+        EXPECT_EQ(entries(), expected);
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Renaming.
+
+class RenameOn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RenameOn, KeepsTheLineInPlaceOrDropsItWhenTheFileLeaves) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.dir("elsewhere");
+    for (int i = 10; i < 30; ++i)
+        tmp.file("d/r" + std::to_string(i), std::to_string(i));
+    tmp.dir("d/sub");
+    tmp.file("d/sub/inside");
+    Options o;
+    o.term = GetParam();
+    o.rows = 10;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 10, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    struct Step {
+        std::string keys; // movement keys before `r`
+        std::string typed;
+        Drop expected_drop; // how the screen closes up when the file leaves
+    };
+    const std::vector<Step> steps = {
+        // In place, though "zz" sorts last; a directory as itself.
+        {"<jjj", "zz", Drop::list_goes_on},
+        // Wider than the screen, wide again, and back.
+        {"j", "L" + std::string(90, 'x'), Drop::list_goes_on},
+        {"", "M" + std::string(95, 'x'), Drop::list_goes_on},
+        {"", "r12", Drop::list_goes_on},
+        {">", "sub2", Drop::list_ends_below},
+        // Out of the directory, with each way of closing up.
+        {"<jjjjjjj", "../elsewhere/x1", Drop::list_goes_on},
+        {">kk", "../elsewhere/x2", Drop::list_ends_below},
+        {">", "../elsewhere/x3", Drop::last_line}, // the directory, renamed above
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        ASSERT_TRUE(move(s, view, step.keys));
+        const std::string old_name = name_of(view.lines[view.current]);
+        const std::vector<std::string> before = view.listing();
+        ASSERT_TRUE(settle(s, "r"));
+        EXPECT_EQ(s.row(9), "(C-g to Abort) Rename to:");
+        std::size_t m = s.mark();
+        ASSERT_TRUE(settle(s, step.typed + "\r"));
+        const bool leaves = step.typed.starts_with("../");
+        if (leaves) {
+            ASSERT_EQ(drop_name(drop_case(view)), std::string(drop_name(step.expected_drop)));
+            view.drop_current();
+            const std::string moved = tmp.path() + "/" + step.typed.substr(3);
+            if (old_name.starts_with("r")) {
+                EXPECT_EQ(contents_of(moved), old_name.substr(1));
+            } else {
+                EXPECT_TRUE(exists(moved + "/inside"));
+            }
+        } else {
+            view.replace_current(ls_one(dir, step.typed));
+            EXPECT_EQ(name_of(view.lines[view.current]), step.typed);
+        }
+        // The message is written after the rows moved: it stays on every terminal.
+        EXPECT_TRUE(shows(s, view, title, renamed));
+        EXPECT_FALSE(exists(dir + "/" + old_name));
+        if (GetParam() == "folva-full") {
+            EXPECT_TRUE(only_new_rows_painted(s.bytes_since(m), before, view.listing(),
+                                              leaves ? -1 : view.row));
+        }
+    }
+    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RenameOn, ::testing::ValuesIn(terminals),
+                         [](const auto& info) { return short_name(info.param); });
+
+TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    for (const char* name : {"a", "b", "c", "z"})
+        tmp.file(std::string("d/") + name, std::string("from ") + name);
+    tmp.dir("elsewhere");
+    tmp.file("elsewhere/taken", "taken");
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    for (const char* no : {"n", "\r"}) {
+        ASSERT_TRUE(settle(s, "rb\r"));
+        EXPECT_EQ(s.row(23), "overwrite `b'? (y|n)");
+        ASSERT_TRUE(settle(s, no));
+        EXPECT_TRUE(shows(s, view, title));
+        EXPECT_EQ(contents_of(dir + "/a"), "from a");
+        EXPECT_EQ(contents_of(dir + "/b"), "from b");
+    }
+
+    ASSERT_TRUE(settle(s, "rb\ry"));
+    EXPECT_FALSE(exists(dir + "/a"));
+    EXPECT_EQ(contents_of(dir + "/b"), "from a");
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    view.reread(lines, index_of(lines, "b"));
+    EXPECT_TRUE(shows(s, view, title, renamed));
+
+    // Onto a file of another directory: the line leaves.
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "c")));
+    ASSERT_TRUE(settle(s, "r../elsewhere/taken\r"));
+    EXPECT_EQ(s.row(23), "overwrite `../elsewhere/taken'? (y|n)");
+    ASSERT_TRUE(settle(s, "y"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title, renamed));
+    EXPECT_EQ(contents_of(tmp.path() + "/elsewhere/taken"), "from c");
+
+    // A name typed with a path into the directory shown: the renamed file is
+    // still the one kept current, not the line at the old one's place.
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "z")));
+    ASSERT_TRUE(settle(s, "r./b\r"));
+    EXPECT_EQ(s.row(23), "overwrite `./b'? (y|n)");
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(dir + "/b"), "from z");
+    lines = ls_lines("-al", dir);
+    view.reread(lines, index_of(lines, "b"));
+    EXPECT_TRUE(shows(s, view, title, renamed));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// "sub2/" names the directory sub2 of the directory shown, not one below it.
+TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.dir("d/sub");
+    tmp.file("d/sub/inside");
+    tmp.dir("d/taken");
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(settle(s, "rsub2/\r"));
+    view.replace_current(ls_one(dir, "sub2/"));
+    EXPECT_TRUE(shows(s, view, title, renamed));
+    EXPECT_TRUE(exists(dir + "/sub2/inside"));
+
+    // Onto an empty directory, which it replaces.
+    ASSERT_TRUE(settle(s, "rtaken/\r"));
+    EXPECT_EQ(s.row(23), "overwrite `taken/'? (y|n)");
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_TRUE(exists(dir + "/taken/inside"));
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    view.reread(lines, index_of(lines, "taken"));
+    EXPECT_TRUE(shows(s, view, title, renamed));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/a", "a");
+    tmp.file("d/b", "b");
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+
+    struct Case {
+        const char* label;
+        std::string typed, end; // the answer, and the key that ends it
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // The same name: no question; the line is listed again, with its own
+        // column widths.
+        {"same_name", "a", "\r", renamed},
+        {"missing_directory", "nodir/x", "\r", "`rename' failed"},
+        {"through_a_file", "b/x", "\r", "`rename' failed"},
+        {"empty_answer", "", "\r", "not a valid file name"},
+        {"ctrl_g", "abc", "\x07", "Aborted"},
+        // The same file through a path: no question either; listed as typed.
+        {"same_through_a_path", "./a", "\r", renamed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(settle(s, "j")); // takes the last message away
+        ASSERT_TRUE(settle(s, "k"));
+        std::size_t m = s.mark();
+        ASSERT_TRUE(settle(s, "r" + c.typed + c.end));
+        const std::string listed = view.lines[view.current];
+        if (c.message == renamed)
+            view.replace_current(ls_one(dir, c.typed));
+        EXPECT_TRUE(shows(s, view, title, c.message));
+        EXPECT_EQ(contents_of(dir + "/a"), "a");
+        EXPECT_EQ(contents_of(dir + "/b"), "b");
+        // Nothing else is written than the prompt, the answer, the message and
+        // what changed on the line.
+        std::string text = painted_text(s.bytes_since(m));
+        EXPECT_TRUE(text.starts_with("(C-g to Abort) Rename to: " + c.typed + c.message)) << text;
+        if (c.message != renamed) {
+            EXPECT_TRUE(text.ends_with(c.message)) << text;
+        }
+        EXPECT_LT(text.size(), 26 + c.typed.size() + c.message.size() + listed.size() / 2) << text;
+    }
+    EXPECT_FALSE(exists(dir + "/abc"));
+    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Rename, TildeIsTheHomeDirectory) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/a", "a");
+    tmp.file("d/b", "b");
+    Options o;
+    o.args = {dir};
+    o.env = {{"HOME", dir}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    // Into the directory shown: listed as typed, that is with the home's path.
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    ASSERT_TRUE(settle(s, "r~/a2\r"));
+    view.replace_current(ls_one(dir, dir + "/a2"));
+    EXPECT_EQ(name_of(view.lines[view.current]), dir + "/a2");
+    EXPECT_TRUE(shows(s, view, title, renamed));
+    EXPECT_EQ(contents_of(dir + "/a2"), "a");
+
+    // And out of it.
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "b")));
+    ASSERT_TRUE(settle(s, "r~/../b2\r"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title, renamed));
+    EXPECT_EQ(contents_of(tmp.path() + "/b2"), "b");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
+    TempDir tmp;
+    std::string dir = tmp.dir("d");
+    // As wide a size as any: the file's own listing then has the listing's columns.
+    std::filesystem::resize_file(tmp.file("d/abcd"), 1000000);
+    tmp.file("d/other");
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    const int at = index_of(lines, "abcd");
+    ASSERT_EQ(ls_one(dir, "abcd"), lines[at]);
+    Options o;
+    o.args = {dir};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(lines, 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, at));
+
+    struct Case {
+        std::string typed;
+        std::string sent; // the characters written on the row
+    };
+    const std::vector<Case> cases = {{"abce", "e"}, {"abcefg", "fg"}, {"abc", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(settle(s, "r" + c.typed));
+        std::size_t m = s.mark();
+        ASSERT_TRUE(settle(s, "\r"));
+        view.replace_current(ls_one(dir, c.typed));
+        EXPECT_TRUE(shows(s, view, title, renamed));
+        std::string sent = s.bytes_since(m);
+        EXPECT_EQ(painted_text(sent), renamed + c.sent);
+        // The prompt row cleared, the message, one motion, the characters,
+        // (a clear for the shorter name) and the cursor back.
+        EXPECT_LE(sent.size(), renamed.size() + c.sent.size() + 50)
+            << ::testing::PrintToString(sent);
+        ASSERT_TRUE(settle(s, "j"));
+        ASSERT_TRUE(settle(s, "k"));
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// When the renamed file cannot be listed its line stays, unless it is gone
+// altogether; the message row says which.
+TEST(Rename, AFileThatIsNotListedIsReported) {
+    TempDir tmp;
+    TempDir tools;
+    std::string dir = tmp.dir("d");
+    tmp.file("d/a", "a");
+    tmp.file("d/b", "b");
+    tmp.file("d/c", "c");
+    std::string real_ls;
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string part; real_ls.empty() && std::getline(path, part, ':');) {
+        if (access((part + "/ls").c_str(), X_OK) == 0)
+            real_ls = part + "/ls";
+    }
+    ASSERT_FALSE(real_ls.empty());
+    // An ls that lists nothing for names beginning "unlisted", and that
+    // removes names beginning "vanish" before listing nothing.
+    std::string fake = tools.file("ls", "#!/bin/sh\n"
+                                        "for last; do :; done\n"
+                                        "case \"$last\" in\n"
+                                        "unlisted*) exit 2 ;;\n"
+                                        "vanish*) rm -f -- \"$last\"; exit 2 ;;\n"
+                                        "esac\n"
+                                        "exec " +
+                                            real_ls + " \"$@\"\n");
+    ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+    Options o;
+    o.args = {dir};
+    o.env = {{"PATH", tools.path() + ":" + std::getenv("PATH")}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    ASSERT_TRUE(settle(s, "runlisted_a\r"));
+    EXPECT_TRUE(shows(s, view, title, "couldn't list `unlisted_a'"));
+    EXPECT_EQ(contents_of(dir + "/unlisted_a"), "a");
+
+    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "b")));
+    ASSERT_TRUE(settle(s, "rvanish_b\r"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title, "`vanish_b' is no longer there"));
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+} // namespace
+} // namespace e2e
