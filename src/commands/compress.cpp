@@ -26,15 +26,10 @@ bool is_link_line(const DirView& view) {
            std::string_view::npos;
 }
 
-bool exists(const String& path) {
-    struct stat status;
-    return lstat(path.chars(), &status) == 0;
-}
-
 // gzip may replace output only after the user said so: without -f it would
 // refuse (its standard input is no terminal to ask on).
 bool may_write(const String& output) {
-    return !exists(output) || confirm("overwrite `%'? (y|n) ", output.chars());
+    return !exists(output.chars()) || confirm("overwrite `%'? (y|n) ", output.chars());
 }
 
 bool run_gzip(const char* options, const char* name) {
@@ -62,7 +57,7 @@ void show_result(DirView& view, const char* name, const String& output, bool rep
 
 void compress_file(DirView& view, const char* name) {
     String output = String(name) + String(".z");
-    bool replaces = exists(output);
+    bool replaces = exists(output.chars());
     if (!may_write(output))
         return;
     if (!run_gzip("-f -S .z", name)) {
@@ -74,7 +69,7 @@ void compress_file(DirView& view, const char* name) {
 
 void uncompress_file(DirView& view, const char* name) {
     String output(std::string(name, std::strrchr(name, '.')).c_str());
-    bool replaces = exists(output);
+    bool replaces = exists(output.chars());
     if (!may_write(output))
         return;
     if (!run_gzip(replaces ? "-d -f" : "-d", name)) {

@@ -15,15 +15,6 @@
 
 namespace {
 
-bool is_dot_or_dot_dot(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-const char* base_name(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 bool run_cp(const char* source, const char* target) {
     char cp[] = "cp", options_end[] = "--";
     char* argv[] = {cp, options_end, const_cast<char*>(source), const_cast<char*>(target), nullptr};

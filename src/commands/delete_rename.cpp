@@ -16,10 +16,6 @@
 
 namespace {
 
-bool is_dot_or_dot_dot(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
 // A symbolic link is removed itself, whatever it points to.
 bool is_real_directory(const char* name) {
     struct stat status;
@@ -34,11 +30,6 @@ void remove_entry(DirView& view, const char* name) {
         return;
     }
     drop_current_line(view, view.cursor_row);
-}
-
-const char* base_name(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 
 // Whether renaming old to new would replace another entry of the file system.

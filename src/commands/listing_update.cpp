@@ -29,16 +29,6 @@ void blank_title_row() {
     clear_to_eol();
 }
 
-const char* base_name(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
-bool exists(const char* path) {
-    struct stat status;
-    return lstat(path, &status) == 0;
-}
-
 // Opens listing row row + 1 and paints the current line there.
 void open_row_below(DirView& view, int row) {
     int r = row + 1;
@@ -280,6 +270,20 @@ void report_unlisted(const char* name) {
         show_message("couldn't list `%'", name);
     else
         show_message("`%' is no longer there", name);
+}
+
+const char* base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+bool exists(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0;
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
 void finish_command(const DirView& view) {

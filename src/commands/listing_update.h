@@ -38,6 +38,12 @@ bool relist_current_file(DirView& view, const char* name, const char* was = null
 // not be listed.
 void report_unlisted(const char* name);
 
+// The part of path after its last '/', or the whole path.
+const char* base_name(const char* path);
+// Whether anything, a dangling symbolic link too, has this name.
+bool exists(const char* path);
+bool is_dot_or_dot_dot(const char* name);
+
 // The cursor back on the current line, and everything sent.
 void finish_command(const DirView& view);
 

@@ -1,5 +1,6 @@
 #include "listing/read_listing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,9 +64,22 @@ char* fgetline_pooled(std::FILE* stream) {
     return length < 0 ? nullptr : copy_line(pool_text(length), length);
 }
 
+namespace {
+
+bool is_working_directory(const char* name) {
+    struct stat named, working;
+    return stat(name, &named) == 0 && stat(".", &working) == 0 && named.st_dev == working.st_dev &&
+           named.st_ino == working.st_ino;
+}
+
+} // namespace
+
 DirView* read_listing(char* name) {
     show_message("Reading directory ... ");
-    String command = listing_command_for(shell_quote(name));
+    // The listing command looks up every file by the directory's name and
+    // its own: the short name "." makes each of those lookups cheaper.
+    String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
+    String command = listing_command_for(listed);
     std::FILE* listing = popen(command.chars(), "r");
     if (listing == nullptr)
         return nullptr;
