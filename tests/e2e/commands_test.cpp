@@ -1,41 +1,23 @@
 // The commands that leave the listing for a while or take it over: the
 // editor and the pager, shell commands and the interactive shell, nested
 // directory views, prompts, the sort order and the help pages.
-#include <signal.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
 
-const std::string read_done = "Reading directory ... done";
 const std::string press_any_key = "Press Any Key to Continue";
-
-std::string contents_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -43,90 +25,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-std::string sh_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string record_arguments(const std::string& log) {
-    return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + "\"\n";
-}
-
-// Scripts the tests hand to folva as editor, pager or shell, and the logs
-// they write, in a directory of their own so that no listing shows them.
-struct Tools {
-    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
-    // The body finds this directory in $T.
-    std::string script(const std::string& name, const std::string& body) {
-        std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
-        if (chmod(full.c_str(), 0755) != 0)
-            ADD_FAILURE() << "chmod " << full;
-        return full;
-    }
-    // Appends its arguments to `log`, each in brackets, one call a line.
-    std::string recorder(const std::string& name, const std::string& log) {
-        return script(name, record_arguments(log));
-    }
-    TempDir dir;
-};
-
-// The line ls gives for one file, run in dir as folva runs it.
-std::string ls_one(const std::string& flags, const std::string& dir, const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string command =
-        "cd " + sh_quoted(dir) + " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
-        " LANG=C LC_ALL=C ls " + flags + " -b -- " + sh_quoted(name) + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string line;
-    if (pipe == nullptr)
-        return line;
-    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
-        line += static_cast<char>(c);
-    pclose(pipe);
-    return line;
-}
-
-std::string name_of(const std::string& line) {
-    return line.substr(name_column(line));
-}
-
-int index_of(const std::vector<std::string>& lines, const std::string& name) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (name_of(lines[i]) == name)
-            return static_cast<int>(i);
-    }
-    ADD_FAILURE() << "no line for " << name;
-    return 0;
-}
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-// Keys, then the wait until folva reads the keyboard again.
-bool settle(Session& s, std::string_view keys) {
-    s.send(keys);
-    return s.wait_idle();
-}
-
-// Moves from the first line down to the line at index.
-bool go_to(Session& s, ViewModel& view, int index) {
-    s.send("<");
-    view.key("<");
-    for (int i = 0; i < index; ++i) {
-        s.send("j");
-        view.key("j");
-    }
-    return s.wait_idle();
-}
-
-bool raw(const termios& t) {
-    return (t.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 // Whether the program sits in read(2) on its keyboard (x86-64: syscall 0 on
@@ -162,24 +60,6 @@ bool send_to_child(Session& s, std::string_view keys) {
         return s.running() && raw(s.settings_now()) && reading_keyboard(s.pid()) &&
                all_output_arrived(s);
     });
-}
-
-// The four signals folva catches, as bits of /proc/<pid>/status's SigCgt.
-constexpr unsigned long long termination_signals =
-    1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGTERM - 1);
-
-unsigned long long signal_mask(pid_t pid, const std::string& which) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(which + ":"))
-            return std::stoull(line.substr(which.size() + 1), nullptr, 16);
-    }
-    ADD_FAILURE() << "no " << which << " for " << pid;
-    return 0;
-}
-
-unsigned long long caught_signals(pid_t pid) {
-    return signal_mask(pid, "SigCgt");
 }
 
 // The settings `stty -a` reports as on ("icanon") or off ("-icanon").
@@ -250,7 +130,7 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
     ViewModel view(lines, 24, 80);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string name = unescaped(name_of(lines[i]));
+        std::string name = name_of(lines[i]);
         if (name == "." || name == "..")
             continue;
         SCOPED_TRACE(name);
@@ -268,14 +148,8 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
     std::string log;
     for (const std::string& call : expected)
         log += call + "\n";
-    EXPECT_EQ(contents_of(tools.path("log")), log);
-    for (const auto& root : {tmp.path(), tools.dir.path()}) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            std::string file = entry.path().filename();
-            EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
-                << entry.path() << " was made by a name run as a command";
-        }
-    }
+    EXPECT_EQ(tools.log("log"), log);
+    expect_no_side_effects({tmp.path(), tools.dir.path()});
     EXPECT_TRUE(s.running());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -291,7 +165,7 @@ struct EditFixture {
         tmp.file("d/notes", "abc\n");
         tmp.file("d/zeta", "zeta\n");
         lines = ls_lines("-al", dir);
-        notes = index_of(lines, "notes");
+        notes = index_of_listed(lines, "notes");
     }
     TempDir tmp;
     std::string dir;
@@ -332,11 +206,11 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
     ASSERT_TRUE(send_to_child(s, "typed\r"));
 
     EXPECT_EQ(contents_of(tools.path("answer")), "typed\n");
-    EXPECT_EQ(contents_of(tools.path("args")), "[-x][-y][notes]\n");
+    EXPECT_EQ(tools.log("args"), "[-x][-y][notes]\n");
     EXPECT_TRUE(raw(s.settings_now()));
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
     // Repainted as before, but for the line of the changed file.
-    const std::string relisted = ls_one("-al", fx.dir, "notes");
+    const std::string relisted = ls_one(fx.dir, "notes");
     ASSERT_NE(relisted, "");
     EXPECT_NE(relisted, fx.lines[fx.notes]);
     std::vector<std::string> expected = before;
@@ -366,14 +240,14 @@ TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
     const std::string title = title_line(absolute(fx.dir), 80);
 
     ASSERT_TRUE(settle(s, "v"));
-    EXPECT_EQ(contents_of(tools.path("args")), "[notes]\n");
+    EXPECT_EQ(tools.log("args"), "[notes]\n");
     EXPECT_TRUE(shows(s, view, title)) << "the name order lists nothing again";
 
     for (const char* order : {"u", "c"}) {
         SCOPED_TRACE(order);
         ASSERT_TRUE(settle(s, std::string("O") + order));
         ASSERT_TRUE(settle(s, "v"));
-        const std::string relisted = ls_one(*order == 'u' ? "-altu" : "-aclt", fx.dir, "notes");
+        const std::string relisted = ls_one(fx.dir, "notes", *order == 'u' ? "-altu" : "-aclt");
         ASSERT_NE(relisted, "");
         view.lines[fx.notes] = relisted;
         EXPECT_TRUE(shows(s, view, title));
@@ -382,7 +256,7 @@ TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
     ASSERT_TRUE(settle(s, "Ot"));
     ASSERT_TRUE(settle(s, "v"));
     EXPECT_TRUE(shows(s, view, title));
-    EXPECT_EQ(lines_of(contents_of(tools.path("args"))).size(), 4u);
+    EXPECT_EQ(lines_of(tools.log("args")).size(), 4u);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -406,7 +280,7 @@ TEST(CommandsDirectories, DirectoryLinesOpenNestedViewsAndQComesBack) {
     const std::string root_title = title_line(absolute(top), 80);
     const std::string sub_title = title_line(absolute(sub), 80);
     ViewModel root(ls_lines("-al", top), 24, 80);
-    ASSERT_TRUE(go_to(s, root, index_of(root.lines, "sub")));
+    ASSERT_TRUE(go_to(s, root, index_of_listed(root.lines, "sub")));
 
     ASSERT_TRUE(settle(s, "e"));
     ViewModel inner(ls_lines("-al", sub), 24, 80);
@@ -442,8 +316,7 @@ TEST(CommandsDirectories, DotAndDotDotOfTheRootDoNothing) {
         ASSERT_TRUE(s.wait_idle());
         ViewModel view(ls_lines("-al", c.dir), 24, 80);
         // Moving away and back takes the start-up message off the row first.
-        ASSERT_TRUE(settle(s, "j"));
-        view.key("j");
+        ASSERT_TRUE(move(s, view, "j"));
         ASSERT_TRUE(go_to(s, view, c.line));
         ASSERT_EQ(name_of(view.lines[c.line]), c.line == 0 ? "." : "..");
         const std::size_t mark = s.mark();
@@ -513,7 +386,7 @@ TEST(CommandsDirectories, UnreadableDirectoriesAreRefusedWithTheirOwnMessages) {
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "locked")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "locked")));
 
     ASSERT_TRUE(settle(s, "e"));
     EXPECT_TRUE(shows(s, view, title, "need read & exec permissions to edit `locked'"));
@@ -540,7 +413,7 @@ TEST(CommandsDirectories, CwdFollowsTheViewOnTopWhenSet) {
         ASSERT_TRUE(settle(s, " "));
     };
     record("echo \"$CWD\" >> " + log);
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
     ASSERT_TRUE(settle(s, "e"));
     record("!");
     ASSERT_TRUE(settle(s, "q"));
@@ -560,7 +433,7 @@ TEST(CommandsDirectories, CwdIsNotAddedWhenUnset) {
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", tmp.path()), 24, 80);
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
     ASSERT_TRUE(settle(s, "e"));
     ASSERT_TRUE(settle(s, "!env > " + tools.path("env") + "\r"));
     ASSERT_TRUE(settle(s, " "));
@@ -653,7 +526,7 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines, 24, 80);
-    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "second")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, "second")));
     const std::string title = title_line(absolute(fx.dir), 80);
 
     const std::size_t mark = s.mark();
@@ -666,7 +539,7 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     EXPECT_EQ(s.row(23), press_any_key);
     for (int c = 0; c < int(press_any_key.size()); ++c)
         ASSERT_TRUE(s.reverse_at(23, c)) << "column " << c;
-    EXPECT_EQ(contents_of(fx.tools.path("log")), "[second][and][second]\n");
+    EXPECT_EQ(fx.tools.log("log"), "[second][and][second]\n");
     EXPECT_TRUE(raw(s.settings_now()));
 
     // Still waiting after the wait for idle: "j" is that key, and no move.
@@ -679,7 +552,7 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     ASSERT_TRUE(settle(s, "q"));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_TRUE(s.running());
-    EXPECT_EQ(lines_of(contents_of(fx.tools.path("log"))).back(), "[plain]");
+    EXPECT_EQ(lines_of(fx.tools.log("log")).back(), "[plain]");
 }
 
 TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
@@ -696,7 +569,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         ASSERT_TRUE(settle(s, std::string("!") + again + "\r"));
         EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
     }
-    const std::string log = fx.tools.path("log");
+    const std::string log = fx.tools.path("log.log");
     ASSERT_FALSE(exists(log));
 
     struct Step {
@@ -709,7 +582,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
                              Step{"third", "[", "[third]"}, Step{"second", "!x", "[third]"},
                              Step{"second", "[x", "[second]"}}) {
         SCOPED_TRACE(step.typed);
-        ASSERT_TRUE(go_to(s, view, index_of(fx.lines, step.line)));
+        ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, step.line)));
         ASSERT_TRUE(settle(s, std::string("!") + step.typed + "\r"));
         EXPECT_EQ(s.row(23), press_any_key);
         ASSERT_TRUE(settle(s, " "));
@@ -800,7 +673,7 @@ TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "beta")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "beta")));
 
     struct Case {
         const char* key;
@@ -822,7 +695,7 @@ TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
         EXPECT_TRUE(shows(s, view, title, c.message)) << "the listing keeps its order";
         ASSERT_TRUE(settle(s, "R"));
         std::vector<std::string> lines = ls_lines(c.flags, dir);
-        view.reread(lines, index_of(lines, "beta"));
+        view.reread(lines, index_of_listed(lines, "beta"));
         EXPECT_TRUE(shows(s, view, title, read_done));
     }
     EXPECT_EQ(s.sanitizer_reports(), "");

@@ -1,43 +1,18 @@
 // Compress and uncompress with gzip, change group and mode, and print: the
 // refusals, the outside programs' command lines and argument vectors, and the
 // line of the changed file listed again in place.
-#include <signal.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
-
-std::string contents_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::string sh_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // What a shell command line prints, in the test's own environment.
 std::string output_of(const std::string& command) {
@@ -57,135 +32,6 @@ std::string gunzipped(const std::string& path) {
 
 std::string gzipped(const std::string& text) {
     return output_of("printf %s " + sh_quoted(text) + " | gzip -c");
-}
-
-// The full name of a program on the test's PATH, for the fakes that pass
-// their calls on to it.
-std::string real_program(const std::string& name) {
-    std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string dir; std::getline(path, dir, ':');) {
-        std::string full = dir + "/" + name;
-        if (access(full.c_str(), X_OK) == 0)
-            return full;
-    }
-    ADD_FAILURE() << name << " is not on PATH";
-    return name;
-}
-
-std::string record_arguments(const std::string& log) {
-    return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + ".log\"\n";
-}
-
-// Fake programs found first on folva's PATH, and the logs they write, in a
-// directory of their own so that no listing shows them.
-struct Tools {
-    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
-    // The body finds this directory in $T.
-    std::string script(const std::string& name, const std::string& body) {
-        std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
-        if (chmod(full.c_str(), 0755) != 0)
-            ADD_FAILURE() << "chmod " << full;
-        return full;
-    }
-    // Appends its arguments to `log`, each in brackets, one call a line.
-    std::string recorder(const std::string& name, const std::string& log) {
-        return script(name, record_arguments(log));
-    }
-    // Records its arguments in a log of its own name, then does the real work.
-    std::string pass_on(const std::string& name) {
-        return script(name, record_arguments(name) + "exec " + real_program(name) + " \"$@\"\n");
-    }
-    std::string log(const std::string& name) const { return contents_of(path(name + ".log")); }
-    // folva's PATH: these tools first.
-    std::pair<std::string, std::optional<std::string>> on_path() const {
-        const char* path = std::getenv("PATH");
-        return {"PATH", dir.path() + ":" + (path ? path : "/usr/bin:/bin")};
-    }
-    TempDir dir;
-};
-
-// The line ls gives for one file, run in dir as folva runs it.
-std::string ls_one(const std::string& flags, const std::string& dir, const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string command =
-        "cd " + sh_quoted(dir) + " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
-        " LANG=C LC_ALL=C ls " + flags + " -b -d -- " + sh_quoted(name) + " 2>/dev/null";
-    std::string line = output_of(command);
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    return line;
-}
-
-// The file's own name, also for the line of a symbolic link.
-std::string name_of(const std::string& line) {
-    std::size_t from = name_column(line);
-    return unescaped(line.substr(from, line.find(" -> ", from) - from));
-}
-
-int index_of(const std::vector<std::string>& lines, const std::string& name) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (name_of(lines[i]) == name)
-            return static_cast<int>(i);
-    }
-    ADD_FAILURE() << "no line for " << name;
-    return 0;
-}
-
-// Keys, then the wait until folva reads the keyboard again.
-bool settle(Session& s, std::string_view keys) {
-    s.send(keys);
-    return s.wait_idle();
-}
-
-// Moves from the first line down to the line at index.
-bool go_to(Session& s, ViewModel& view, int index) {
-    s.send("<");
-    view.key("<");
-    for (int i = 0; i < index; ++i) {
-        s.send("j");
-        view.key("j");
-    }
-    return s.wait_idle();
-}
-
-bool go_to(Session& s, ViewModel& view, const std::string& name) {
-    return go_to(s, view, index_of(view.lines, name));
-}
-
-bool raw(const termios& t) {
-    return (t.c_lflag & (ICANON | ECHO)) == 0;
-}
-
-unsigned long long caught_signals(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("SigCgt:"))
-            return std::stoull(line.substr(7), nullptr, 16);
-    }
-    ADD_FAILURE() << "no SigCgt for " << pid;
-    return 0;
-}
-
-constexpr unsigned long long termination_signals =
-    1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGTERM - 1);
-
-// The characters among bytes, with the escape sequences (cursor moves,
-// clears) and carriage controls taken out.
-std::string text_in(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = bytes[i];
-        if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e))
-                ++i;
-        } else if (c == '\033') {
-            ++i;
-        } else if (c >= 0x20 && c != 0x7f) {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
 }
 
 // The rows (counted from 0) that bytes move the cursor to, and whether
@@ -214,17 +60,6 @@ mode_t mode_of(const std::string& path) {
 gid_t group_of(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_gid : 0;
-}
-
-// Files made by a name handed to a shell as command text.
-void expect_no_side_effects(const std::vector<std::string>& roots) {
-    for (const auto& root : roots) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            std::string file = entry.path().filename();
-            EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
-                << entry.path() << " was made by a name run as a command";
-        }
-    }
 }
 
 const std::string notes_text = [] {
@@ -295,11 +130,11 @@ TEST(CompressRefusals, EachRefusalHasItsMessageAndRunsNothing) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(go_to(s, view, name));
         ASSERT_TRUE(settle(s, "C"));
-        view.replace_current(ls_one("-al", dir, name + std::string(".z")));
+        view.replace_current(ls_one(dir, name + std::string(".z")));
         EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
     }
     ASSERT_TRUE(settle(s, "U"));
-    view.replace_current(ls_one("-al", dir, "z"));
+    view.replace_current(ls_one(dir, "z"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
     EXPECT_EQ(contents_of(dir + "/z"), notes_text);
     EXPECT_EQ(tools.log("gzip"), "[-f][-S][.z][--][report.gz]\n"
@@ -347,7 +182,7 @@ TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
     EXPECT_FALSE(exists(fx.dir + "/notes.txt"));
     EXPECT_EQ(contents_of(z).substr(0, 2), "\x1f\x8b") << "not gzip data";
     EXPECT_EQ(gunzipped(z), notes_text);
-    view.replace_current(ls_one("-al", fx.dir, "notes.txt.z"));
+    view.replace_current(ls_one(fx.dir, "notes.txt.z"));
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
     EXPECT_EQ(rows_addressed(s.bytes_since(mark)), touched);
 
@@ -355,14 +190,14 @@ TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
     ASSERT_TRUE(settle(s, "U"));
     EXPECT_FALSE(exists(z));
     EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
-    view.replace_current(ls_one("-al", fx.dir, "notes.txt"));
+    view.replace_current(ls_one(fx.dir, "notes.txt"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
     EXPECT_EQ(rows_addressed(s.bytes_since(mark)), touched);
 
     ASSERT_TRUE(go_to(s, view, "data.Z"));
     ASSERT_TRUE(settle(s, "U"));
     EXPECT_EQ(contents_of(fx.dir + "/data"), fx.data_text);
-    view.replace_current(ls_one("-al", fx.dir, "data"));
+    view.replace_current(ls_one(fx.dir, "data"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
 
     // In the inode-change order the line shows the new file's change time,
@@ -370,8 +205,8 @@ TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
     ASSERT_TRUE(settle(s, "Oc"));
     ASSERT_TRUE(go_to(s, view, "notes.txt"));
     ASSERT_TRUE(settle(s, "C"));
-    const std::string changed = ls_one("-aclt", fx.dir, "notes.txt.z");
-    ASSERT_NE(changed, ls_one("-al", fx.dir, "notes.txt.z"));
+    const std::string changed = ls_one(fx.dir, "notes.txt.z", "-aclt");
+    ASSERT_NE(changed, ls_one(fx.dir, "notes.txt.z"));
     view.replace_current(changed);
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
 
@@ -405,7 +240,7 @@ TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
     EXPECT_EQ(gunzipped(fx.dir + "/notes.txt.z"), notes_text);
     // The old notes.txt.z line would stay behind: the directory is read again.
     std::vector<std::string> lines = ls_lines("-al", fx.dir);
-    view.reread(lines, index_of(lines, "notes.txt.z"));
+    view.reread(lines, index_of_name(lines, "notes.txt.z"));
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
 
     ASSERT_TRUE(go_to(s, view, "data.Z"));
@@ -421,7 +256,7 @@ TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
     EXPECT_FALSE(exists(fx.dir + "/data.Z"));
     EXPECT_EQ(contents_of(fx.dir + "/data"), fx.data_text);
     lines = ls_lines("-al", fx.dir);
-    view.reread(lines, index_of(lines, "data"));
+    view.reread(lines, index_of_name(lines, "data"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
 
     EXPECT_EQ(fx.tools.log("gzip"), "[-f][-S][.z][--][notes.txt]\n"
@@ -553,13 +388,13 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
         ASSERT_TRUE(go_to(s, view, name));
         ASSERT_TRUE(settle(s, "C"));
         EXPECT_EQ(gunzipped(dir + "/" + name + ".z"), notes_text);
-        view.replace_current(ls_one("-al", dir, name + ".z"));
+        view.replace_current(ls_one(dir, name + ".z"));
         EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
         ASSERT_TRUE(settle(s, "U"));
         ASSERT_TRUE(settle(s, "M600\r"));
         EXPECT_EQ(mode_of(dir + "/" + name), 0600u);
         ASSERT_TRUE(settle(s, "P"));
-        view.replace_current(ls_one("-al", dir, name));
+        view.replace_current(ls_one(dir, name));
         EXPECT_TRUE(shows(s, view, title, "`" + name + "' printed successfully"));
         gzip_log += "[-f][-S][.z][--][" + name + "]\n[-d][--][" + name + ".z]\n";
         chmod_log += "[--][600][" + name + "]\n";
@@ -606,7 +441,7 @@ TEST(Mode, ChmodGetsTheAnswerAsTheModeAndOnlyChangedCharactersAreSent) {
     EXPECT_EQ(s.row(23), "(C-g to Abort) Change to mode:");
     ASSERT_TRUE(settle(s, "644\r"));
     EXPECT_EQ(mode_of(fx.notes), 0644u);
-    view.replace_current(ls_one("-al", fx.dir, "notes"));
+    view.replace_current(ls_one(fx.dir, "notes"));
     EXPECT_EQ(view.lines[view.current].substr(0, 10), "-rw-r--r--");
     EXPECT_TRUE(shows(s, view, title)) << "no message";
 
@@ -615,49 +450,60 @@ TEST(Mode, ChmodGetsTheAnswerAsTheModeAndOnlyChangedCharactersAreSent) {
     ASSERT_TRUE(settle(s, "M600"));
     std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "\r"));
-    view.replace_current(ls_one("-al", fx.dir, "notes"));
+    view.replace_current(ls_one(fx.dir, "notes"));
     EXPECT_TRUE(shows(s, view, title));
     // The two unchanged letters between may be written again: cheaper than
     // a cursor move.
     const std::string sent = s.bytes_since(mark);
-    const std::string text = text_in(sent);
+    const std::string text = painted_text(sent);
     EXPECT_TRUE(text == "--" || text == "----") << ::testing::PrintToString(sent);
     EXPECT_LT(sent.size(), 40u) << ::testing::PrintToString(sent);
 
     // A mode that begins with '-' is still the mode, not an option.
     ASSERT_TRUE(settle(s, "M-w\r"));
     EXPECT_EQ(mode_of(fx.notes) & 0200, 0u);
-    view.replace_current(ls_one("-al", fx.dir, "notes"));
+    view.replace_current(ls_one(fx.dir, "notes"));
     EXPECT_TRUE(shows(s, view, title));
 
     EXPECT_EQ(fx.tools.log("chmod"), "[--][644][notes]\n[--][600][notes]\n[--][-w][notes]\n");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-TEST(Mode, RefusedEmptyAndAbortedAnswersKeepTheLine) {
-    ChangeFixture fx;
-    fx.tools.pass_on("chmod");
+// The answers to the prompt of `key` that keep the line of notes as it was:
+// an empty one, refused; one aborted with Ctrl-G, which runs nothing; and
+// `failing`, which `program` is given and fails on.
+void expect_line_kept(ChangeFixture& fx, char key, const std::string& program,
+                      const std::string& refusal, const std::string& aborted,
+                      const std::string& failing) {
+    fx.tools.pass_on(program);
     Session s(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
+    const std::string prompt(1, key);
 
-    ASSERT_TRUE(settle(s, "M\r"));
-    EXPECT_TRUE(shows(s, view, title, "not a valid file mode"));
-    ASSERT_TRUE(settle(s, "M644\a"));
+    ASSERT_TRUE(settle(s, prompt + "\r"));
+    EXPECT_TRUE(shows(s, view, title, refusal));
+    ASSERT_TRUE(settle(s, prompt + aborted + "\a"));
     EXPECT_TRUE(shows(s, view, title, "Aborted"));
-    EXPECT_EQ(fx.tools.log("chmod"), "") << "chmod ran";
+    EXPECT_EQ(fx.tools.log(program), "") << program << " ran";
 
-    ASSERT_TRUE(settle(s, "Mrw+x\r"));
-    EXPECT_EQ(s.row(23), "`chmod' failed");
-    EXPECT_EQ(mode_of(fx.notes), 0600u);
-    EXPECT_EQ(fx.tools.log("chmod"), "[--][rw+x][notes]\n");
-    // chmod's own complaint may be written over the listing; the repaint
-    // shows the line kept.
+    ASSERT_TRUE(settle(s, prompt + failing + "\r"));
+    EXPECT_EQ(s.row(23), "`" + program + "' failed");
+    EXPECT_EQ(fx.tools.log(program), "[--][" + failing + "][notes]\n");
+    // The program's own complaint may be written over the listing; the
+    // repaint shows the line kept.
     ASSERT_TRUE(settle(s, "\x0c"));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Mode, RefusedEmptyAndAbortedAnswersKeepTheLine) {
+    ChangeFixture fx;
+    ASSERT_NO_FATAL_FAILURE(
+        expect_line_kept(fx, 'M', "chmod", "not a valid file mode", "644", "rw+x"));
+    EXPECT_EQ(mode_of(fx.notes), 0600u);
 }
 
 TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
@@ -680,7 +526,7 @@ TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
         ASSERT_TRUE(settle(s, group + "\r"));
         EXPECT_EQ(group_of(fx.dir + "/" + name), wanted);
         // A directory stays its own line, not that of its first entry.
-        const std::string relisted = ls_one("-al", fx.dir, name);
+        const std::string relisted = ls_one(fx.dir, name);
         EXPECT_EQ(name_of(relisted), name);
         view.replace_current(relisted);
         EXPECT_TRUE(shows(s, view, title));
@@ -692,33 +538,16 @@ TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
 
 TEST(Group, RefusedEmptyAndAbortedAnswersKeepTheLine) {
     ChangeFixture fx;
-    fx.tools.pass_on("chgrp");
     const gid_t before = group_of(fx.notes);
-    Session s(fx.o);
-    ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
-    ASSERT_TRUE(go_to(s, view, "notes"));
-
-    ASSERT_TRUE(settle(s, "G\r"));
-    EXPECT_TRUE(shows(s, view, title, "not a valid group"));
-    ASSERT_TRUE(settle(s, "Gdaemon\a"));
-    EXPECT_TRUE(shows(s, view, title, "Aborted"));
-    EXPECT_EQ(fx.tools.log("chgrp"), "") << "chgrp ran";
-
-    ASSERT_TRUE(settle(s, "Gno_such_group_here\r"));
-    EXPECT_EQ(s.row(23), "`chgrp' failed");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_line_kept(fx, 'G', "chgrp", "not a valid group", "daemon", "no_such_group_here"));
     EXPECT_EQ(group_of(fx.notes), before);
-    EXPECT_EQ(fx.tools.log("chgrp"), "[--][no_such_group_here][notes]\n");
-    ASSERT_TRUE(settle(s, "\x0c"));
-    EXPECT_TRUE(shows(s, view, title));
-    EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 // ---------------------------------------------------------------------------
 // A file that cannot be listed after a successful change.
 
-class VanishedOn : public ::testing::TestWithParam<const char*> {};
+class VanishedOn : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(VanishedOn, AFileGoneAfterChmodOrGzipLeavesTheListing) {
     // Enough files to fill the screen and more, so that the next line below
@@ -760,12 +589,8 @@ TEST_P(VanishedOn, AFileGoneAfterChmodOrGzipLeavesTheListing) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, VanishedOn,
-                         ::testing::Values("folva-full", "folva-nocs", "folva-noscroll"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             return name.substr(name.find('-') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, VanishedOn, ::testing::ValuesIn(terminals),
+                         [](const auto& info) { return short_name(info.param); });
 
 TEST(Vanished, AFileStillThereKeepsItsLineWhenItCannotBeListed) {
     ChangeFixture fx;

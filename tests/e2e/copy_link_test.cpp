@@ -7,110 +7,30 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
 
-const std::string read_done = "Reading directory ... done";
 const std::string copied = "`copy' was successful";
 const std::string linked = "`link' was successful";
-
-std::string contents_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string sh_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// The line folva lists for one file of dir: ls on that one name, run in dir
-// in folva's environment, with its own column widths.
-std::string ls_one(const std::string& dir, const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string command = "cd " + sh_quoted(dir) +
-                          " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
-                          " LANG=C LC_ALL=C ls -al -b -d -- " + sh_quoted(name) + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string line;
-    if (pipe == nullptr)
-        return line;
-    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
-        line += static_cast<char>(c);
-    pclose(pipe);
-    return line;
-}
-
-std::string name_of(const std::string& line) {
-    return unescaped(line.substr(name_column(line)));
-}
-
-int index_of(const std::vector<std::string>& lines, const std::string& name) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (name_of(lines[i]) == name)
-            return static_cast<int>(i);
-    }
-    ADD_FAILURE() << "no line for " << name;
-    return 0;
-}
-
-// The names in a directory, "." and ".." left out.
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename());
-    return names;
-}
 
 ino_t inode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-Options in_dir(const std::string& dir, const char* term = "folva-full") {
+Options in_dir(const std::string& dir, const std::string& term = "folva-full") {
     Options o;
     o.term = term;
     o.cwd = dir;
     return o;
-}
-
-// Keys, then the wait until folva reads the keyboard again.
-bool settle(Session& s, std::string_view keys) {
-    s.send(keys);
-    return s.wait_idle();
-}
-
-// Moves from the first line down to the line at index.
-bool go_to(Session& s, ViewModel& view, int index) {
-    s.send("<");
-    view.key("<");
-    for (int i = 0; i < index; ++i) {
-        s.send("j");
-        view.key("j");
-    }
-    return s.wait_idle();
-}
-
-bool moves(Session& s, ViewModel& view, const std::string& keys) {
-    for (char k : keys) {
-        s.send(std::string(1, k));
-        view.key(std::string(1, k));
-    }
-    return s.wait_idle();
 }
 
 // The prompt of a command key, then the answer typed and Return; the bytes
@@ -219,7 +139,7 @@ struct Listing {
     std::string title;
 };
 
-class CopyLinkOn : public ::testing::TestWithParam<const char*> {
+class CopyLinkOn : public ::testing::TestWithParam<std::string> {
   protected:
     Options options_for(const std::string& dir) const { return in_dir(dir, GetParam()); }
 };
@@ -248,7 +168,7 @@ TEST_P(CopyLinkOn, CopyToANewNameAddsItsLineBelowTheCurrentOne) {
     std::string sent;
     for (const Copy& c : script) {
         SCOPED_TRACE(c.answer);
-        ASSERT_TRUE(moves(s, view, c.moves));
+        ASSERT_TRUE(move(s, view, c.moves));
         const std::string source = name_of(view.lines[view.current]);
         ASSERT_TRUE(answer(s, 'c', c.answer, &sent));
         const int first = view.first;
@@ -258,7 +178,7 @@ TEST_P(CopyLinkOn, CopyToANewNameAddsItsLineBelowTheCurrentOne) {
         EXPECT_EQ(contents_of(fx.path(c.made)), contents_of(fx.path(source)));
     }
     // The new lines are lines like any other: moving over them and back.
-    ASSERT_TRUE(moves(s, view, "jjjkkkkkkk"));
+    ASSERT_TRUE(move(s, view, "jjjkkkkkkk"));
     EXPECT_TRUE(shows(s, view, fx.title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -279,14 +199,14 @@ TEST_P(CopyLinkOn, CopyOnAListingThatDoesNotFillTheScreen) {
     ViewModel view(lines, 24, 80);
 
     std::string sent;
-    ASSERT_TRUE(go_to(s, view, index_of(lines, "e")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(lines, "e")));
     ASSERT_TRUE(answer(s, 'c', "e2", &sent));
     view.insert_below(ls_one(dir, "e2"));
     ASSERT_EQ(view.last, 20);
     ASSERT_TRUE(shows(s, view, title, copied));
     EXPECT_TRUE(shown_by(GetParam(), sent, false, view, copied));
 
-    ASSERT_TRUE(moves(s, view, ">"));
+    ASSERT_TRUE(move(s, view, ">"));
     ASSERT_TRUE(answer(s, 'c', "r2", &sent));
     view.insert_below(ls_one(dir, "r2"));
     ASSERT_EQ(view.current, view.last);
@@ -299,7 +219,7 @@ TEST_P(CopyLinkOn, CopyOnAListingThatDoesNotFillTheScreen) {
     ASSERT_EQ(view.first, 1);
     ASSERT_TRUE(shows(s, view, title, copied));
     EXPECT_TRUE(shown_by(GetParam(), sent, true, view, copied));
-    ASSERT_TRUE(moves(s, view, "<"));
+    ASSERT_TRUE(move(s, view, "<"));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -312,7 +232,7 @@ TEST_P(CopyLinkOn, LinkListsTheFileAgainAndAddsTheLinksLine) {
 
     // In the directory shown: the link count grows on the current line, and
     // the link's line comes below it as the current line.
-    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
     ASSERT_TRUE(answer(s, 'L', "lk"));
     EXPECT_EQ(inode_of(fx.path("lk")), inode_of(fx.path("f05")));
     view.replace_current(ls_one(fx.dir, "f05"));
@@ -331,7 +251,7 @@ TEST_P(CopyLinkOn, LinkListsTheFileAgainAndAddsTheLinksLine) {
     EXPECT_EQ(contents_of(fx.path("aab")), "aab\n");
     ASSERT_TRUE(shows(s, view, fx.title, "`link' failed"));
     // A directory cannot be linked to.
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, "sub")));
     ASSERT_TRUE(answer(s, 'L', "sublink"));
     EXPECT_FALSE(std::filesystem::exists(fx.path("sublink")));
     ASSERT_TRUE(shows(s, view, fx.title, "`link' failed"));
@@ -353,11 +273,11 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     Session s(options_for(fx.dir));
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines, 24, 80);
-    const int ab = index_of(fx.lines, "ab");
+    const int ab = index_of_name(fx.lines, "ab");
     std::string sent;
 
     // No: nothing copied, nothing said.
-    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
     ASSERT_TRUE(answer(s, 'c', "ab", &sent));
     EXPECT_NE(sent.find("overwrite 'ab'? (y|n) "), std::string::npos)
         << ::testing::PrintToString(sent);
@@ -388,8 +308,8 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
 
     // A file on the screen of a scrolled view, named with a path into the
     // directory shown: its row is counted from the first line on screen.
-    ASSERT_TRUE(moves(s, view, ">"));
-    const int f20 = index_of(fx.lines, "f20");
+    ASSERT_TRUE(move(s, view, ">"));
+    const int f20 = index_of_name(fx.lines, "f20");
     ASSERT_GT(view.first, 0);
     ASSERT_TRUE(answer(s, 'c', "../d/f20"));
     ASSERT_TRUE(settle(s, "y"));
@@ -402,7 +322,7 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("ab")), "zz\n");
     ASSERT_TRUE(shows(s, view, fx.title, copied));
-    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f02")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f02")));
     ASSERT_TRUE(answer(s, 'c', "f25"));
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("f25")), contents_of(fx.path("f02")));
@@ -428,7 +348,7 @@ TEST_P(CopyLinkOn, LongLinesAreShownWholeAgainWhenTheyStopBeingCurrent) {
 
     // From the lowest row to a long name: the rows scroll, the new line is
     // shifted, the old one whole again.
-    ASSERT_TRUE(moves(s, view, ">"));
+    ASSERT_TRUE(move(s, view, ">"));
     ASSERT_TRUE(view.current_is_long());
     const std::string longer = "u" + std::string(70, 'y');
     ASSERT_TRUE(answer(s, 'c', longer));
@@ -436,21 +356,17 @@ TEST_P(CopyLinkOn, LongLinesAreShownWholeAgainWhenTheyStopBeingCurrent) {
     ASSERT_TRUE(view.current_is_long());
     ASSERT_TRUE(shows(s, view, title, copied));
     // Higher up, to a short name.
-    ASSERT_TRUE(moves(s, view, "k"));
+    ASSERT_TRUE(move(s, view, "k"));
     ASSERT_TRUE(answer(s, 'c', "short"));
     view.insert_below(ls_one(dir, "short"));
     ASSERT_TRUE(shows(s, view, title, copied));
-    ASSERT_TRUE(moves(s, view, "kj>"));
+    ASSERT_TRUE(move(s, view, "kj>"));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, CopyLinkOn,
-                         ::testing::Values("folva-full", "folva-nocs", "folva-noscroll"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             return name.substr(name.find('-') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, CopyLinkOn, ::testing::ValuesIn(terminals),
+                         [](const auto& info) { return short_name(info.param); });
 
 // ---------------------------------------------------------------------------
 // Copies that leave the listing alone.
@@ -463,7 +379,7 @@ TEST(CopyElsewhere, OtherDirectoriesGetTheFileAndOnlyTheMessageChanges) {
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines, 24, 80);
-    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
     const std::string f05 = contents_of(fx.path("f05"));
     const std::set<std::string> names = entries(fx.dir);
     std::string sent;
@@ -530,7 +446,7 @@ TEST(CopyRefused, DotLinesEmptyAnswersAndAbortsMakeNothing) {
         EXPECT_EQ(s.bytes_since(mark).find("Copy to"), std::string::npos) << "no prompt";
         EXPECT_TRUE(shows(s, view, fx.title, "`copying' of `.' and `..' is not allowed"));
     }
-    ASSERT_TRUE(go_to(s, view, index_of(fx.lines, "f05")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
     for (char command : {'c', 'L'}) {
         SCOPED_TRACE(command);
         ASSERT_TRUE(answer(s, command, ""));
@@ -573,7 +489,7 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
                           Case{"open", "open", true, "onto itself"},
                           Case{"open", ".", true, "into its own directory"}}) {
         SCOPED_TRACE(c.why);
-        ASSERT_TRUE(go_to(s, view, index_of(lines, c.source)));
+        ASSERT_TRUE(go_to(s, view, index_of_name(lines, c.source)));
         const std::set<std::string> names = entries(dir);
         ASSERT_TRUE(answer(s, 'c', c.target));
         if (c.asks) {
@@ -583,7 +499,7 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
         EXPECT_EQ(entries(dir), names);
     }
     EXPECT_EQ(contents_of(dir + "/open"), "open\n");
-    ASSERT_TRUE(go_to(s, view, index_of(lines, "open")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(lines, "open")));
     ASSERT_TRUE(answer(s, 'c', "open2"));
     view.insert_below(ls_one(dir, "open2"));
     EXPECT_TRUE(shows(s, view, title, copied));
@@ -638,7 +554,7 @@ TEST(CopySafety, EveryNameIsCopiedAsOneFileWithNoSideEffects) {
             return std::isprint(static_cast<unsigned char>(c));
         });
         const std::string target = printable ? name + "2" : "typed" + std::to_string(++typed);
-        ASSERT_TRUE(go_to(s, view, index_of(view.lines, name)));
+        ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, name)));
         ASSERT_TRUE(answer(s, 'c', target));
         view.insert_below(ls_one(dir, target));
         ASSERT_TRUE(shows(s, view, title, copied));
@@ -646,11 +562,7 @@ TEST(CopySafety, EveryNameIsCopiedAsOneFileWithNoSideEffects) {
         expected.insert(target);
     }
     EXPECT_EQ(entries(dir), expected);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path())) {
-        std::string file = entry.path().filename();
-        EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
-            << entry.path() << " was made by a name run as a command";
-    }
+    expect_no_side_effects({tmp.path()});
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

@@ -2,121 +2,18 @@
 // ways the screen can close up, the line of a renamed file rewritten in
 // place, the questions, refusals and failures; on terminals with a scroll
 // region, with line deletion only, and without any scrolling.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
 
 const std::string renamed = "`rename' was successful";
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::string contents_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string sh_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// The line folva lists for one file of dir: ls on that one name, run in dir
-// in folva's environment, with its own column widths.
-std::string ls_one(const std::string& dir, const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string command = "cd " + sh_quoted(dir) +
-                          " && env -i PATH=" + sh_quoted(path ? path : "/usr/bin:/bin") +
-                          " LANG=C LC_ALL=C ls -al -b -d -- " + sh_quoted(name) + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string line;
-    if (pipe == nullptr)
-        return line;
-    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
-        line += static_cast<char>(c);
-    pclose(pipe);
-    return line;
-}
-
-std::string name_of(const std::string& line) {
-    return line.substr(name_column(line));
-}
-
-int index_of(const std::vector<std::string>& lines, const std::string& listed_name) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (name_of(lines[i]) == listed_name)
-            return static_cast<int>(i);
-    }
-    ADD_FAILURE() << "no line for " << listed_name;
-    return 0;
-}
-
-// Keys, then the wait until folva reads the keyboard again.
-bool settle(Session& s, std::string_view keys) {
-    s.send(keys);
-    return s.wait_idle();
-}
-
-// Keys of one character each, given to folva and to the model alike.
-bool move(Session& s, ViewModel& view, const std::string& keys) {
-    if (keys.empty())
-        return true;
-    for (char k : keys)
-        view.key(std::string(1, k));
-    return settle(s, keys);
-}
-
-// Moves from the first line down to the line at index.
-bool go_to(Session& s, ViewModel& view, int index) {
-    return move(s, view, "<" + std::string(index, 'j'));
-}
-
-// What reached the screen as text: the bytes without escape sequences and
-// control characters.
-std::string painted_text(const std::string& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = bytes[i];
-        if (c == 0x1b) {
-            // CSI: parameters up to a final byte; otherwise one more byte.
-            if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-                i += 2;
-                while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e))
-                    ++i;
-            } else {
-                ++i;
-            }
-        } else if (c >= 0x20 && c != 0x7f) {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
-}
-
-std::string short_name(const std::string& term) {
-    return term.substr(term.find('-') + 1);
-}
-
-const std::vector<std::string> terminals = {"folva-full", "folva-nocs", "folva-noscroll"};
 
 // With a scroll region only the rows that come into view are painted: no line
 // that was on the screen before (`before`, the rows as shown) and is there
@@ -260,7 +157,7 @@ TEST_P(DeleteOn, ClosesUpTheScreenAsTheModelDoes) {
         ASSERT_TRUE(move(s, view, step.keys));
         ASSERT_TRUE(shows(s, view, title));
         ASSERT_EQ(drop_name(drop_case(view)), std::string(drop_name(step.expected)));
-        const std::string name = unescaped(name_of(view.lines[view.current]));
+        const std::string name = name_of(view.lines[view.current]);
         const std::set<std::string> on_screen(view.lines.begin() + view.first,
                                               view.lines.begin() + view.last + 1);
 
@@ -364,7 +261,7 @@ TEST(Delete, OnlyYOrUpperYAnswersYes) {
     const std::string title = title_line(absolute(dir), 80);
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.file);
-        ASSERT_TRUE(go_to(s, view, index_of(view.lines, a.file)));
+        ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, a.file)));
         ASSERT_TRUE(settle(s, "d"));
         const std::string question = std::string("delete `") + a.file + "'? (y|n) ";
         EXPECT_EQ(s.row(23), question.substr(0, question.size() - 1));
@@ -397,19 +294,19 @@ TEST(Delete, DirectoriesLinksAndTheDotLines) {
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
 
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "full")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "full")));
     ASSERT_TRUE(settle(s, "dy"));
     EXPECT_TRUE(shows(s, view, title, "`deletion' failed"));
     EXPECT_TRUE(exists(dir + "/full/inside"));
 
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "empty")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "empty")));
     ASSERT_TRUE(settle(s, "dy"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_FALSE(exists(dir + "/empty"));
 
     // The link itself goes, though it leads to a directory; what it led to stays.
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "link -> target")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "link")));
     ASSERT_TRUE(settle(s, "dy"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title));
@@ -445,12 +342,6 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
         tmp.file("d/" + name, name);
         expected.insert(name);
     }
-    auto entries = [&] {
-        std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
-            found.insert(entry.path().filename());
-        return found;
-    };
     Options o;
     o.args = {dir};
     Session s(o);
@@ -460,13 +351,7 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string name = names[i];
         SCOPED_TRACE(::testing::PrintToString(name));
-        int at = -1;
-        for (std::size_t j = 0; j < view.lines.size(); ++j) {
-            if (unescaped(name_of(view.lines[j])) == name)
-                at = static_cast<int>(j);
-        }
-        ASSERT_GE(at, 0);
-        ASSERT_TRUE(go_to(s, view, at));
+        ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, name)));
         if (i % 2 == 0) {
             const std::string target = "-n " + std::to_string(i) + " it's \"q\" * $HOME;x";
             ASSERT_TRUE(settle(s, "r" + target + "\r"));
@@ -474,7 +359,7 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
             EXPECT_TRUE(shows(s, view, title, renamed));
             expected.erase(name);
             expected.insert(target);
-            EXPECT_EQ(entries(), expected);
+            EXPECT_EQ(entries(dir), expected);
             EXPECT_EQ(contents_of(dir + "/" + target), name);
             name = target;
         }
@@ -486,7 +371,7 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
         view.drop_current();
         EXPECT_TRUE(shows(s, view, title));
         expected.erase(name);
-        EXPECT_EQ(entries(), expected);
+        EXPECT_EQ(entries(dir), expected);
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -534,7 +419,7 @@ TEST_P(RenameOn, KeepsTheLineInPlaceOrDropsItWhenTheFileLeaves) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.typed);
         ASSERT_TRUE(move(s, view, step.keys));
-        const std::string old_name = name_of(view.lines[view.current]);
+        const std::string old_name = listed_name(view.lines[view.current]);
         const std::vector<std::string> before = view.listing();
         ASSERT_TRUE(settle(s, "r"));
         EXPECT_EQ(s.row(9), "(C-g to Abort) Rename to:");
@@ -552,7 +437,7 @@ TEST_P(RenameOn, KeepsTheLineInPlaceOrDropsItWhenTheFileLeaves) {
             }
         } else {
             view.replace_current(ls_one(dir, step.typed));
-            EXPECT_EQ(name_of(view.lines[view.current]), step.typed);
+            EXPECT_EQ(listed_name(view.lines[view.current]), step.typed);
         }
         // The message is written after the rows moved: it stays on every terminal.
         EXPECT_TRUE(shows(s, view, title, renamed));
@@ -583,7 +468,7 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
 
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     for (const char* no : {"n", "\r"}) {
         ASSERT_TRUE(settle(s, "rb\r"));
         EXPECT_EQ(s.row(23), "overwrite `b'? (y|n)");
@@ -597,11 +482,11 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
     EXPECT_FALSE(exists(dir + "/a"));
     EXPECT_EQ(contents_of(dir + "/b"), "from a");
     std::vector<std::string> lines = ls_lines("-al", dir);
-    view.reread(lines, index_of(lines, "b"));
+    view.reread(lines, index_of_listed(lines, "b"));
     EXPECT_TRUE(shows(s, view, title, renamed));
 
     // Onto a file of another directory: the line leaves.
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "c")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "c")));
     ASSERT_TRUE(settle(s, "r../elsewhere/taken\r"));
     EXPECT_EQ(s.row(23), "overwrite `../elsewhere/taken'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
@@ -611,13 +496,13 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
 
     // A name typed with a path into the directory shown: the renamed file is
     // still the one kept current, not the line at the old one's place.
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "z")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "z")));
     ASSERT_TRUE(settle(s, "r./b\r"));
     EXPECT_EQ(s.row(23), "overwrite `./b'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(dir + "/b"), "from z");
     lines = ls_lines("-al", dir);
-    view.reread(lines, index_of(lines, "b"));
+    view.reread(lines, index_of_listed(lines, "b"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -635,7 +520,7 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "sub")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
     ASSERT_TRUE(settle(s, "rsub2/\r"));
     view.replace_current(ls_one(dir, "sub2/"));
     EXPECT_TRUE(shows(s, view, title, renamed));
@@ -647,7 +532,7 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_TRUE(exists(dir + "/taken/inside"));
     std::vector<std::string> lines = ls_lines("-al", dir);
-    view.reread(lines, index_of(lines, "taken"));
+    view.reread(lines, index_of_listed(lines, "taken"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -663,7 +548,7 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
 
     struct Case {
         const char* label;
@@ -721,15 +606,15 @@ TEST(Rename, TildeIsTheHomeDirectory) {
     const std::string title = title_line(absolute(dir), 80);
 
     // Into the directory shown: listed as typed, that is with the home's path.
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     ASSERT_TRUE(settle(s, "r~/a2\r"));
     view.replace_current(ls_one(dir, dir + "/a2"));
-    EXPECT_EQ(name_of(view.lines[view.current]), dir + "/a2");
+    EXPECT_EQ(listed_name(view.lines[view.current]), dir + "/a2");
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(contents_of(dir + "/a2"), "a");
 
     // And out of it.
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "b")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "b")));
     ASSERT_TRUE(settle(s, "r~/../b2\r"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
@@ -744,7 +629,7 @@ TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
     std::filesystem::resize_file(tmp.file("d/abcd"), 1000000);
     tmp.file("d/other");
     std::vector<std::string> lines = ls_lines("-al", dir);
-    const int at = index_of(lines, "abcd");
+    const int at = index_of_listed(lines, "abcd");
     ASSERT_EQ(ls_one(dir, "abcd"), lines[at]);
     Options o;
     o.args = {dir};
@@ -782,43 +667,34 @@ TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
 // altogether; the message row says which.
 TEST(Rename, AFileThatIsNotListedIsReported) {
     TempDir tmp;
-    TempDir tools;
+    Tools tools;
     std::string dir = tmp.dir("d");
     tmp.file("d/a", "a");
     tmp.file("d/b", "b");
     tmp.file("d/c", "c");
-    std::string real_ls;
-    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string part; real_ls.empty() && std::getline(path, part, ':');) {
-        if (access((part + "/ls").c_str(), X_OK) == 0)
-            real_ls = part + "/ls";
-    }
-    ASSERT_FALSE(real_ls.empty());
     // An ls that lists nothing for names beginning "unlisted", and that
     // removes names beginning "vanish" before listing nothing.
-    std::string fake = tools.file("ls", "#!/bin/sh\n"
-                                        "for last; do :; done\n"
-                                        "case \"$last\" in\n"
-                                        "unlisted*) exit 2 ;;\n"
-                                        "vanish*) rm -f -- \"$last\"; exit 2 ;;\n"
-                                        "esac\n"
-                                        "exec " +
-                                            real_ls + " \"$@\"\n");
-    ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+    tools.script("ls", "for last; do :; done\n"
+                       "case \"$last\" in\n"
+                       "unlisted*) exit 2 ;;\n"
+                       "vanish*) rm -f -- \"$last\"; exit 2 ;;\n"
+                       "esac\n"
+                       "exec " +
+                           real_program("ls") + " \"$@\"\n");
     Options o;
     o.args = {dir};
-    o.env = {{"PATH", tools.path() + ":" + std::getenv("PATH")}};
+    o.env = {tools.on_path()};
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
 
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "a")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     ASSERT_TRUE(settle(s, "runlisted_a\r"));
     EXPECT_TRUE(shows(s, view, title, "couldn't list `unlisted_a'"));
     EXPECT_EQ(contents_of(dir + "/unlisted_a"), "a");
 
-    ASSERT_TRUE(go_to(s, view, index_of(view.lines, "b")));
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "b")));
     ASSERT_TRUE(settle(s, "rvanish_b\r"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, "`vanish_b' is no longer there"));

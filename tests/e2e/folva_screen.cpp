@@ -11,15 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "steps.h"
+
 namespace e2e {
 namespace {
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 enum class Move {
     down,
@@ -65,17 +60,11 @@ const std::map<std::string, Move, std::less<>>& moves() {
     return table;
 }
 
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 } // namespace
 
 std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir) {
-    const char* path = std::getenv("PATH");
-    std::string command = "env -i PATH=" + quoted(path ? path : "/usr/bin:/bin") +
-                          " LANG=C LC_ALL=C ls " + flags + " -b -- " + quoted(dir) + " 2>/dev/null";
+    const std::string command =
+        in_folva_environment("ls " + flags + " -b -- " + sh_quoted(dir) + " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("popen: " + command);

@@ -7,11 +7,10 @@
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
-
-const std::string read_done = "Reading directory ... done";
 
 // 60 files with names of many lengths (two with a blank, whose name column
 // differs from the others) and a symbolic link, in directory "d".
@@ -77,7 +76,7 @@ std::vector<std::string> paging_script() {
     return script;
 }
 
-class MovementOn : public ::testing::TestWithParam<const char*> {
+class MovementOn : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
         o.term = GetParam();
@@ -106,12 +105,8 @@ TEST_P(MovementOn, PagingAndJumpKeys) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, MovementOn,
-                         ::testing::Values("folva-full", "folva-nocs", "folva-noscroll"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             return name.substr(name.find('-') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, MovementOn, ::testing::ValuesIn(terminals),
+                         [](const auto& info) { return short_name(info.param); });
 
 TEST(Movement, FallBacksShowTheSameScreens) {
     // Region scrolling, whole-screen scrolling and repainting must show the
@@ -125,7 +120,7 @@ TEST(Movement, FallBacksShowTheSameScreens) {
                std::to_string(s.cursor_col());
     };
     std::vector<std::string> on_full;
-    for (const char* term : {"folva-full", "folva-nocs", "folva-noscroll"}) {
+    for (const std::string& term : terminals) {
         SCOPED_TRACE(term);
         Options o;
         o.term = term;
@@ -318,7 +313,7 @@ TEST(Movement, LongLinesAreCutOrShiftedToShowTheName) {
     std::vector<std::string> script(11, "j");
     script.insert(script.end(), 11, "k");
     script.insert(script.end(), {">", "\x02", "\x04", "\x15", "\x06", "<"});
-    for (const char* term : {"folva-full", "folva-nocs", "folva-noscroll"}) {
+    for (const std::string& term : terminals) {
         SCOPED_TRACE(term);
         Options o;
         o.term = term;
@@ -330,14 +325,6 @@ TEST(Movement, LongLinesAreCutOrShiftedToShowTheName) {
         run_script(s, view, title_line(absolute(dir), 80), script);
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
-}
-
-// Index of the line naming `name` (the text after the line's last blank).
-int line_of(const std::vector<std::string>& lines, const std::string& name) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].substr(lines[i].find_last_of(' ') + 1) == name)
-            return static_cast<int>(i);
-    return -1;
 }
 
 struct RereadCase {
@@ -367,10 +354,7 @@ TEST_P(Reread, KeepsTheCurrentFile) {
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
-    for (char k : c.moves)
-        view.key(std::string(1, k));
-    s.send(c.moves);
-    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(move(s, view, c.moves));
     ASSERT_TRUE(shows(s, view, title));
 
     for (const auto& name : c.add)
@@ -380,8 +364,7 @@ TEST_P(Reread, KeepsTheCurrentFile) {
     s.send(c.key);
     ASSERT_TRUE(s.wait_idle());
     std::vector<std::string> lines = ls_lines("-al", dir);
-    int j = line_of(lines, c.keeps);
-    ASSERT_GE(j, 0);
+    const int j = index_of_listed(lines, c.keeps);
     view.reread(lines, j);
     EXPECT_TRUE(shows(s, view, title, read_done));
     s.send("q");

@@ -6,6 +6,7 @@
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
@@ -30,17 +31,6 @@ struct Files {
     std::string dir;
     std::vector<std::string> lines;
 };
-
-// The line whose name (as listed, a link's without its target) is listed_name.
-int index_of(const std::vector<std::string>& lines, const std::string& listed_name) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string name = lines[i].substr(name_column(lines[i]));
-        if (name.substr(0, name.find(" -> ")) == listed_name)
-            return static_cast<int>(i);
-    }
-    ADD_FAILURE() << "no line for " << listed_name;
-    return 0;
-}
 
 // The view after a search found the line at index: the cursor moves there
 // when it is on the screen; otherwise the listing rows start with it.
@@ -82,12 +72,12 @@ void run_steps(Session& s, ViewModel& view, const std::string& dir,
         s.send(step.key + step.pattern + "\r");
         ASSERT_TRUE(s.wait_idle());
         if (!step.found.empty())
-            found_at(view, index_of(view.lines, step.found));
+            found_at(view, index_of_listed(view.lines, step.found));
         ASSERT_TRUE(shows(s, view, title, step.found.empty() ? no_match : ""));
     }
 }
 
-class SearchOn : public ::testing::TestWithParam<const char*> {
+class SearchOn : public ::testing::TestWithParam<std::string> {
   protected:
     Options options(int rows = 24) const {
         Options o;
@@ -178,7 +168,7 @@ TEST_P(SearchOn, AMatchOnTheScreenSendsOnlyTheCursorMotion) {
         std::size_t m = s.mark();
         s.send("\r");
         ASSERT_TRUE(s.wait_idle());
-        int index = index_of(fx.lines, c.found);
+        int index = index_of_listed(fx.lines, c.found);
         if (!c.on_screen)
             first = index;
         const std::string motion = "\x1b[" + std::to_string(index - first + 1) + ";" +
@@ -252,17 +242,13 @@ TEST_P(SearchOn, ALongLineIsShiftedWhileCurrentOnly) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, SearchOn,
-                         ::testing::Values("folva-full", "folva-nocs", "folva-noscroll"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             return name.substr(name.find('-') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, SearchOn, ::testing::ValuesIn(terminals),
+                         [](const auto& info) { return short_name(info.param); });
 
 TEST(Search, MatchesTheNameAsTheFileSystemKnowsIt) {
     Files fx;
     // The owner column of the files' lines: folva must not look there.
-    std::istringstream fields(fx.lines[index_of(fx.lines, "f00")]);
+    std::istringstream fields(fx.lines[index_of_listed(fx.lines, "f00")]);
     std::string mode, links, owner;
     fields >> mode >> links >> owner;
     Options o;

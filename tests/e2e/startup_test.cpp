@@ -5,23 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "folva_screen.h"
 #include "harness.h"
+#include "steps.h"
 
 namespace e2e {
 namespace {
-
-const std::string read_done = "Reading directory ... done";
-
-std::string contents_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct OrderCase {
     const char* label;

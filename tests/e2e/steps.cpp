@@ -1,0 +1,210 @@
+#include "steps.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+const char* test_path() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "/usr/bin:/bin";
+}
+
+int first_line_where(const std::vector<std::string>& lines, const std::string& wanted,
+                     std::string (*name)(const std::string&)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (name(lines[i]) == wanted)
+            return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no line for " << wanted;
+    return 0;
+}
+
+} // namespace
+
+std::string short_name(const std::string& term) {
+    return term.substr(term.find('-') + 1);
+}
+
+bool settle(Session& s, std::string_view keys) {
+    s.send(keys);
+    return s.wait_idle();
+}
+
+bool move(Session& s, ViewModel& view, const std::string& keys) {
+    if (keys.empty())
+        return true;
+    for (char k : keys)
+        view.key(std::string(1, k));
+    return settle(s, keys);
+}
+
+bool go_to(Session& s, ViewModel& view, int index) {
+    return move(s, view, "<" + std::string(index, 'j'));
+}
+
+bool go_to(Session& s, ViewModel& view, const std::string& name) {
+    return go_to(s, view, index_of_name(view.lines, name));
+}
+
+std::string listed_name(const std::string& line) {
+    const std::size_t from = name_column(line);
+    return line.substr(from, line.find(" -> ", from) - from);
+}
+
+std::string name_of(const std::string& line) {
+    return unescaped(listed_name(line));
+}
+
+int index_of_name(const std::vector<std::string>& lines, const std::string& name) {
+    return first_line_where(lines, name, name_of);
+}
+
+int index_of_listed(const std::vector<std::string>& lines, const std::string& listed) {
+    return first_line_where(lines, listed, listed_name);
+}
+
+std::string in_folva_environment(const std::string& command) {
+    return "env -i PATH=" + sh_quoted(test_path()) + " LANG=C LC_ALL=C " + command;
+}
+
+std::string ls_one(const std::string& dir, const std::string& name, const std::string& flags) {
+    const std::string command =
+        "cd " + sh_quoted(dir) + " && " +
+        in_folva_environment("ls " + flags + " -b -d -- " + sh_quoted(name) + " 2>/dev/null");
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string line;
+    if (pipe == nullptr)
+        return line;
+    for (int c; (c = std::fgetc(pipe)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    pclose(pipe);
+    return line;
+}
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::set<std::string> entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+void expect_no_side_effects(const std::vector<std::string>& roots) {
+    for (const auto& root : roots) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string file = entry.path().filename();
+            EXPECT_FALSE(file.size() == 2 && file[0] == 'P' && std::isdigit(file[1]))
+                << entry.path() << " was made by a name run as a command";
+        }
+    }
+}
+
+std::string sh_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string painted_text(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = bytes[i];
+        if (c == 0x1b) {
+            // CSI: parameters up to a final byte; otherwise one more byte.
+            if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                i += 2;
+                while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e))
+                    ++i;
+            } else {
+                ++i;
+            }
+        } else if (c >= 0x20 && c != 0x7f) {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+bool raw(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+unsigned long long signal_mask(pid_t pid, const std::string& which) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(which + ":"))
+            return std::stoull(line.substr(which.size() + 1), nullptr, 16);
+    }
+    ADD_FAILURE() << "no " << which << " for " << pid;
+    return 0;
+}
+
+unsigned long long caught_signals(pid_t pid) {
+    return signal_mask(pid, "SigCgt");
+}
+
+std::string real_program(const std::string& name) {
+    std::stringstream path(test_path());
+    for (std::string dir; std::getline(path, dir, ':');) {
+        std::string full = dir + "/" + name;
+        if (access(full.c_str(), X_OK) == 0)
+            return full;
+    }
+    ADD_FAILURE() << name << " is not on PATH";
+    return name;
+}
+
+std::string record_arguments(const std::string& log) {
+    return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + ".log\"\n";
+}
+
+std::string Tools::script(const std::string& name, const std::string& body) {
+    std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
+    if (chmod(full.c_str(), 0755) != 0)
+        ADD_FAILURE() << "chmod " << full;
+    return full;
+}
+
+std::string Tools::recorder(const std::string& name, const std::string& log) {
+    return script(name, record_arguments(log));
+}
+
+std::string Tools::pass_on(const std::string& name) {
+    return script(name, record_arguments(name) + "exec " + real_program(name) + " \"$@\"\n");
+}
+
+std::string Tools::log(const std::string& name) const {
+    return contents_of(path(name + ".log"));
+}
+
+std::pair<std::string, std::optional<std::string>> Tools::on_path() const {
+    return {"PATH", dir.path() + ":" + test_path()};
+}
+
+} // namespace e2e

@@ -1,0 +1,108 @@
+// Steps the end-to-end tests share: typing keys, finding lines, looking at files.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+
+namespace e2e {
+
+// The message row once folva has read a directory.
+inline const std::string read_done = "Reading directory ... done";
+
+// The test terminals: with a scroll region, with line insertion and deletion
+// only, and with no scrolling at all.
+inline const std::vector<std::string> terminals = {"folva-full", "folva-nocs", "folva-noscroll"};
+// A test terminal's name without "folva-", for the names of parameterised tests.
+std::string short_name(const std::string& term);
+
+// Keys, then the wait until folva reads the keyboard again.
+bool settle(Session& s, std::string_view keys);
+// Keys of one character each, given to folva and to the model alike.
+bool move(Session& s, ViewModel& view, const std::string& keys);
+// Moves from the first line down to the line at index.
+bool go_to(Session& s, ViewModel& view, int index);
+// Moves from the first line down to the line of the file name (see name_of).
+bool go_to(Session& s, ViewModel& view, const std::string& name);
+
+// A listing line's name as ls -b lists it, a symbolic link's without its target.
+std::string listed_name(const std::string& line);
+// A listing line's name turned back into the file's own name.
+std::string name_of(const std::string& line);
+// The first line whose name_of is name; a failure (and 0) when there is none.
+int index_of_name(const std::vector<std::string>& lines, const std::string& name);
+// The first line whose listed_name is listed; a failure (and 0) when there is none.
+int index_of_listed(const std::vector<std::string>& lines, const std::string& listed);
+
+// A shell command line run with nothing of the test's environment but PATH, in
+// the C locale: as folva runs ls.
+std::string in_folva_environment(const std::string& command);
+// The line folva lists for one file of dir: ls on that one name, run in dir
+// in folva's environment, with its own column widths.
+std::string ls_one(const std::string& dir, const std::string& name,
+                   const std::string& flags = "-al");
+
+// A file's whole contents; empty when it cannot be read.
+std::string contents_of(const std::string& path);
+// Whether there is anything at path, a dangling symbolic link included.
+bool exists(const std::string& path);
+// The names in a directory, "." and ".." left out.
+std::set<std::string> entries(const std::string& dir);
+// Fails for each file "P<digit>" below roots: what the test names holding
+// "touch P<digit>" make when a shell takes them as command text.
+void expect_no_side_effects(const std::vector<std::string>& roots);
+
+// Quotes text for a POSIX shell, in single quotes.
+std::string sh_quoted(const std::string& text);
+// Drops the trailing blanks, as the rows of a screen are read back.
+std::string trimmed(std::string text);
+// What reached the screen as text: the bytes without escape sequences and
+// control characters.
+std::string painted_text(const std::string& bytes);
+
+// Whether the terminal is in folva's own mode: no line editing, no echo.
+bool raw(const termios& t);
+// A signal set of /proc/<pid>/status ("SigCgt", "SigIgn", ...), one bit a signal.
+unsigned long long signal_mask(pid_t pid, const std::string& which);
+// The signals the process catches.
+unsigned long long caught_signals(pid_t pid);
+// The four signals folva catches, as bits of signal_mask.
+inline constexpr unsigned long long termination_signals =
+    1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGTERM - 1);
+
+// The full name of a program on the test's PATH, for the fakes that pass
+// their calls on to it.
+std::string real_program(const std::string& name);
+// Shell text that appends a script's arguments, each in brackets, to the log
+// named `log` in $T, one call a line (read back with Tools::log).
+std::string record_arguments(const std::string& log);
+
+// Scripts the tests hand to folva as its editor, pager, shell or outside
+// programs, and the logs they write, in a directory of their own so that no
+// listing shows them.
+struct Tools {
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    // An executable shell script; the body finds this directory in $T.
+    std::string script(const std::string& name, const std::string& body);
+    // Records its arguments in the log `log`.
+    std::string recorder(const std::string& name, const std::string& log);
+    // Records its arguments in a log of its own name, then does the real work.
+    std::string pass_on(const std::string& name);
+    // What was recorded in the log `name`.
+    std::string log(const std::string& name) const;
+    // folva's PATH: these tools first.
+    std::pair<std::string, std::optional<std::string>> on_path() const;
+    TempDir dir;
+};
+
+} // namespace e2e
