@@ -87,7 +87,8 @@ std::vector<Run> differing_runs(const std::string& a, const std::string& b, int 
     for (int i = 0; i < n; ++i) {
         if (a[i] == b[i])
             continue;
-        if (!runs.empty() && i - runs.back().to <= motion_cost(i, row))
+        int gap = runs.empty() ? -1 : i - runs.back().to;
+        if (gap == 0 || (gap > 0 && gap <= motion_cost(i, row)))
             runs.back().to = i + 1;
         else
             runs.push_back({i, i + 1});

@@ -736,7 +736,7 @@ const std::vector<std::string> help_text = {
     "    G                  Change the group of the current file.",
     "    L                  Link current file to another file.",
     "    M                  Change the mode of the current file.",
-    "    P                  Print current file with $FOLVAPRT (default `lpr').",
+    "    P                  Print current file with $FOLVAPRT (default `print').",
     "    O                  Prompt for a new sorting order (a, c, t, or u).",
     "    R  g               Rereads the current directory and updates the display.",
     "    U                  Uncompress current file.",
