@@ -127,30 +127,10 @@ void link_file(DirView& view, const char* name, const char* target) {
 } // namespace
 
 void copy_command(DirView& view) {
-    String name(current_file_name(view));
-    if (is_dot_or_dot_dot(name.chars())) {
-        show_message("`copying' of `.' and `..' is not allowed");
-        finish_command(view);
-        return;
-    }
-    const char* answer = prompt_for_name("Copy to: ", true);
-    if (answer == nullptr) {
-        finish_command(view);
-        return;
-    }
-    String target(answer);
-    copy_file(view, name.chars(), target.chars());
-    std::fflush(stdout);
+    run_name_command(view,
+                     {"Copy to: ", true, "`copying' of `.' and `..' is not allowed", copy_file});
 }
 
 void link_command(DirView& view) {
-    String name(current_file_name(view));
-    const char* answer = prompt_for_name("Link to: ", false);
-    if (answer == nullptr) {
-        finish_command(view);
-        return;
-    }
-    String target(answer);
-    link_file(view, name.chars(), target.chars());
-    std::fflush(stdout);
+    run_name_command(view, {"Link to: ", false, nullptr, link_file});
 }

@@ -90,11 +90,8 @@ void rename_file(DirView& view, const char* old_name, const char* new_name) {
 
 void delete_command(DirView& view) {
     String name(current_file_name(view));
-    if (is_dot_or_dot_dot(name.chars())) {
-        show_message("`deletion' of `.' and `..' is not allowed");
-        finish_command(view);
+    if (refused_dot_line(view, name.chars(), "`deletion' of `.' and `..' is not allowed"))
         return;
-    }
     if (confirm("delete `%'? (y|n) ", name.chars()))
         remove_entry(view, name.chars());
     else
@@ -103,18 +100,6 @@ void delete_command(DirView& view) {
 }
 
 void rename_command(DirView& view) {
-    String name(current_file_name(view));
-    if (is_dot_or_dot_dot(name.chars())) {
-        show_message("`renaming' of `.' and `..' is not allowed");
-        finish_command(view);
-        return;
-    }
-    const char* answer = prompt_for_name("Rename to: ", false);
-    if (answer == nullptr) {
-        finish_command(view);
-        return;
-    }
-    String new_name(answer);
-    rename_file(view, name.chars(), new_name.chars());
-    std::fflush(stdout);
+    run_name_command(
+        view, {"Rename to: ", false, "`renaming' of `.' and `..' is not allowed", rename_file});
 }

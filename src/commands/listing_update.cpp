@@ -46,24 +46,6 @@ void open_row_below(DirView& view, int row) {
     }
 }
 
-// The new current line is on the lowest row of a full screen: scroll it in.
-void scroll_in_new_line(DirView& view) {
-    view.first_on_screen = view.first_on_screen->next;
-    view.last_on_screen = view.current;
-    if (can_scroll_region()) {
-        region_scroll_up();
-        paint_line(view.current->line);
-    } else if (can_scroll_screen_up()) {
-        blank_title_row();
-        screen_scroll_up();
-        show_title(nullptr, nullptr);
-        move_cursor(0, rows - 3);
-        paint_line(view.current->line);
-    } else {
-        redisplay();
-    }
-}
-
 void set_cursor(DirView& view, int row) {
     view.cursor_col = static_cast<int16_t>(file_name_column(view));
     view.cursor_row = static_cast<int16_t>(row);
@@ -203,8 +185,10 @@ bool insert_file_line(DirView& view, const char* name, int row) {
     unshift_if_long(view);
     view.current = insert_line(view, text);
     if (n == listing_rows() && row == rows - 3) {
+        view.first_on_screen = view.first_on_screen->next;
+        view.last_on_screen = view.current;
         set_cursor(view, row);
-        scroll_in_new_line(view);
+        scroll_in_current_line(view);
     } else {
         if (n == listing_rows())
             view.last_on_screen = view.last_on_screen->prev;
@@ -300,4 +284,26 @@ const char* prompt_for_name(const char* prompt, bool completion) {
         return nullptr;
     }
     return answer[0] == '~' ? expand_home(answer) : answer;
+}
+
+bool refused_dot_line(const DirView& view, const char* name, const char* refusal) {
+    if (!is_dot_or_dot_dot(name))
+        return false;
+    show_message(refusal);
+    finish_command(view);
+    return true;
+}
+
+void run_name_command(DirView& view, const NameCommand& command) {
+    String name(current_file_name(view));
+    if (command.dot_refusal && refused_dot_line(view, name.chars(), command.dot_refusal))
+        return;
+    const char* answer = prompt_for_name(command.prompt, command.completion);
+    if (answer == nullptr) {
+        finish_command(view);
+        return;
+    }
+    String typed(answer); // the answer's storage is the prompt's
+    command.act(view, name.chars(), typed.chars());
+    std::fflush(stdout);
 }

@@ -47,6 +47,20 @@ bool is_dot_or_dot_dot(const char* name);
 // The cursor back on the current line, and everything sent.
 void finish_command(const DirView& view);
 
+// When name is "." or "..": shows refusal and finishes the command.
+bool refused_dot_line(const DirView& view, const char* name, const char* refusal);
+
+// A command that acts on the current file and a name the user types.
+struct NameCommand {
+    const char* prompt;
+    bool completion;
+    const char* dot_refusal; // null: "." and ".." are taken too
+    void (*act)(DirView& view, const char* name, const char* answer);
+};
+// The refusal of "." and "..", the prompt, then act with the current
+// file's name and the answer.
+void run_name_command(DirView& view, const NameCommand& command);
+
 // Asks for a file name with prompt; a leading '~' is the home directory.
 // Null when the user aborts or answers nothing (which is reported); the
 // command then has nothing more to do than finish_command.

@@ -78,12 +78,7 @@ void repaint_listing_rows(DirView& view, LineNode* from) {
     }
 }
 
-void scroll_forward_line(DirView& view) {
-    view.first_on_screen = view.first_on_screen->next;
-    view.last_on_screen = view.last_on_screen->next;
-    view.current = view.last_on_screen;
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
-    view.cursor_row = static_cast<int16_t>(rows - 3);
+void scroll_in_current_line(DirView& view) {
     if (can_scroll_region()) {
         region_scroll_up();
         paint_line(view.current->line);
@@ -96,6 +91,15 @@ void scroll_forward_line(DirView& view) {
     } else {
         redisplay();
     }
+}
+
+void scroll_forward_line(DirView& view) {
+    view.first_on_screen = view.first_on_screen->next;
+    view.last_on_screen = view.last_on_screen->next;
+    view.current = view.last_on_screen;
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_row = static_cast<int16_t>(rows - 3);
+    scroll_in_current_line(view);
     restore_cursor(view);
 }
 

@@ -12,6 +12,9 @@ void backward_half_window(DirView& view, int row, bool flush);
 void go_to_first_line(DirView& view);
 void go_to_last_line(DirView& view);
 
+// The listing rows move up by one and the current line, now the last on
+// screen, is painted on the lowest row; a repaint where the terminal cannot.
+void scroll_in_current_line(DirView& view);
 // Puts the cursor on the current line's name at `row` (shifting a long line).
 void place_cursor(DirView& view, int row);
 // Paints the listing rows from `from` on; it becomes the first line on screen.
