@@ -75,8 +75,7 @@ void backward_one_line(DirView& view) {
 
 void show_version(DirView& view) {
     show_message(version_text);
-    restore_cursor(view);
-    std::fflush(stdout);
+    finish_command(view);
 }
 
 void first_line_command(DirView& view) {

@@ -19,13 +19,6 @@
 
 namespace {
 
-bool is_link_line(const DirView& view) {
-    const String& line = view.current->line;
-    int from = file_name_column(view);
-    return std::string_view(line.chars() + from, line.length() - from).find(" -> ") !=
-           std::string_view::npos;
-}
-
 // gzip may replace output only after the user said so: without -f it would
 // refuse (its standard input is no terminal to ask on).
 bool may_write(const String& output) {
@@ -89,7 +82,7 @@ bool is_compressed_name(const char* name) {
 
 void compress_command(DirView& view) {
     String name(current_file_name(view));
-    if (is_link_line(view))
+    if (is_link_line(view.current->line))
         show_message("compress'ing symbollically linked files not allowed");
     else if (is_compressed_name(name.chars()))
         show_message("file appears to already be compressed");

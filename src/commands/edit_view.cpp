@@ -16,11 +16,6 @@
 
 namespace {
 
-void restore_cursor_and_flush(const DirView& view) {
-    restore_cursor(view);
-    std::fflush(stdout);
-}
-
 // A directory on the current line opens as a view on top; "." and ".."
 // of "/" go nowhere.
 void open_directory_line(DirView& view, const char* name) {
@@ -30,7 +25,7 @@ void open_directory_line(DirView& view, const char* name) {
         return;
     if (!can_enter(name)) {
         show_message("need read & exec permissions to edit `%'", name);
-        restore_cursor_and_flush(view);
+        finish_command(view);
         return;
     }
     open_directory(name);
@@ -50,7 +45,7 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
     }
     if (!is_regular_file(name.chars())) {
         show_message(how.refusal);
-        restore_cursor_and_flush(view);
+        finish_command(view);
         return;
     }
     const char* program = std::getenv(how.variable);
@@ -97,7 +92,7 @@ void prompt_edit_directory(DirView& view) {
             return;
         }
     }
-    restore_cursor_and_flush(view);
+    finish_command(view);
 }
 
 void relist_current_line(DirView& view, const char* name) {

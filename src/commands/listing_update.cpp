@@ -270,11 +270,6 @@ bool is_dot_or_dot_dot(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-void finish_command(const DirView& view) {
-    restore_cursor(view);
-    std::fflush(stdout);
-}
-
 const char* prompt_for_name(const char* prompt, bool completion) {
     const char* answer = prompt_for(prompt, completion);
     if (answer == nullptr)

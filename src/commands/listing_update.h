@@ -44,9 +44,6 @@ const char* base_name(const char* path);
 bool exists(const char* path);
 bool is_dot_or_dot_dot(const char* name);
 
-// The cursor back on the current line, and everything sent.
-void finish_command(const DirView& view);
-
 // When name is "." or "..": shows refusal and finishes the command.
 bool refused_dot_line(const DirView& view, const char* name, const char* refusal);
 

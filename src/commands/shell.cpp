@@ -95,6 +95,5 @@ void shell_command(DirView& view) {
             return;
         }
     }
-    restore_cursor(view);
-    std::fflush(stdout);
+    finish_command(view);
 }

@@ -38,6 +38,5 @@ void set_sort_order(DirView& view) {
         }
     }
     show_message(message);
-    restore_cursor(view);
-    std::fflush(stdout);
+    finish_command(view);
 }

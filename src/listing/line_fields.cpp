@@ -85,6 +85,12 @@ int file_name_column(const DirView& view) {
     return file_name_column(line.chars(), line.length());
 }
 
+bool is_link_line(const String& line) {
+    std::string_view text(line.chars(), line.length());
+    return text.find(link_arrow, file_name_column(line.chars(), line.length())) !=
+           std::string_view::npos;
+}
+
 std::string_view file_name_in(const String& line) {
     std::string_view text(line.chars(), line.length());
     std::string_view name = text.substr(file_name_column(line.chars(), line.length()));

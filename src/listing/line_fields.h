@@ -14,6 +14,9 @@
 int file_name_column(const char* line, int length);
 int file_name_column(const DirView& view);
 
+// Whether the line is a symbolic link's: its name is followed by " -> ".
+bool is_link_line(const String& line);
+
 // The name in a listing line as listed, still escaped (a link's own name,
 // without " -> target").
 std::string_view file_name_in(const String& line);

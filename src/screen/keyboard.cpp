@@ -159,8 +159,7 @@ int read_key_clearing_message() {
     if (message_shown) {
         cursor_to_last_row();
         clear_to_eol();
-        restore_cursor(*keyed_view);
-        std::fflush(stdout);
+        finish_command(*keyed_view);
         message_shown = false;
     }
     return c;

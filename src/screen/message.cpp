@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "screen/paint.h"
 #include "screen/terminal.h"
 
 bool message_shown = false;
@@ -18,10 +19,8 @@ void show_message(const char* text, const char* arg) {
         if (const char* percent = std::strchr(text, '%'))
             message.replace(percent - text, 1, arg);
     }
-    // A file name may hold control characters; the terminal must not obey them.
     for (char& c : message)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
+        c = shown_char(c);
     // Never into the last column of the last row, which would scroll the screen.
     if (static_cast<int>(message.size()) >= columns)
         message.resize(columns > 0 ? columns - 1 : 0);

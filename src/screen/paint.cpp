@@ -21,6 +21,11 @@ bool is_long(const String& line) {
     return display_length(line) > columns;
 }
 
+char shown_char(char c) {
+    unsigned char byte = c;
+    return byte < 0x20 || byte == 0x7f ? '?' : c;
+}
+
 namespace {
 
 void write_chars(const char* text, int length) {
@@ -239,11 +244,8 @@ char* build_title(const char* prefix, const char* name) {
         return line;
     const char* rest = name ? name : "";
     int position = p;
-    // A directory's name may hold control characters: shown as '?'.
-    for (; position < columns - 1 && *rest != '\0'; ++rest) {
-        unsigned char c = *rest;
-        line[position++] = c < 0x20 || c == 0x7f ? '?' : *rest;
-    }
+    for (; position < columns - 1 && *rest != '\0'; ++rest)
+        line[position++] = shown_char(*rest);
     if (*rest == '\0' && position < columns - 1) {
         line[position++] = ' ';
         while (position < columns)
@@ -355,6 +357,11 @@ void shift_if_long(DirView& view) {
 
 void restore_cursor(const DirView& view) {
     move_cursor(view.cursor_col, view.cursor_row);
+}
+
+void finish_command(const DirView& view) {
+    restore_cursor(view);
+    std::fflush(stdout);
 }
 
 void cursor_to_current(DirView& view) {

@@ -12,6 +12,10 @@ extern bool fresh_screen; // the screen was just cleared: nothing to clear
 int display_length(const String& line);
 bool is_long(const String& line);
 
+// How a character of a name is shown: a control character, which the
+// terminal would obey, as '?'.
+char shown_char(char c);
+
 // Writes a line at the cursor, cut with '!' when too wide, and leaves the
 // cursor at the start of the next row. A length of 0 means the text's own.
 void paint_line(const char* text, int length = 0);
@@ -46,5 +50,7 @@ void unshift_if_long(DirView& view);
 void shift_if_long(DirView& view);
 // The cursor back to where the view says it is, after a message or a prompt.
 void restore_cursor(const DirView& view);
+// The same, and everything sent: the end of a command.
+void finish_command(const DirView& view);
 // The cursor to the current line's name: shifting a long line, else a motion.
 void cursor_to_current(DirView& view);
