@@ -19,12 +19,6 @@
 
 namespace {
 
-// gzip may replace output only after the user said so: without -f it would
-// refuse (its standard input is no terminal to ask on).
-bool may_write(const String& output) {
-    return !exists(output.chars()) || confirm("overwrite `%'? (y|n) ", output.chars());
-}
-
 bool run_gzip(const char* options, const char* name) {
     String command = String("gzip ") + String(options) + String(" -- ") + shell_quote(name) +
                      String(" 1>/dev/null 2>&1");
@@ -37,21 +31,18 @@ bool run_gzip(const char* options, const char* name) {
 void show_result(DirView& view, const char* name, const String& output, bool replaced,
                  const char* working, const char* done) {
     show_message(working);
-    if (replaced) {
-        if (char* text = list_one_file(output.chars()))
-            view.current->line = String::adopt(text);
-        reread_directory(view); // view is gone now
-        show_message(done);
-        return;
-    }
-    if (relist_current_file(view, output.chars(), name))
+    if (replaced)
+        reread_with_current(view, output.chars(), done);
+    else if (relist_current_file(view, output.chars(), name))
         show_message(done);
 }
 
 void compress_file(DirView& view, const char* name) {
     String output = String(name) + String(".z");
+    // gzip may replace output only after the user said so: without -f it
+    // would refuse (its standard input is no terminal to ask on).
     bool replaces = exists(output.chars());
-    if (!may_write(output))
+    if (replaces && !confirm("overwrite `%'? (y|n) ", output.chars()))
         return;
     if (!run_gzip("-f -S .z", name)) {
         show_message("`gzip' failed");
@@ -63,7 +54,7 @@ void compress_file(DirView& view, const char* name) {
 void uncompress_file(DirView& view, const char* name) {
     String output(std::string(name, std::strrchr(name, '.')).c_str());
     bool replaces = exists(output.chars());
-    if (!may_write(output))
+    if (replaces && !confirm("overwrite `%'? (y|n) ", output.chars()))
         return;
     if (!run_gzip(replaces ? "-d -f" : "-d", name)) {
         show_message("`gunzip' failed");

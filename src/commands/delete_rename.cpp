@@ -42,17 +42,6 @@ bool replaces_an_entry(const DirView& view, const char* old_name, const char* ne
     return !same_entry;
 }
 
-// The listing held a line for the replaced file too: read it all again,
-// with the renamed file current. The file is found again by the name its
-// line shows, which must be the one the directory lists, not a path to it.
-void reread_after_overwrite(DirView& view, const char* new_name) {
-    if (char* text = list_one_file(base_name(new_name)))
-        view.current->line = String::adopt(text);
-    reread_directory(view); // view is gone now
-    show_message("`rename' was successful");
-    restore_cursor(*dir_stack->top);
-}
-
 // The entry a new name stands for: "sub/" is the directory sub, where sub is.
 std::string entry_named(const char* path) {
     std::string entry(path);
@@ -79,7 +68,8 @@ void rename_file(DirView& view, const char* old_name, const char* new_name) {
         show_message("`rename' was successful");
         restore_cursor(view);
     } else if (overwrite) {
-        reread_after_overwrite(view, entry.c_str());
+        // Found again by the name its line shows: the one the directory lists.
+        reread_with_current(view, base_name(entry.c_str()), "`rename' was successful");
     } else {
         show_message("`rename' was successful");
         relist_current_file(view, new_name, old_name);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/listing_update.h"
 #include "core/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -54,8 +55,9 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
     cursor_to_last_row();
     std::fflush(stdout);
     run_command(command.chars(), false);
+    // The editor may have removed the file: its old line then stays until a re-read.
     if (relist)
-        relist_current_line(view, name.chars());
+        relist_unpainted(view, name.chars());
     redisplay();
 }
 
@@ -93,14 +95,4 @@ void prompt_edit_directory(DirView& view) {
         }
     }
     finish_command(view);
-}
-
-void relist_current_line(DirView& view, const char* name) {
-    // The editor may have removed the file: its old line then stays until a re-read.
-    char* line = list_one_file(name);
-    if (line == nullptr)
-        return;
-    view.current->line = String::adopt(line);
-    // A single file is listed with its own column widths: the name may move.
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
 }

@@ -8,9 +8,6 @@ void edit_current_file(DirView& view);     // e, f
 void view_current_file(DirView& view);     // m, v
 void prompt_edit_directory(DirView& view); // E
 
-// Lists the file again and puts its line in place of the current line's text.
-void relist_current_line(DirView& view, const char* name);
-
 // The command line that runs program (the whole value of its variable) on
 // the file name as one argument that cannot be taken as an option.
 String program_on_file(const char* program, const char* name);

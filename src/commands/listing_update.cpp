@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/movement.h"
+#include "core/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/keyboard.h"
@@ -17,7 +18,11 @@
 
 namespace {
 
-String* last_pattern = nullptr;
+// Made on first use and kept to the end: never destroyed after the pools.
+String& last_pattern() {
+    static String* pattern = new String();
+    return *pattern;
+}
 
 int listing_rows() {
     return rows - 2;
@@ -138,19 +143,15 @@ bool confirm(const char* question, const char* arg) {
 }
 
 void remember_pattern(const char* text) {
-    if (last_pattern == nullptr)
-        last_pattern = new String();
-    *last_pattern = String(text);
+    last_pattern() = String(text);
 }
 
 LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward) {
-    if (last_pattern == nullptr)
-        last_pattern = new String();
     if (pattern[0] != '\0')
-        *last_pattern = String(pattern);
-    else if (last_pattern->length() == 0)
+        remember_pattern(pattern);
+    else if (last_pattern().length() == 0)
         return nullptr;
-    std::string_view wanted(last_pattern->chars(), last_pattern->length());
+    std::string_view wanted(last_pattern().chars(), last_pattern().length());
     for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
         if (name_text_holds(line->line, wanted))
             return line;
@@ -218,23 +219,39 @@ void drop_current_line(DirView& view, int row) {
 void replace_current_line(DirView& view, char* text) {
     String line = String::adopt(text);
     const String& old = view.current->line;
-    if (!is_long(line) && !is_long(old)) {
+    bool in_place = !is_long(line) && !is_long(old);
+    if (in_place)
         update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
-        view.current->line = line;
-        view.cursor_col = static_cast<int16_t>(file_name_column(view));
-        restore_cursor(view);
-        return;
-    }
     view.current->line = line;
     view.cursor_col = static_cast<int16_t>(file_name_column(view));
-    if (is_long(line)) {
+    if (in_place) {
+        restore_cursor(view);
+    } else if (is_long(line)) {
         shift_current_line(view);
-        return;
+    } else {
+        move_cursor(0, view.cursor_row);
+        clear_to_eol();
+        paint_line(line);
+        restore_cursor(view);
     }
-    move_cursor(0, view.cursor_row);
-    clear_to_eol();
-    paint_line(line);
-    restore_cursor(view);
+}
+
+bool relist_unpainted(DirView& view, const char* name) {
+    char* text = list_one_file(name);
+    if (text == nullptr)
+        return false;
+    view.current->line = String::adopt(text);
+    // One file is listed with its own column widths: the name may move.
+    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    return true;
+}
+
+void reread_with_current(DirView& view, const char* name, const char* message) {
+    // The re-read keeps the file of the current line current.
+    relist_unpainted(view, name);
+    reread_directory(view);
+    show_message(message);
+    restore_cursor(*dir_stack->top);
 }
 
 bool relist_current_file(DirView& view, const char* name, const char* was) {

@@ -28,6 +28,15 @@ void drop_current_line(DirView& view, int row);
 // The current line's text becomes text (from new[], taken over).
 void replace_current_line(DirView& view, char* text);
 
+// Lists the file name afresh as the current line's text without painting
+// it (a repaint follows). False when nothing was listed: the line stays.
+bool relist_unpainted(DirView& view, const char* name);
+
+// A file now stands where another did that the listing also holds: the
+// directory is read again with name (a name in it) current, then message
+// is shown. The view is gone afterwards; the new one is on top.
+void reread_with_current(DirView& view, const char* name, const char* message);
+
 // Lists the file name afresh in place of the current line. When nothing is
 // listed, the line leaves the listing if neither name nor was (the name it
 // had before) exists any more, and stays otherwise; either way the message

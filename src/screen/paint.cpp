@@ -108,10 +108,6 @@ std::vector<Run> differing_runs(const std::string& a, const std::string& b, int 
     return runs;
 }
 
-} // namespace
-
-namespace {
-
 int cap_length(const char* cap) {
     return cap ? static_cast<int>(std::strlen(cap)) : 0;
 }
@@ -194,13 +190,14 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
     }
     std::vector<Run> runs = differing_runs(a, b, row);
     bool shorter = b_length < a_length;
+    // How the first write is reached: the first changed stretch, or where
+    // the row is cut short when nothing else changes.
+    Approach first = approach(runs.empty() ? n : runs[0].from, row, at_col, at_row);
     int cost = 0;
     for (std::size_t i = 0; i < runs.size(); ++i)
-        cost += (i == 0 ? approach(runs[0].from, row, at_col, at_row).cost
-                        : motion_cost(runs[i].from, row)) +
-                runs[i].to - runs[i].from;
+        cost += (i == 0 ? first.cost : motion_cost(runs[i].from, row)) + runs[i].to - runs[i].from;
     if (shorter)
-        cost += clear_cost + (runs.empty()          ? approach(n, row, at_col, at_row).cost
+        cost += clear_cost + (runs.empty()          ? first.cost
                               : runs.back().to == n ? 0
                                                     : motion_cost(n, row));
     Approach from_start = approach(0, row, at_col, at_row);
@@ -214,14 +211,12 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
     int end = -1;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Run& run = runs[i];
-        Approach way = i == 0 ? approach(run.from, row, at_col, at_row)
-                              : Approach{Approach::absolute, run.from, 0};
-        write_from(way, run.from, run.to);
+        write_from(i == 0 ? first : Approach{Approach::absolute, run.from, 0}, run.from, run.to);
         end = run.to;
     }
     if (shorter) {
         if (runs.empty())
-            write_from(approach(n, row, at_col, at_row), n, n);
+            write_from(first, n, n);
         else if (runs.back().to != n)
             move_cursor(n, row);
         clear_to_eol();
