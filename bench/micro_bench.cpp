@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "output_capture.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
 
@@ -92,37 +92,6 @@ const std::vector<std::string>& listing_lines(int count) {
         at = end + 1;
     }
     return lines[count] = std::move(split);
-}
-
-// The stand-in terminal: an ANSI screen of 80x24, as on the pseudo-terminal
-// of program_bench.
-void use_plain_terminal() {
-    rows = 24;
-    columns = 80;
-    cm = "\033[%i%p1%d;%p2%dH";
-    ce = "\033[K";
-    cr = "\r";
-    do_ = "\n";
-    up = "\033[A";
-    mr = "\033[7m";
-    me = "\033[m";
-    am = xn = 1;
-}
-
-// Bytes that draw sends to standard output, counted once outside the timing.
-std::size_t bytes_sent_by(void (*draw)(const void*), const void* arg) {
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int sink = memfd_create("micro_bench", 0);
-    dup2(sink, STDOUT_FILENO);
-    draw(arg);
-    std::fflush(stdout);
-    struct stat status;
-    fstat(sink, &status);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(sink);
-    return static_cast<std::size_t>(status.st_size);
 }
 
 // Runs a command without a shell, its output thrown away; its wait status.
@@ -339,7 +308,9 @@ void update_row(const void* change) {
 }
 
 void BM_update_line(benchmark::State& state, const RowChange* change) {
-    state.counters["bytes"] = static_cast<double>(bytes_sent_by(update_row, change));
+    // Counted once, outside the timing.
+    state.counters["bytes"] =
+        static_cast<double>(output_of([change] { update_row(change); }).size());
     for (auto _ : state)
         update_row(change);
     std::fflush(stdout);
@@ -395,7 +366,6 @@ BENCHMARK_CAPTURE(BM_find_line, no_match, "no such name")
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-
 void register_case_benchmarks() {
     RowChange& title = row_changes[std::size(row_changes) - 1];
     title.old_text = build_title("----- Folva: ", "/home/user/projects/folva");
@@ -429,7 +399,8 @@ int main(int argc, char** argv) {
 
     // The listing as the program bench's folva gets it: in the C locale.
     setenv("LC_ALL", "C", 1);
-    use_plain_terminal();
+    // An ANSI screen of 80x24, as on the pseudo-terminal of program_bench.
+    use_test_terminal(24, 80);
     register_case_benchmarks();
 
     // folva's drawing goes to /dev/null, the report to the real output.
