@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/listing_update.h"
-#include "core/navigation.h"
+#include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"

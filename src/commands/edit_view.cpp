@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "commands/listing_update.h"
-#include "core/navigation.h"
+#include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"

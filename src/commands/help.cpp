@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/navigation.h"
+#include "commands/navigation.h"
 #include "screen/keyboard.h"
 #include "screen/paint.h"
 #include "screen/prompt.h"

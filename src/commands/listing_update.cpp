@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "commands/movement.h"
-#include "core/navigation.h"
+#include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/keyboard.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "listing/read_listing.h"
+int sort_order = 0;
 
 const char* parse_command_line(int argc, char** argv) {
     int i = 1;

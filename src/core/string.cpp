@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/failure.h"
 #include "core/text_pool.h"
-#include "screen/message.h"
 
 CellPool string_rep_pool{sizeof(StringRep), offsetof(StringRep, chars)};
 
@@ -105,7 +105,7 @@ String operator+(const String& a, const String& b) {
 
 void String::check_index(int32_t index) const {
     if (index < 0 || index >= rep->length)
-        fatal_error("range error: %d out of bounds", index);
+        fail("range error: %d out of bounds", index);
 }
 
 CharRef String::operator[](int32_t index) {

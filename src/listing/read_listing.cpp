@@ -8,9 +8,6 @@
 
 #include "core/text_pool.h"
 #include "listing/shell_quote.h"
-#include "screen/message.h"
-
-int sort_order = 0;
 
 namespace {
 
@@ -75,7 +72,6 @@ bool is_working_directory(const char* name) {
 } // namespace
 
 DirView* read_listing(char* name) {
-    show_message("Reading directory ... ");
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
     String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
@@ -87,7 +83,6 @@ DirView* read_listing(char* name) {
     delete[] fgetline(listing); // the block total
     while (char* line = fgetline_pooled(listing))
         append_line(*view, new LineNode{String::adopt(line)});
-    show_message("Reading directory ... done");
     bool complete = std::feof(listing) && !std::ferror(listing);
     pclose(listing);
     // A shown view always has lines: an empty listing means ls could not list it.
@@ -105,7 +100,7 @@ char* list_one_file(const char* name) {
                      String(" 2>/dev/null");
     std::FILE* listing = popen(command.chars(), "r");
     if (listing == nullptr)
-        fatal_error("File %s, line %d: popen(%s) failed", "commands", __LINE__, command.chars());
+        return nullptr;
     char* line = fgetline(listing);
     pclose(listing);
     return line;

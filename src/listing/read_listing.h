@@ -4,10 +4,8 @@
 #include <cstdio>
 
 #include "core/dir_view.h"
+#include "core/options.h"
 #include "core/string.h"
-
-// Listing order: 0 by name, 1 by modification, 2 by access, 3 by inode change time.
-extern int sort_order;
 
 // The listing command of the current sort order, ending in a blank.
 const char* listing_command();
@@ -16,7 +14,7 @@ const char* listing_command();
 String listing_command_for(const String& quoted_operands);
 
 // The listing line of one file (a directory as itself, not its contents),
-// from new[]; null when the listing command prints nothing for it.
+// from new[]; null when the listing command cannot be run or prints nothing for it.
 char* list_one_file(const char* name);
 
 // Reads the directory's listing into a new view that takes over name (from

@@ -103,7 +103,8 @@ TEST(ReadListingTest, ListsTheDirectoryWithoutItsTotalLine) {
     std::strcpy(name, odd.c_str());
     DirView* view = nullptr;
     std::string shown = output_of([&] { view = read_listing(name); });
-    EXPECT_NE(shown.find("Reading directory ... done"), std::string::npos);
+    // Reading shows nothing: saying "Reading directory" is the caller's part.
+    EXPECT_EQ(shown, "");
     ASSERT_NE(view, nullptr);
     std::vector<std::string> names;
     for (LineNode* line = view->head; line; line = line->next)

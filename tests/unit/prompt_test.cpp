@@ -97,9 +97,9 @@ TEST_F(PromptTest, ALongAnswerScrollsByHalfTheRow) {
     // Rubbing out all that is shown brings the prompt and the answer back.
     auto [shorter, repaint] = answer_to("Copy to: ", typed + std::string(41, '\b') + "\r");
     EXPECT_EQ(shorter, std::string(15, 'x'));
-    EXPECT_NE(repaint.find(last_row + clear_eol + "(C-g to Abort) Copy to: " +
-                           std::string(15, 'x')),
-              std::string::npos);
+    EXPECT_NE(
+        repaint.find(last_row + clear_eol + "(C-g to Abort) Copy to: " + std::string(15, 'x')),
+        std::string::npos);
 }
 
 TEST_F(PromptTest, TabCompletesAsFarAsEveryMatchAgrees) {
@@ -108,11 +108,11 @@ TEST_F(PromptTest, TabCompletesAsFarAsEveryMatchAgrees) {
         const char* answer;
     };
     const Case cases[] = {
-        {"alp\t\r", "alp"},           // alpha, alphabet, alpine share only alp
-        {"alpha\t\r", "alpha"},       // alpha is itself a match
+        {"alp\t\r", "alp"},     // alpha, alphabet, alpine share only alp
+        {"alpha\t\r", "alpha"}, // alpha is itself a match
         {"alphab\t\r", "alphabet"},
         {"be\t\r", "beta"},
-        {"sub/in\t\r", "sub/inner"},  // relative to the directory shown
+        {"sub/in\t\r", "sub/inner"}, // relative to the directory shown
         {"zz\t\r", "zz"},
         {"/\t\r", "/"},
         {"~bin\t\r", "~bin"},

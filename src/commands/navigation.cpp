@@ -1,4 +1,4 @@
-#include "core/navigation.h"
+#include "commands/navigation.h"
 
 #include <unistd.h>
 
@@ -67,6 +67,14 @@ LineNode* line_to_keep(DirView& view, const std::string& name, int position, int
     return view.tail;
 }
 
+// Reads the directory's listing, saying on the message row that it does.
+DirView* read_directory(char* name) {
+    show_message("Reading directory ... ");
+    DirView* view = read_listing(name);
+    show_message("Reading directory ... done");
+    return view;
+}
+
 } // namespace
 
 void open_directory(const char* name) {
@@ -78,7 +86,7 @@ void open_directory(const char* name) {
     if (absolute == nullptr)
         fatal_error("File %s, line %d: current_directory() failed on `%s'.", "folva", __LINE__,
                     name);
-    DirView* view = read_listing(absolute);
+    DirView* view = read_directory(absolute);
     if (view == nullptr)
         fatal_error("File %s, line %d: couldn't read directory `%s'", "folva", __LINE__, absolute);
     follow_directory(cwd, absolute, "folva", __LINE__);
@@ -122,7 +130,7 @@ void reread_directory(DirView& old_view) {
     for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
         ++position;
     delete pop(*dir_stack);
-    DirView* view = read_listing(name);
+    DirView* view = read_directory(name);
     if (view == nullptr)
         fatal_error("File %s, line %d: couldn't read directory `%s'", "commands", __LINE__, name);
     push(*dir_stack, view);

@@ -1,12 +1,14 @@
-// folva: a full-screen directory editor.
+// folva: a full-screen directory editor. Here the layers are wired together:
+// the records' failure handler, the terminal, the signals and the first view.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "commands/navigation.h"
 #include "core/dir_view.h"
-#include "core/navigation.h"
+#include "core/failure.h"
 #include "core/options.h"
 #include "listing/line_fields.h"
 #include "screen/message.h"
@@ -19,6 +21,10 @@ void memory_exhausted() {
     fatal_error("exiting, memory exhausted, sorry");
 }
 
+void records_failed(const char* reason) {
+    fatal_error("%s", reason);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +34,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::set_new_handler(memory_exhausted);
+    set_failure_handler(records_failed);
     setup_terminal();
     install_signal_handlers();
     if (!is_directory(directory))
