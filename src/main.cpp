@@ -2,6 +2,7 @@
 // the records' failure handler, the terminal, the signals and the first view.
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -28,6 +29,8 @@ void records_failed(const char* reason) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Names are measured and shown in the user's character set.
+    std::setlocale(LC_ALL, "");
     const char* directory = parse_command_line(argc, argv);
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("stdin & stdout must be terminals\n", stderr);
