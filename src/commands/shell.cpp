@@ -59,10 +59,18 @@ String expand_percent(const String& command, const char* name) {
     String quoted = shell_quote(name);
     std::string expanded;
     for (const char* c = command.chars(); *c != '\0'; ++c) {
-        if (*c == '%')
+        if (*c == '%') {
             expanded += quoted.chars();
-        else
+        } else if (*c == '\\' && c[1] != '\0') {
+            // "\%" is a '%' of the command itself; any other backslash pair
+            // is the shell's, and is kept whole so that "\\%" stays a
+            // backslash before the name.
+            if (c[1] != '%')
+                expanded += *c;
+            expanded += *++c;
+        } else {
             expanded += *c;
+        }
     }
     return String(expanded.c_str());
 }

@@ -6,5 +6,6 @@
 
 void shell_command(DirView& view); // !
 
-// command with every '%' replaced by name, quoted as one word.
+// command with every '%' replaced by name, quoted as one word; "\%" is a
+// '%' of the command line itself.
 String expand_percent(const String& command, const char* name);

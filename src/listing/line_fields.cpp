@@ -101,17 +101,29 @@ String file_name_of_line(const String& line) {
     return String(unescape_name(file_name_in(line)).c_str());
 }
 
+namespace {
+
+// Whether the listed name that starts at `start` in text, as the file system
+// knows it and with a blank before it, holds pattern.
+bool listed_name_holds(std::string_view text, std::size_t start, std::string_view pattern) {
+    std::string_view name = text.substr(start);
+    // Most names need no unescaping: then the blank before them is in the line.
+    if (start > 0 && text[start - 1] == ' ' && name.find('\\') == std::string_view::npos)
+        return text.substr(start - 1, name.size() + 1).find(pattern) != std::string_view::npos;
+    return (" " + unescape_name(name)).find(pattern) != std::string::npos;
+}
+
+} // namespace
+
 bool name_text_holds(const String& line, std::string_view pattern) {
     std::string_view text(line.chars(), line.length());
     std::size_t start = file_name_column(line.chars(), line.length());
     std::size_t arrow = text.find(link_arrow, start);
-    if (arrow != std::string_view::npos)
-        start = arrow + link_arrow.size();
-    std::string_view name = text.substr(start);
-    // Most names need no unescaping: then the blank before them is in the line.
-    if (start > 0 && text[start - 1] == ' ' && name.find('\\') == std::string_view::npos)
-        return text.substr(start - 1).find(pattern) != std::string_view::npos;
-    return (" " + unescape_name(name)).find(pattern) != std::string::npos;
+    if (arrow == std::string_view::npos)
+        return listed_name_holds(text, start, pattern);
+    // A link by its own name and by its target, each on its own.
+    return listed_name_holds(text.substr(0, arrow), start, pattern) ||
+           listed_name_holds(text, arrow + link_arrow.size(), pattern);
 }
 
 const char* current_file_name(const DirView& view) {

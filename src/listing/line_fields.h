@@ -24,8 +24,8 @@ std::string_view file_name_in(const String& line);
 String file_name_of_line(const String& line);
 
 // Whether the line's name text holds pattern. The name text is what a
-// search looks in: a blank and the file name, or on the line of a symbolic
-// link a blank and the link's target, unescaped.
+// search looks in: a blank and the file name, unescaped; on the line of a
+// symbolic link, the link's own name and its target, each looked at alone.
 bool name_text_holds(const String& line, std::string_view pattern);
 
 // The current line's file name; the text stays valid until the next call.

@@ -258,14 +258,17 @@ TEST(Search, MatchesTheNameAsTheFileSystemKnowsIt) {
     ViewModel view(fx.lines, 24, 80);
     run_steps(s, view, fx.dir,
               {
-                  {"/", "alink", ""},         // a link's own name is not searched
-                  {"/", "dangling", "alink"}, // its target is
-                  {"/", owner, ""},           // nor is the owner column
-                  {"/", "-rw", ""},           // nor the mode
-                  {"/", "\\", ""},            // the escape is not in the name
-                  {"/", "y f", "my\\ file"},  // an escaped blank is a blank
-                  {"\\", " f3", "f39"},       // a leading blank: the name's start
-                  {"\\", " 3", ""},           // not inside it
+                  {"/", "alink", "alink"}, // a link's own name is searched
+                  {"\\", "dangling", ""},  // and so is its target
+                  {"<", "", ""},
+                  {"/", "link ", ""}, // but not the arrow between them
+                  {"/", "dangling", "alink"},
+                  {"/", owner, ""},          // nor is the owner column
+                  {"/", "-rw", ""},          // nor the mode
+                  {"/", "\\", ""},           // the escape is not in the name
+                  {"/", "y f", "my\\ file"}, // an escaped blank is a blank
+                  {"\\", " f3", "f39"},      // a leading blank: the name's start
+                  {"\\", " 3", ""},          // not inside it
               });
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

@@ -86,9 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"d.t", 2},
                     // Case-sensitive, and a blank only before the name.
                     MatchCase{"Data", -1}, MatchCase{"a.txt ", -1}, MatchCase{" txt", -1},
-                    // A link is found by its target, never by its own name.
-                    MatchCase{"target", 3}, MatchCase{" target.md", 3}, MatchCase{"short", -1},
-                    MatchCase{"->", -1},
+                    // A link is found by its own name and by its target, never
+                    // by the arrow between them.
+                    MatchCase{"target", 3}, MatchCase{" target.md", 3}, MatchCase{"short", 3},
+                    MatchCase{" shortcut", 3}, MatchCase{"->", -1}, MatchCase{"cut ", -1},
+                    MatchCase{"cut -> t", -1},
                     // The owner, group, size and date columns are not searched.
                     MatchCase{"alice", -1}, MatchCase{"data ", -1}, MatchCase{"Jan", -1},
                     MatchCase{"rw", -1}, MatchCase{"10:00", -1}, MatchCase{"12", -1},

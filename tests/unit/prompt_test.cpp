@@ -139,7 +139,7 @@ TEST(ExpandHomeTest, ALeadingTildeBecomesTheHomeDirectory) {
     EXPECT_STREQ(expand_home("x~"), "x~");
 }
 
-TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedName) {
+TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedNameAndBackslashPercentAPercent) {
     struct Case {
         const char* command;
         const char* name;
@@ -150,6 +150,11 @@ TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedName) {
         {"wc %", "notes.txt", "wc 'notes.txt'"},
         {"cp % %.bak", "a b", "cp 'a b' 'a b'.bak"},
         {"echo %", "100%;$(rm -rf x)'", "echo '100%;$(rm -rf x)'\\'''"},
+        // A backslash before '%' makes it a '%' of the command line.
+        {"date +\\%Y", "x", "date +%Y"},
+        {"echo \\%% %", "f", "echo %'f' 'f'"},
+        // Any other backslash stays, an escaped backslash too.
+        {"echo \\\\% a\\nb %", "f", "echo \\\\'f' a\\nb 'f'"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(expand_percent(String(c.command), c.name).chars(), c.expanded) << c.command;
