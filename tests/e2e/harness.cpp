@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -76,11 +77,25 @@ std::string make_temp_dir(const char* stem, mode_t mode) {
     return templ;
 }
 
+// Directories made once for the whole test process, removed when it exits.
+void remove_at_exit(const std::string& dir) {
+    static std::vector<std::string> dirs;
+    if (dirs.empty())
+        std::atexit([] {
+            for (const auto& d : dirs)
+                remove_tree(d);
+        });
+    dirs.push_back(dir);
+}
+
+// What the tests make must be readable by an unprivileged session whatever
+// umask the suite was started with (a CI job may run under 077); it also
+// makes the modes of files folva's children create the same on every machine.
+[[maybe_unused]] const mode_t umask_at_start = umask(022);
+
 std::string compile_terminfo() {
     std::string dir = make_temp_dir("folva-terminfo", 0755);
-    static std::string removed_at_exit;
-    removed_at_exit = dir;
-    std::atexit([] { remove_tree(removed_at_exit); });
+    remove_at_exit(dir);
 
     std::string log = dir + "/tic.log";
     pid_t pid = fork();
@@ -159,6 +174,23 @@ std::string folva_path() {
     return FOLVA_BINARY;
 }
 
+// The build tree may lie under a directory only its owner can enter (a clone
+// in root's home or in a mktemp -d folder), where nobody cannot reach the
+// binary: unprivileged sessions run a copy kept in a directory open to all.
+const std::string& folva_path_for_everyone() {
+    static const std::string path = [] {
+        std::string dir = make_temp_dir("folva-bin", 0755);
+        remove_at_exit(dir);
+        std::string copy = dir + "/folva";
+        std::error_code error;
+        std::filesystem::copy_file(folva_path(), copy, error);
+        if (error || chmod(copy.c_str(), 0755) != 0)
+            throw std::runtime_error("cannot copy " + folva_path() + " to " + copy);
+        return copy;
+    }();
+    return path;
+}
+
 ::testing::AssertionResult same_modes(const termios& a, const termios& b) {
     std::ostringstream diff;
     auto flag = [&](const char* name, tcflag_t x, tcflag_t y) {
@@ -183,8 +215,9 @@ Session::Session(Options options) {
         screen_rows_ = options.rows;
         screen_cols_ = options.cols;
     }
+    const bool drop = options.unprivileged && geteuid() == 0;
     if (options.program.empty())
-        options.program = folva_path();
+        options.program = drop ? folva_path_for_everyone() : folva_path();
 
     log_dir_ = make_temp_dir("folva-sanitizer", 0777); // writable by an unprivileged run
 
@@ -253,7 +286,6 @@ Session::Session(Options options) {
     vterm_screen_enable_altscreen(vscreen_, 1); // as a terminal with smcup/rmcup does
     vterm_screen_reset(vscreen_, 1);
 
-    const bool drop = options.unprivileged && geteuid() == 0;
     const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
     pid_ = fork();
     if (pid_ < 0)
