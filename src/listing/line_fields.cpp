@@ -110,7 +110,11 @@ bool listed_name_holds(std::string_view text, std::size_t start, std::string_vie
     // Most names need no unescaping: then the blank before them is in the line.
     if (start > 0 && text[start - 1] == ' ' && name.find('\\') == std::string_view::npos)
         return text.substr(start - 1, name.size() + 1).find(pattern) != std::string_view::npos;
-    return (" " + unescape_name(name)).find(pattern) != std::string::npos;
+    // Appended rather than " " + name, which GCC 12 at -O3 wrongly takes for an
+    // overlapping copy (-Wrestrict).
+    std::string blank_and_name(" ");
+    blank_and_name += unescape_name(name);
+    return blank_and_name.find(pattern) != std::string::npos;
 }
 
 } // namespace

@@ -123,7 +123,7 @@ bool split_for_completion(const std::string& answer, std::string& dir, std::stri
         dir = expanded.substr(0, slash);
         prefix = expanded.substr(slash + 1);
         if (dir.empty())
-            dir = "/";
+            dir.push_back('/'); // not = "/": GCC 12 at -O3 warns of an overlap (-Wrestrict)
         return true;
     }
     std::size_t slash = answer.rfind('/');
