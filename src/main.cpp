@@ -41,10 +41,9 @@ int main(int argc, char** argv) {
     setup_terminal();
     install_signal_handlers();
     if (!is_directory(directory))
-        fatal_error("File %s, line %d: `%s' isn't a directory", "folva", __LINE__, directory);
+        fatal_error("`%s' isn't a directory", directory);
     if (!can_enter(directory))
-        fatal_error("File %s, line %d: need read & exec permission to edit `%s'", "folva", __LINE__,
-                    directory);
+        fatal_error("need read & exec permission to edit `%s'", directory);
     dir_stack = new DirStack;
     edit_directory(directory);
 }

@@ -49,16 +49,24 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
         finish_command(view);
         return;
     }
-    const char* program = std::getenv(how.variable);
-    String command = program_on_file(program ? program : how.fallback, name.chars());
+    // Set but empty is unset: an empty program would leave the file's own
+    // name to run as the command.
+    const char* value = std::getenv(how.variable);
+    const char* program = value && *value ? value : how.fallback;
+    String command = program_on_file(program, name.chars());
+    lend_terminal();
     clear_screen();
     cursor_to_last_row();
     std::fflush(stdout);
-    run_command(command.chars(), false);
+    // A failure stays in sight until a key; one that could not even start is
+    // said on the message row instead of the shell's complaint.
+    ChildEnd end = run_command(command.chars(), Pause::on_failure);
     // The editor may have removed the file: its old line then stays until a re-read.
     if (relist)
         relist_unpainted(view, name.chars());
     redisplay();
+    if (show_start_failure(program, end))
+        finish_command(view);
 }
 
 } // namespace

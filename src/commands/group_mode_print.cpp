@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "commands/listing_update.h"
 #include "listing/line_fields.h"
@@ -67,13 +68,21 @@ void print_command(DirView& view) {
         finish_command(view);
         return;
     }
-    // Read afresh each time: the value may carry options of its own.
-    const char* printer = std::getenv("FOLVAPRT");
-    String command =
-        String(printer ? printer : "print") + String(" -- ") + shell_quote(name.chars());
-    if (run_shell_line(command.chars()))
+    // Read afresh each time: the value may carry options of its own. Set
+    // but empty is unset, as for the editor.
+    const char* value = std::getenv("FOLVAPRT");
+    const char* printer = value && *value ? value : "print";
+    String command = String(printer) + String(" -- ") + shell_quote(name.chars());
+    // What it writes is kept off the listing; its last line says why it failed.
+    String said;
+    ChildEnd end = run_shell_line_captured(command.chars(), said);
+    if (succeeded(end)) {
         show_message("`%' printed successfully", name.chars());
-    else
-        show_message("print of `%' failed", name.chars());
+    } else if (!show_start_failure(printer, end)) {
+        std::string failure = "print of `%' failed";
+        if (said.length() > 0)
+            failure += std::string(": ") + said.chars();
+        show_message(failure.c_str(), name.chars());
+    }
     finish_command(view);
 }

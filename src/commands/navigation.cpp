@@ -27,12 +27,12 @@ struct EnvironmentEntry {
     String previous;
 };
 
-void follow_directory(EnvironmentEntry& env, const char* dir_name, const char* reporter, int line) {
+void follow_directory(EnvironmentEntry& env, const char* dir_name) {
     if (std::getenv(env.variable) == nullptr)
         return;
     env.entry = String(env.variable) + String("=") + String(dir_name);
     if (putenv(const_cast<char*>(env.entry.chars())) != 0)
-        fatal_error("File %s, line %d: putenv(%s) failed.", reporter, line, dir_name);
+        fatal_error("putenv(%s) failed.", dir_name);
     env.previous = env.entry;
 }
 
@@ -81,16 +81,15 @@ void open_directory(const char* name) {
     static EnvironmentEntry cwd{"CWD", String(), String()};
     static EnvironmentEntry pwd{"PWD", String(), String()};
     if (chdir(name) != 0)
-        fatal_error("File %s, line %d: couldn't chdir() to `%s'", "folva", __LINE__, name);
+        fatal_error("couldn't chdir() to `%s'", name);
     char* absolute = current_directory();
     if (absolute == nullptr)
-        fatal_error("File %s, line %d: current_directory() failed on `%s'.", "folva", __LINE__,
-                    name);
+        fatal_error("current_directory() failed on `%s'.", name);
     DirView* view = read_directory(absolute);
     if (view == nullptr)
-        fatal_error("File %s, line %d: couldn't read directory `%s'", "folva", __LINE__, absolute);
-    follow_directory(cwd, absolute, "folva", __LINE__);
-    follow_directory(pwd, absolute, "folva", __LINE__);
+        fatal_error("couldn't read directory `%s'", absolute);
+    follow_directory(cwd, absolute);
+    follow_directory(pwd, absolute);
     push(*dir_stack, view);
     paint_view(*view);
     show_title(title_prefix, absolute);
@@ -115,10 +114,9 @@ void back_up() {
     delete pop(*dir_stack);
     DirView& view = *dir_stack->top;
     if (chdir(view.dir_name) != 0)
-        fatal_error("File %s, line %d: couldn't chdir() to `%s'", "commands", __LINE__,
-                    view.dir_name);
-    follow_directory(cwd, view.dir_name, "commands", __LINE__);
-    follow_directory(pwd, view.dir_name, "commands", __LINE__);
+        fatal_error("couldn't chdir() to `%s'", view.dir_name);
+    follow_directory(cwd, view.dir_name);
+    follow_directory(pwd, view.dir_name);
     show_title(title_prefix, view.dir_name);
     redisplay();
 }
@@ -132,7 +130,7 @@ void reread_directory(DirView& old_view) {
     delete pop(*dir_stack);
     DirView* view = read_directory(name);
     if (view == nullptr)
-        fatal_error("File %s, line %d: couldn't read directory `%s'", "commands", __LINE__, name);
+        fatal_error("couldn't read directory `%s'", name);
     push(*dir_stack, view);
 
     int j = 0;

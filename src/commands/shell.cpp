@@ -11,7 +11,6 @@
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/prompt.h"
-#include "screen/signals.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -26,14 +25,17 @@ void next_row() {
     std::fflush(stdout);
 }
 
+// The command line is written where its output follows, on the screen the
+// command gets.
 void run_and_wait(const String& command) {
+    lend_terminal();
     show_message(command.chars());
     next_row();
-    run_command(command.chars(), true);
+    run_command(command.chars(), Pause::always);
     redisplay();
 }
 
-void interactive_shell() {
+void interactive_shell(const DirView& view) {
     if (shell_program.length() == 0) {
         const char* shell = std::getenv("SHELL");
         shell_program = String(shell && *shell ? shell : "/bin/sh");
@@ -43,12 +45,13 @@ void interactive_shell() {
     const char* slash = std::strrchr(shell_program.chars(), '/');
     String program_name(slash ? slash + 1 : shell_program.chars());
     char* argv[] = {const_cast<char*>(program_name.chars()), nullptr};
+    lend_terminal();
     show_message("Starting interactive shell ...");
     next_row();
-    raw_mode_off();
-    restore_default_signals();
-    run_program(shell_program.chars(), argv);
+    ChildEnd end = run_with_terminal(shell_program.chars(), argv);
     redisplay();
+    if (show_start_failure(shell_program.chars(), end))
+        finish_command(view);
 }
 
 } // namespace
@@ -80,7 +83,7 @@ void shell_command(DirView& view) {
     const char* answer = prompt_for("!", false);
     if (answer != nullptr) {
         if (answer[0] == '\0') {
-            interactive_shell();
+            interactive_shell(view);
             return;
         }
         if (answer[0] == '[') {

@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "screen/message.h"
 #include "screen/prompt.h"
 #include "screen/signals.h"
 #include "screen/terminal.h"
@@ -13,6 +19,8 @@
 extern char** environ;
 
 namespace {
+
+bool terminal_lent = false;
 
 int wait_for_child(pid_t child) {
     int status = 0;
@@ -23,54 +31,197 @@ int wait_for_child(pid_t child) {
     return status;
 }
 
-// /bin/sh -c command, waited for. Not system(): it would ignore interrupt
-// and quit in folva while the command runs, where they keep their default
-// effect.
-int run_shell(const char* command, const posix_spawn_file_actions_t* actions = nullptr) {
-    char sh[] = "sh", dash_c[] = "-c";
-    char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
+struct SpawnAttributes {
+    SpawnAttributes() {
+        posix_spawnattr_init(&value);
+        sigset_t defaults;
+        child_default_signals(defaults);
+        posix_spawnattr_setsigdefault(&value, &defaults);
+        posix_spawnattr_setflags(&value, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t value;
+};
+
+struct FileActions {
+    FileActions() { posix_spawn_file_actions_init(&value); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&value); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t value;
+};
+
+// Spawning rather than forking: a large listing is not copied for a child.
+// The keyboard's signals are ignored from before the child starts, so that
+// no key typed for it can end folva, until it has been waited for.
+ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_path,
+                        const posix_spawn_file_actions_t* actions) {
+    SpawnAttributes attributes;
+    ignore_keyboard_signals();
     pid_t child;
-    if (posix_spawn(&child, "/bin/sh", actions, nullptr, argv, environ) != 0)
-        return -1;
-    return wait_for_child(child);
+    ChildEnd end;
+    end.start_error = search_path
+                          ? posix_spawnp(&child, program, actions, &attributes.value, argv, environ)
+                          : posix_spawn(&child, program, actions, &attributes.value, argv, environ);
+    if (end.start_error == 0)
+        end.status = wait_for_child(child);
+    install_signal_handlers();
+    return end;
 }
 
-bool exited_with_0(int status) {
-    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// /bin/sh -c command, waited for. Not system(): it leaves folva's own
+// signal settings to the command.
+ChildEnd run_shell(const char* command, const posix_spawn_file_actions_t* actions = nullptr) {
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
+    ChildEnd end = spawn_and_wait("/bin/sh", argv, false, actions);
+    end.through_shell = true;
+    return end;
+}
+
+// By a signal; through /bin/sh, whose program was killed, also 128 + the signal.
+bool killed(const ChildEnd& end) {
+    if (end.start_error != 0 || end.status < 0)
+        return false;
+    return WIFSIGNALED(end.status) ||
+           (end.through_shell && WIFEXITED(end.status) && WEXITSTATUS(end.status) > 128);
+}
+
+// Raw mode again. A child that was killed had no chance to put back the
+// settings it changed: as a shell does, folva starts again from those it
+// found, rather than taking the child's for the user's own.
+void take_keyboard_back(const ChildEnd& end) {
+    if (killed(end))
+        raw_mode_off();
+    raw_mode_on();
+}
+
+void take_screen_back() {
+    enter_screen_modes();
+    std::fflush(stdout);
+    terminal_lent = false;
+}
+
+// A file for a child's output that no one else can open and that goes away
+// with its descriptor.
+int scratch_file() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string where = dir && *dir ? dir : "/tmp";
+    int fd = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::string name = where + "/folva.XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        unlink(name.c_str());
+    return fd;
+}
+
+// The last line of the file that holds more than blanks; only its end is read.
+String last_line_of(int fd) {
+    char tail[4096];
+    off_t size = lseek(fd, 0, SEEK_END);
+    off_t from = size > off_t(sizeof tail) ? size - off_t(sizeof tail) : 0;
+    ssize_t got = size > 0 ? pread(fd, tail, std::size_t(size - from), from) : 0;
+    std::string text(tail, got > 0 ? std::size_t(got) : 0);
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+        return String();
+    std::size_t start = text.find_last_of('\n', end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return String(text.substr(start, end + 1 - start).c_str());
 }
 
 } // namespace
 
+bool succeeded(const ChildEnd& end) {
+    return end.start_error == 0 && end.status >= 0 && WIFEXITED(end.status) &&
+           WEXITSTATUS(end.status) == 0;
+}
+
+const char* start_failure(const ChildEnd& end) {
+    if (end.start_error != 0)
+        return std::strerror(end.start_error);
+    if (end.through_shell && end.status >= 0 && WIFEXITED(end.status)) {
+        if (WEXITSTATUS(end.status) == 127)
+            return std::strerror(ENOENT);
+        if (WEXITSTATUS(end.status) == 126)
+            return std::strerror(EACCES);
+    }
+    return nullptr;
+}
+
+bool show_start_failure(const char* program, const ChildEnd& end) {
+    const char* reason = start_failure(end);
+    if (reason == nullptr)
+        return false;
+    std::string text = std::string("couldn't start `") + program + "': " + reason;
+    show_message(text.c_str());
+    return true;
+}
+
 bool run_program(const char* program, char* const argv[], bool quiet) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    FileActions actions;
     if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    // Spawning rather than forking: a large listing is not copied for a child.
-    bool started = posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = started ? wait_for_child(child) : -1;
-    install_signal_handlers();
-    raw_mode_on();
-    return exited_with_0(status);
+        posix_spawn_file_actions_addopen(&actions.value, 2, "/dev/null", O_WRONLY, 0);
+    ChildEnd end = spawn_and_wait(program, argv, true, &actions.value);
+    take_keyboard_back(end);
+    return succeeded(end);
+}
+
+void lend_terminal() {
+    if (terminal_lent)
+        return;
+    leave_screen_modes();
+    std::fflush(stdout);
+    raw_mode_off();
+    terminal_lent = true;
+}
+
+ChildEnd run_with_terminal(const char* program, char* const argv[]) {
+    lend_terminal();
+    ChildEnd end = spawn_and_wait(program, argv, true, nullptr);
+    take_keyboard_back(end);
+    take_screen_back();
+    return end;
+}
+
+ChildEnd run_command(const char* command, Pause pause) {
+    lend_terminal();
+    ChildEnd end = run_shell(command);
+    take_keyboard_back(end);
+    bool failed = !succeeded(end) && start_failure(end) == nullptr;
+    if (pause == Pause::always || (pause == Pause::on_failure && failed))
+        wait_for_key("Press Any Key to Continue");
+    take_screen_back();
+    return end;
 }
 
 bool run_shell_line(const char* command) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int status = run_shell(command, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    return exited_with_0(status);
+    FileActions actions;
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+    return succeeded(run_shell(command, &actions.value));
 }
 
-void run_command(const char* command, bool wait) {
-    raw_mode_off();
-    restore_default_signals();
-    run_shell(command);
-    install_signal_handlers();
-    raw_mode_on();
-    if (wait)
-        wait_for_key("Press Any Key to Continue");
+ChildEnd run_shell_line_captured(const char* command, String& last_line) {
+    last_line = String();
+    FileActions actions;
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+    int output = scratch_file();
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions.value, output, 1);
+        posix_spawn_file_actions_adddup2(&actions.value, output, 2);
+    } else {
+        // Nowhere to keep it: better lost than over the listing.
+        posix_spawn_file_actions_addopen(&actions.value, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions.value, 1, 2);
+    }
+    ChildEnd end = run_shell(command, &actions.value);
+    if (output >= 0) {
+        last_line = last_line_of(output);
+        close(output);
+    }
+    return end;
 }

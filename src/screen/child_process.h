@@ -1,20 +1,61 @@
-// Running outside programs and waiting for them.
+// Running outside programs and waiting for them. While one runs, the
+// keyboard's interrupt and quit are its own: folva ignores them, and the
+// child starts with them at their defaults.
 #pragma once
+
+#include "core/string.h"
+
+// How a child ended.
+struct ChildEnd {
+    int start_error = 0;        // errno when it could not be started at all
+    int status = -1;            // its wait status once waited for
+    bool through_shell = false; // a command line: /bin/sh's 126 and 127 mean not started
+};
+
+// It exited with status 0.
+bool succeeded(const ChildEnd& end);
+// Why the program could not be started, or null when it was. For a command
+// line that is also /bin/sh's "not found" (127) or "cannot execute" (126).
+const char* start_failure(const ChildEnd& end);
+// When the program of end could not be started, says so on the message row,
+// naming it and why, and returns true.
+bool show_start_failure(const char* program, const ChildEnd& end);
 
 // Starts program (found along PATH) with argv, a null-terminated vector
 // whose first entry is the program's name, and waits for it. True when it
 // exits with status 0; false otherwise, also when it cannot be started.
-// The terminal is left as the caller set it for the child; afterwards raw
-// mode and the signal handlers are back. A quiet program's error output goes
-// to /dev/null: written over the listing, the newline that ends a complaint
-// on the message row would scroll the whole screen.
+// The child runs while the terminal is raw: it is not handed over. A quiet
+// program's error output goes to /dev/null: written over the listing, the
+// newline that ends a complaint on the message row would scroll the whole
+// screen.
 bool run_program(const char* program, char* const argv[], bool quiet = false);
 
-// Runs a command line through /bin/sh with the terminal in its cooked mode
-// and the signals at their defaults; with wait set, asks for a key after.
-void run_command(const char* command, bool wait);
+// Gives the terminal to a child: folva's screen modes left, the settings it
+// found put back. The runs below that hand the terminal over do this
+// themselves; a caller that writes something for the child's screen first
+// (the command line about to run) calls it before writing.
+void lend_terminal();
+
+// Starts program along PATH with argv and the terminal handed over, as for
+// an interactive shell, and takes the terminal back in folva's modes when
+// it ends. The screen is then to be painted again.
+ChildEnd run_with_terminal(const char* program, char* const argv[]);
+
+// Whether "Press Any Key to Continue" keeps a child's last words in sight
+// before the screen is painted again: always, or when it was started but
+// failed.
+enum class Pause { never, always, on_failure };
+
+// Runs a command line through /bin/sh with the terminal handed over, then
+// takes the terminal back in folva's modes. The screen is then to be
+// painted again.
+ChildEnd run_command(const char* command, Pause pause);
 
 // Runs a command line through /bin/sh as it is, the terminal left raw and
 // folva's signal handlers in place; its standard input is /dev/null, so it
 // can never wait for an answer on the terminal. True when it exits with 0.
 bool run_shell_line(const char* command);
+
+// The same with its standard output and error kept off the screen; the last
+// line of them that is not empty goes to last_line (empty when none).
+ChildEnd run_shell_line_captured(const char* command, String& last_line);

@@ -38,6 +38,8 @@ void fatal_error(const char* format, ...) {
     va_end(copy);
     std::vsnprintf(message.data(), message.size() + 1, format, args);
     va_end(args);
+    // Said for the user: which program, never where in it.
+    message.insert(0, "folva: ");
 
     clear_screen();
     move_cursor(0, rows - 1);

@@ -7,6 +7,6 @@ extern bool message_shown;
 // Shows text on the message row, its first '%' replaced by arg when arg is given.
 void show_message(const char* text, const char* arg = nullptr);
 
-// Clears the screen, prints the message on the last row, gives the terminal
-// back and exits with status 1.
+// Clears the screen, prints the message after the program's name on the
+// last row, gives the terminal back and exits with status 1.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

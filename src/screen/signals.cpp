@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int handled_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int keyboard_signals[] = {SIGINT, SIGQUIT};
 
 // The signal may come in the middle of buffered output, so the reset is
 // written past stdio, with async-signal-safe calls only; whatever is still
@@ -37,9 +38,15 @@ void install_signal_handlers() {
         std::signal(signal_number, exit_on_signal);
 }
 
-void restore_default_signals() {
+void ignore_keyboard_signals() {
+    for (int signal_number : keyboard_signals)
+        std::signal(signal_number, SIG_IGN);
+}
+
+void child_default_signals(sigset_t& set) {
+    sigemptyset(&set);
     for (int signal_number : handled_signals)
-        std::signal(signal_number, SIG_DFL);
+        sigaddset(&set, signal_number);
 }
 
 void exit_on_signal(int) {

@@ -1,9 +1,17 @@
 // Hang-up, interrupt, quit and terminate give the terminal back before
-// folva ends.
+// folva ends. While a child runs, the keyboard's interrupt and quit are the
+// child's alone, as a shell leaves them to the program it waits for.
 #pragma once
 
+#include <signal.h>
+
 void install_signal_handlers();
-void restore_default_signals();
+// From just before a child starts until it has ended; install_signal_handlers
+// takes them back. Hang-up and terminate still end folva.
+void ignore_keyboard_signals();
+// The signals a child gets at their default effect, whatever folva does with
+// them meanwhile: an ignored signal would stay ignored in the child.
+void child_default_signals(sigset_t& set);
 [[noreturn]] void exit_on_signal(int signal_number);
 
 // The keyboard read found the terminal gone: end as on a hang-up.

@@ -169,9 +169,7 @@ void setup_terminal() {
     raw_mode_on();
     prepare_reset_bytes();
     send_cap(is);
-    send_cap(ti);
-    send_cap(vs);
-    send_cap(ks);
+    enter_screen_modes();
     clear_screen();
     std::fflush(stdout);
 }
@@ -212,11 +210,21 @@ void raw_mode_off() {
     raw_mode_active = false;
 }
 
-void reset_terminal() {
-    move_cursor(0, rows - 1);
+void enter_screen_modes() {
+    send_cap(ti);
+    send_cap(vs);
+    send_cap(ks);
+}
+
+void leave_screen_modes() {
     send_cap(ve);
     send_cap(te);
     send_cap(ke);
+}
+
+void reset_terminal() {
+    move_cursor(0, rows - 1);
+    leave_screen_modes();
     std::fflush(stdout);
     raw_mode_off();
 }

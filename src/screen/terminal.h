@@ -21,6 +21,14 @@ void raw_mode_on();
 void raw_mode_off();
 void reset_terminal();
 
+// The terminal's own modes for full-screen work: cursor addressing (which
+// may be a screen of its own), the visible cursor and the keypad keys.
+// Entered at set-up and again after a child that had the terminal, since a
+// full-screen program leaves them when it ends; left at the end and before
+// such a child.
+void enter_screen_modes();
+void leave_screen_modes();
+
 int put_char(int c);
 void send_cap(const char* cap, int affected = 1);
 void move_cursor(int col, int row);

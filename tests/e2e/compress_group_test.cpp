@@ -341,7 +341,9 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
             s.wait_for([&] { return exists(tools.path(std::string(c.program) + ".running")); }));
         EXPECT_EQ(contents_of(tools.path(std::string(c.program) + ".in")), "/dev/null\n0\n");
         EXPECT_TRUE(raw(s.settings_now())) << "the terminal left raw mode";
-        EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
+        // Interrupt and quit from the keyboard are the child's alone.
+        EXPECT_EQ(caught_signals(s.pid()) & termination_signals,
+                  1ull << (SIGHUP - 1) | 1ull << (SIGTERM - 1));
         tools.dir.file("go");
         ASSERT_TRUE(s.wait_idle());
         EXPECT_TRUE(shows(s, view, title, c.message));
@@ -631,7 +633,6 @@ TEST(Print, ThePrintCommandComesFromFolvaprtOrIsPrint) {
         std::optional<std::string> printer; // $T is the tools directory
         std::string log;                    // what the fakes recorded
         std::string message;
-        bool complains = false; // the shell writes over the listing
     };
     for (const Case& c : {
              Case{"unset", std::nullopt, "print:[--][notes]\n", "`notes' printed successfully"},
@@ -639,7 +640,8 @@ TEST(Print, ThePrintCommandComesFromFolvaprtOrIsPrint) {
                   "`notes' printed successfully"},
              Case{"failing", "$T/other --fail", "other:[--fail][--][notes]\n",
                   "print of `notes' failed"},
-             Case{"missing", "no-such-printer", "", "print of `notes' failed", true},
+             Case{"missing", "no-such-printer", "",
+                  "couldn't start `no-such-printer': No such file or directory"},
          }) {
         SCOPED_TRACE(c.label);
         ChangeFixture fx;
@@ -660,14 +662,7 @@ TEST(Print, ThePrintCommandComesFromFolvaprtOrIsPrint) {
         const std::string title = title_line(absolute(fx.dir), 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "P"));
-        if (c.complains) {
-            // Until the next repaint.
-            EXPECT_EQ(s.row(23), c.message);
-            ASSERT_TRUE(settle(s, "\x0c"));
-            EXPECT_TRUE(shows(s, view, title));
-        } else {
-            EXPECT_TRUE(shows(s, view, title, c.message));
-        }
+        EXPECT_TRUE(shows(s, view, title, c.message));
         ASSERT_TRUE(go_to(s, view, "sub"));
         ASSERT_TRUE(settle(s, "P"));
         EXPECT_TRUE(shows(s, view, title, "`sub' isn't a regular file"));

@@ -375,34 +375,25 @@ std::vector<std::string> ViewModel::listing() const {
     return ::testing::AssertionFailure() << "screen differs:" << diff.str();
 }
 
-std::size_t fatal_length(std::string_view text, std::string_view file, std::string_view message) {
-    const std::string head = "File " + std::string(file) + ", line ";
-    if (!text.starts_with(head))
-        return 0;
-    std::size_t i = head.size(), digits = i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i == digits)
-        return 0;
-    const std::string tail = ": " + std::string(message);
-    return text.substr(i).starts_with(tail) ? i + tail.size() : 0;
+std::size_t fatal_length(std::string_view text, std::string_view message) {
+    const std::string whole = "folva: " + std::string(message);
+    return text.starts_with(whole) ? whole.size() : 0;
 }
 
-::testing::AssertionResult shows_fatal(const Session& s, std::string_view file,
-                                       std::string_view message) {
+::testing::AssertionResult shows_fatal(const Session& s, std::string_view message) {
     const std::string last_row = "\x1b[" + std::to_string(s.rows()) + ";1H";
     bool placed = false;
     for (std::size_t at = s.bytes().find(last_row); at != std::string::npos && !placed;
          at = s.bytes().find(last_row, at + 1))
-        placed = fatal_length(std::string_view(s.bytes()).substr(at + last_row.size()), file,
-                              message) > 0;
+        placed =
+            fatal_length(std::string_view(s.bytes()).substr(at + last_row.size()), message) > 0;
     if (!placed)
         return ::testing::AssertionFailure() << "the message was not written at the start of the "
                                                 "last row; screen:\n"
                                              << s.screen_text();
     int found = 0;
     for (const auto& r : s.screen()) {
-        if (!r.empty() && fatal_length(r, file, message) == r.size())
+        if (!r.empty() && fatal_length(r, message) == r.size())
             ++found;
         else if (!r.empty())
             return ::testing::AssertionFailure() << "screen not cleared:\n" << s.screen_text();

@@ -67,14 +67,14 @@ struct ViewModel {
 ::testing::AssertionResult shows(const Session& s, const ViewModel& view, const std::string& title,
                                  const std::string& message = "");
 
-// The length of the fatal message "File <file>, line <number>: <message>" at
-// the start of text, or 0 when text does not start with it.
-std::size_t fatal_length(std::string_view text, std::string_view file, std::string_view message);
+// The length of the fatal message "folva: <message>" at the start of text,
+// or 0 when text does not start with it: the program's name, and no place
+// in its source.
+std::size_t fatal_length(std::string_view text, std::string_view message);
 
 // A fatal error's screen: cleared, the message written from the start of the
 // last row and shown alone.
-::testing::AssertionResult shows_fatal(const Session& s, std::string_view file,
-                                       std::string_view message);
+::testing::AssertionResult shows_fatal(const Session& s, std::string_view message);
 
 // Changes a file's inode-change time until it is later than `after`: the
 // kernel's clock for it is coarse, and the -c order needs distinct times.

@@ -402,7 +402,7 @@ TEST(Movement, RereadOfARemovedDirectoryIsFatal) {
     std::filesystem::remove_all(dir);
     s.send("R");
     EXPECT_EQ(s.wait_exit(), 1);
-    EXPECT_TRUE(shows_fatal(s, "commands", "couldn't read directory `" + dir + "'"));
+    EXPECT_TRUE(shows_fatal(s, "couldn't read directory `" + dir + "'"));
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -419,7 +419,7 @@ TEST(Movement, RereadOfADirectoryMadeUnreadableIsFatal) {
     ASSERT_EQ(chmod(dir.c_str(), 0), 0);
     s.send("g");
     EXPECT_EQ(s.wait_exit(), 1);
-    EXPECT_TRUE(shows_fatal(s, "commands", "couldn't read directory `" + dir + "'"));
+    EXPECT_TRUE(shows_fatal(s, "couldn't read directory `" + dir + "'"));
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

@@ -264,7 +264,7 @@ TEST(Startup, ArgumentThatIsNotADirectoryIsFatal) {
         o.cwd = tmp.path();
         Session s(o);
         EXPECT_EQ(s.wait_exit(), 1);
-        EXPECT_TRUE(shows_fatal(s, "folva", std::string("`") + arg + "' isn't a directory"));
+        EXPECT_TRUE(shows_fatal(s, std::string("`") + arg + "' isn't a directory"));
         EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
@@ -284,7 +284,7 @@ TEST(Startup, DirectoryWithoutReadAndSearchPermissionIsFatal) {
         o.unprivileged = true;
         Session s(o);
         EXPECT_EQ(s.wait_exit(), 1);
-        EXPECT_TRUE(shows_fatal(s, "folva", "need read & exec permission to edit `locked'"));
+        EXPECT_TRUE(shows_fatal(s, "need read & exec permission to edit `locked'"));
         EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
         EXPECT_EQ(s.sanitizer_reports(), "");
         rmdir(dir.c_str());
@@ -326,7 +326,7 @@ TEST(Startup, FatalMessageStaysInSightAfterLeavingCursorAddressing) {
     Session s(o);
     EXPECT_EQ(s.wait_exit(), 1);
     EXPECT_NE(s.bytes().find("\033[?1049l"), std::string::npos);
-    EXPECT_NE(s.screen_text().find("`" + file + "' isn't a directory"), std::string::npos)
+    EXPECT_NE(s.screen_text().find("folva: `" + file + "' isn't a directory"), std::string::npos)
         << s.screen_text();
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
 }

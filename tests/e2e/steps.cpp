@@ -28,6 +28,30 @@ int first_line_where(const std::vector<std::string>& lines, const std::string& w
     return 0;
 }
 
+// Whether the program sits in read(2) on its keyboard (x86-64: syscall 0 on
+// descriptor 0). Where /proc cannot tell, the other conditions of
+// send_to_child must do.
+bool reading_keyboard(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, descriptor;
+    if (!(in >> number))
+        return true;
+    return number == "0" && in >> descriptor && descriptor == "0x0";
+}
+
+// Whether all the program wrote has reached the screen model.
+bool all_output_arrived(const Session& s) {
+    const std::string id = std::to_string(s.pid());
+    std::ifstream in("/proc/" + id + "/task/" + id + "/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value) {
+        if (key == "wchar:")
+            return static_cast<long long>(s.bytes().size()) >= value;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string short_name(const std::string& term) {
@@ -205,6 +229,18 @@ std::string Tools::log(const std::string& name) const {
 
 std::pair<std::string, std::optional<std::string>> Tools::on_path() const {
     return {"PATH", dir.path() + ":" + test_path()};
+}
+
+bool send_to_child(Session& s, std::string_view keys) {
+    s.send(keys);
+    return back_from_child(s);
+}
+
+bool back_from_child(Session& s) {
+    return s.wait_for([&] {
+        return s.running() && raw(s.settings_now()) && reading_keyboard(s.pid()) &&
+               all_output_arrived(s);
+    });
 }
 
 } // namespace e2e

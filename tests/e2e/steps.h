@@ -28,6 +28,13 @@ std::string short_name(const std::string& term);
 
 // Keys, then the wait until folva reads the keyboard again.
 bool settle(Session& s, std::string_view keys);
+// Sends keys that a child of folva reads (or keys that end it), and waits
+// until folva has the terminal back in raw mode and waits for its next key.
+// (settle's wait for idle wants folva itself to have read since the last
+// keys were sent, which a key read by the child does not give.)
+bool send_to_child(Session& s, std::string_view keys);
+// The same wait, for a child that ends by itself.
+bool back_from_child(Session& s);
 // Keys of one character each, given to folva and to the model alike.
 bool move(Session& s, ViewModel& view, const std::string& keys);
 // Moves from the first line down to the line at index.

@@ -1,0 +1,324 @@
+// Outside programs as the user meets them: the keyboard's signals reach the
+// program and not folva, the terminal comes back in folva's modes, programs
+// that cannot be started are named, failures stay in sight until a key, and
+// nothing a program writes is left over the listing.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+const std::string press_any_key = "Press Any Key to Continue";
+constexpr unsigned long long keyboard_signals = 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1);
+
+// Directory "d" with "notes" between two other files, and the tools.
+struct ChildFixture {
+    ChildFixture() {
+        dir = tmp.dir("d");
+        for (const char* name : {"alpha", "notes", "zeta"})
+            tmp.file(std::string("d/") + name, std::string(name) + "\n");
+        o.cwd = dir;
+        o.env = {tools.on_path()};
+    }
+    std::vector<std::string> lines() const { return ls_lines("-al", dir); }
+    std::string title() const { return title_line(absolute(dir), 80); }
+    // After the editor the current line is listed again, with its own widths.
+    void after_editor(ViewModel& view, const std::string& keys) const {
+        if (keys == "e")
+            view.replace_current(ls_one(dir, name_of(view.lines[view.current])));
+    }
+    TempDir tmp;
+    Tools tools;
+    std::string dir;
+    Options o;
+};
+
+// A program that says it has started, with the signals it ignores, and then
+// waits for a signal to end it.
+std::string holder(Tools& tools) {
+    return tools.script("hold", "grep SigIgn /proc/$$/status > \"$T/ignored\"\n"
+                                "touch \"$T/started\"\n"
+                                "exec sleep 30\n");
+}
+
+unsigned long long ignored_by_holder(const Tools& tools) {
+    std::string line = contents_of(tools.path("ignored"));
+    return line.starts_with("SigIgn:") ? std::stoull(line.substr(7), nullptr, 16) : ~0ull;
+}
+
+// How a child is started on the line of "notes".
+struct Start {
+    const char* label;
+    const char* variable; // set to the holder, or null
+    const char* keys;     // "%" stands for the holder's path
+    bool waits;           // ends with "Press Any Key to Continue"
+    const char* message;  // otherwise: what the message row then says
+};
+
+const Start starts[] = {
+    {"command_line", nullptr, "!%\r", true, nullptr},
+    {"editor", "EDITOR", "e", true, nullptr},
+    {"pager", "PAGER", "m", true, nullptr},
+    {"print", "FOLVAPRT", "P", false, "print of `notes' failed"},
+};
+
+// Keys with "%" standing for a program's path.
+std::string with_program(std::string keys, const std::string& program) {
+    if (std::size_t at = keys.find('%'); at != std::string::npos)
+        keys.replace(at, 1, program);
+    return keys;
+}
+
+// Ctrl-C and Ctrl-\ while a child runs end the child, which has them at their
+// defaults, and not folva: the listing comes back as it was, and at the
+// listing Ctrl-C still ends folva with the terminal given back.
+TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
+    for (const Start& start : starts) {
+        for (const char* key : {"\x03", "\x1c"}) {
+            SCOPED_TRACE(std::string(start.label) + (key[0] == 3 ? " Ctrl-C" : " Ctrl-\\"));
+            ChildFixture fx;
+            const std::string hold = holder(fx.tools);
+            if (start.variable)
+                fx.o.env.push_back({start.variable, hold});
+            Session s(fx.o);
+            ASSERT_TRUE(s.wait_idle());
+            ViewModel view(fx.lines(), 24, 80);
+            ASSERT_TRUE(go_to(s, view, "notes"));
+
+            s.send(with_program(start.keys, hold));
+            ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
+            EXPECT_EQ(ignored_by_holder(fx.tools) & keyboard_signals, 0u)
+                << "the child must get the keyboard's signals at their defaults";
+            ASSERT_TRUE(send_to_child(s, key)) << s.screen_text();
+            fx.after_editor(view, start.keys);
+            if (start.waits) {
+                EXPECT_EQ(s.row(23), press_any_key);
+                ASSERT_TRUE(settle(s, "j")); // taken by the wait, no move
+                EXPECT_TRUE(shows(s, view, fx.title()));
+            } else {
+                EXPECT_TRUE(shows(s, view, fx.title(), start.message));
+            }
+            EXPECT_TRUE(raw(s.settings_now()));
+            s.send("\x03");
+            EXPECT_EQ(s.wait_exit(), 0);
+            EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+            EXPECT_EQ(s.sanitizer_reports(), "");
+        }
+    }
+}
+
+// A termination signal sent to folva while a child runs ends folva at once,
+// with status 0 and the terminal given back.
+TEST(ChildSignals, TerminationSignalsDuringAChildStillEndFolvaCleanly) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ChildFixture fx;
+        const std::string hold = holder(fx.tools);
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        s.send("!" + hold + "\r");
+        ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
+        s.kill(sig);
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// A program killed by a signal may leave the terminal in its own modes; folva
+// takes back the settings it found, as a shell does.
+TEST(ChildTerminal, SettingsLeftByAKilledProgramAreNotKept) {
+    ChildFixture fx;
+    const std::string editor = fx.tools.script("editor", "stty -icrnl -onlcr -isig\n"
+                                                         "echo $$ > \"$T/pid.part\"\n"
+                                                         "mv \"$T/pid.part\" \"$T/pid\"\n"
+                                                         "exec sleep 30\n");
+    fx.o.env.push_back({"EDITOR", editor});
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    s.send("e");
+    ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("pid")); }));
+    // The editor took Ctrl-C for itself: it is killed from outside.
+    ASSERT_EQ(kill(std::stoi(contents_of(fx.tools.path("pid"))), SIGKILL), 0);
+    ASSERT_TRUE(back_from_child(s));
+    ASSERT_TRUE(settle(s, " "));
+    fx.after_editor(view, "e");
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+}
+
+// A full-screen program leaves the terminal's cursor-addressing and keypad
+// modes when it ends; folva enters them again, so that its own screen is the
+// one left when it quits.
+TEST(ChildTerminal, CursorAddressingAndKeypadModesAreEnteredAgain) {
+    struct Case {
+        const char* label;
+        const char* variable;
+        const char* keys; // "%" stands for the program's path
+        bool waits;
+    };
+    for (const Case& c :
+         {Case{"editor", "EDITOR", "e", false}, Case{"pager", "PAGER", "m", false},
+          Case{"shell", "SHELL", "!\r", false}, Case{"command_line", nullptr, "!%\r", true}}) {
+        SCOPED_TRACE(c.label);
+        ChildFixture fx;
+        const std::string program = fx.tools.script(
+            "fullscreen", "printf '\\033[?1049h\\033[?1h\\033=\\033[H\\033[2JFULL SCREEN'\n"
+                          "printf '\\033[?1l\\033>\\033[?1049lLEFT'\n");
+        if (c.variable)
+            fx.o.env.push_back({c.variable, program});
+        fx.o.term = "folva-altscreen";
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(fx.lines(), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, with_program(c.keys, program)));
+        if (c.waits) {
+            ASSERT_TRUE(settle(s, " "));
+        }
+        fx.after_editor(view, c.keys);
+        EXPECT_TRUE(shows(s, view, fx.title()));
+        const std::string after = s.bytes_since(mark);
+        const std::size_t left = after.rfind("LEFT");
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_NE(after.find("\033[?1049h", left), std::string::npos) << "no ti after the program";
+        EXPECT_NE(after.find("\033[?1h\033=", left), std::string::npos)
+            << "no ks after the program";
+
+        s.send("q");
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_EQ(s.screen_text().find("----- Folva: "), std::string::npos)
+            << "the listing stayed on the terminal after quitting:\n"
+            << s.screen_text();
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// EDITOR or PAGER set but empty is the same as unset: the default program
+// gets the file, which is never run itself.
+TEST(ChildPrograms, EmptyEditorOrPagerMeansTheDefault) {
+    for (auto [variable, key, fallback] :
+         {std::tuple{"EDITOR", "e", "vi"}, {"PAGER", "m", "more"}}) {
+        SCOPED_TRACE(variable);
+        ChildFixture fx;
+        const std::string ran = fx.tools.path("ran");
+        const std::string file = fx.tmp.file("d/-run", "#!/bin/sh\ntouch " + ran + "\n");
+        ASSERT_EQ(chmod(file.c_str(), 0755), 0);
+        fx.tools.recorder(fallback, fallback);
+        fx.o.env.push_back({variable, ""});
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(fx.lines(), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "-run"));
+        ASSERT_TRUE(settle(s, key));
+        fx.after_editor(view, key);
+        EXPECT_EQ(fx.tools.log(fallback), "[./-run]\n");
+        EXPECT_FALSE(exists(ran));
+        EXPECT_TRUE(shows(s, view, fx.title()));
+    }
+}
+
+// A program that cannot be started is named on the message row, over the
+// listing as it was.
+TEST(ChildPrograms, ProgramsThatCannotBeStartedAreNamed) {
+    struct Case {
+        const char* variable;
+        const char* value; // "$T/" is the tools directory
+        const char* keys;
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case{"EDITOR", "no-such-editor", "e", "No such file or directory"},
+             Case{"EDITOR", "$T/plain", "e", "Permission denied"},
+             Case{"PAGER", "/nonexistent/pager", "m", "No such file or directory"},
+             Case{"FOLVAPRT", "no-such-printer", "P", "No such file or directory"},
+             Case{"SHELL", "/nonexistent/sh", "!\r", "No such file or directory"},
+             Case{"SHELL", "$T/plain", "!\r", "Permission denied"},
+         }) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        ChildFixture fx;
+        fx.tools.dir.file("plain", "not a program\n");
+        std::string value = c.value;
+        if (value.starts_with("$T/"))
+            value = fx.tools.path(value.substr(3));
+        fx.o.env.push_back({c.variable, value});
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(fx.lines(), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        ASSERT_TRUE(settle(s, c.keys));
+        fx.after_editor(view, c.keys);
+        const std::string message = "couldn't start `" + value + "': " + c.reason;
+        EXPECT_TRUE(shows(s, view, fx.title(), message.substr(0, 79)));
+        EXPECT_TRUE(raw(s.settings_now()));
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// An editor or pager that fails leaves its complaint in sight until a key,
+// which is no command; one that succeeds goes straight back to the listing.
+TEST(ChildPrograms, AFailingEditorOrPagerWaitsForAKey) {
+    for (auto [variable, key] : {std::pair{"EDITOR", "e"}, {"PAGER", "m"}}) {
+        SCOPED_TRACE(variable);
+        ChildFixture fx;
+        const std::string program =
+            fx.tools.script("failing", "echo \"cannot open $1\" >&2\nexit 2\n");
+        fx.o.env.push_back({variable, program});
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(fx.lines(), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        ASSERT_TRUE(settle(s, key));
+        EXPECT_EQ(s.row(23), press_any_key);
+        EXPECT_NE(s.screen_text().find("cannot open notes"), std::string::npos) << s.screen_text();
+        ASSERT_TRUE(settle(s, "j"));
+        fx.after_editor(view, key);
+        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// What the print command writes never stays over the listing: its last line
+// tells why it failed.
+TEST(ChildPrograms, PrintOutputStaysOffTheListing) {
+    struct Case {
+        const char* label;
+        const char* body;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"success", "echo 'request id is lp-1'\necho 'warning: slow' >&2\n",
+                  "`notes' printed successfully"},
+             Case{"failure", "echo 'spooling'\necho 'lp: printer on fire' >&2\necho >&2\nexit 1\n",
+                  "print of `notes' failed: lp: printer on fire"},
+         }) {
+        SCOPED_TRACE(c.label);
+        ChildFixture fx;
+        fx.o.env.push_back({"FOLVAPRT", fx.tools.script("printer", c.body)});
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(fx.lines(), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        ASSERT_TRUE(settle(s, "P"));
+        EXPECT_TRUE(shows(s, view, fx.title(), c.message));
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+} // namespace
+} // namespace e2e
