@@ -1,6 +1,7 @@
 #include "screen/child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,10 +90,29 @@ bool killed(const ChildEnd& end) {
            (end.through_shell && WIFEXITED(end.status) && WEXITSTATUS(end.status) > 128);
 }
 
+// A child with job control of its own (an interactive shell) gives the
+// terminal to its own process group; killed, it cannot give it back, and
+// folva's next setting or read would be refused. Asking for it back from the
+// background needs SIGTTOU ignored, or folva would be stopped instead.
+void take_foreground_back() {
+    pid_t own = getpgrp();
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground < 0 || foreground == own)
+        return;
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &previous);
+    tcsetpgrp(STDIN_FILENO, own);
+    sigaction(SIGTTOU, &previous, nullptr);
+}
+
 // Raw mode again. A child that was killed had no chance to put back the
 // settings it changed: as a shell does, folva starts again from those it
 // found, rather than taking the child's for the user's own.
 void take_keyboard_back(const ChildEnd& end) {
+    take_foreground_back();
     if (killed(end))
         raw_mode_off();
     raw_mode_on();

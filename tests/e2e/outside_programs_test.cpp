@@ -160,6 +160,28 @@ TEST(ChildTerminal, SettingsLeftByAKilledProgramAreNotKept) {
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
 }
 
+// A shell with job control of its own gives the terminal to its process
+// group; killed, it cannot give it back, and folva takes it.
+TEST(ChildTerminal, TheTerminalComesBackFromAKilledJobControlShell) {
+    ChildFixture fx;
+    const std::string shell =
+        fx.tools.script("jobshell", "exec " + real_program("bash") + " --norc --noprofile -i\n");
+    fx.o.env.push_back({"SHELL", shell});
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    s.send("!\r");
+    ASSERT_TRUE(s.wait_for([&] { return !raw(s.settings_now()); }));
+    ASSERT_TRUE(send_to_child(s, "kill -KILL $$\r")) << s.screen_text();
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    ASSERT_TRUE(settle(s, "j"));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 // A full-screen program leaves the terminal's cursor-addressing and keypad
 // modes when it ends; folva enters them again, so that its own screen is the
 // one left when it quits.
