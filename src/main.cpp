@@ -2,11 +2,15 @@
 // the records' failure handler, the terminal, the signals and the first view.
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "commands/command_loop.h"
+#include "commands/help.h"
 #include "commands/navigation.h"
 #include "core/dir_view.h"
 #include "core/failure.h"
@@ -26,12 +30,47 @@ void records_failed(const char* reason) {
     fatal_error("%s", reason);
 }
 
+const char usage_text[] = "Usage: folva [-t | -u | -c] [directory]\n"
+                          "       folva --help | --version\n"
+                          "Edit a directory shown as the lines of `ls -al': move to a file\n"
+                          "and act on it with one key. With no directory, the current one.\n"
+                          "\n"
+                          "  -t         sort by modification time\n"
+                          "  -u         sort by access time\n"
+                          "  -c         sort by inode-change time\n"
+                          "  --help     show this text and exit\n"
+                          "  --version  show the version and exit\n"
+                          "\n"
+                          "Keys (also on the help screen, ? or H):\n"
+                          "\n";
+
+// Text for a user at a shell, with no terminal needed. A write that fails
+// (a full disk, a closed pipe) is an error, not a success.
+int print_and_exit(CommandLineRequest request) {
+    if (request == CommandLineRequest::version) {
+        std::puts(version_text);
+    } else {
+        std::fputs(usage_text, stdout);
+        for (int i = 0; i < help_line_count; ++i)
+            std::puts(help_lines[i]);
+        std::fputs("\nSee folva(1) for the whole manual.\n", stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "folva: cannot write: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Names are measured and shown in the user's character set.
     std::setlocale(LC_ALL, "");
-    const char* directory = parse_command_line(argc, argv);
+    const CommandLine command_line = parse_command_line(argc, argv);
+    if (command_line.request != CommandLineRequest::edit)
+        return print_and_exit(command_line.request);
+    const char* directory = command_line.directory;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("stdin & stdout must be terminals\n", stderr);
         return 1;

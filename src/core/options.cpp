@@ -4,7 +4,10 @@
 
 int sort_order = 0;
 
-const char* parse_command_line(int argc, char** argv) {
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    bool version = false;
+    bool help = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "-t") == 0)
@@ -13,7 +16,17 @@ const char* parse_command_line(int argc, char** argv) {
             sort_order = 2;
         else if (std::strcmp(argv[i], "-c") == 0)
             sort_order = 3;
+        else if (std::strcmp(argv[i], "--help") == 0)
+            help = true;
+        else if (std::strcmp(argv[i], "--version") == 0)
+            version = true;
         // any other option is ignored
     }
-    return i < argc ? argv[i] : ".";
+    if (i < argc)
+        line.directory = argv[i];
+    if (help)
+        line.request = CommandLineRequest::help;
+    else if (version)
+        line.request = CommandLineRequest::version;
+    return line;
 }
