@@ -56,7 +56,8 @@ struct FileActions {
 
 // Spawning rather than forking: a large listing is not copied for a child.
 // The keyboard's signals are ignored from before the child starts, so that
-// no key typed for it can end folva, until it has been waited for.
+// no key typed for it can end folva; the caller catches them again once
+// the child's keys are over.
 ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_path,
                         const posix_spawn_file_actions_t* actions) {
     SpawnAttributes attributes;
@@ -68,7 +69,6 @@ ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_pat
                           : posix_spawn(&child, program, actions, &attributes.value, argv, environ);
     if (end.start_error == 0)
         end.status = wait_for_child(child);
-    install_signal_handlers();
     return end;
 }
 
@@ -110,12 +110,21 @@ void take_foreground_back() {
 
 // Raw mode again. A child that was killed had no chance to put back the
 // settings it changed: as a shell does, folva starts again from those it
-// found, rather than taking the child's for the user's own.
-void take_keyboard_back(const ChildEnd& end) {
+// found, rather than taking the child's for the user's own. A pause comes
+// before the keyboard's signals are folva's again: one more Ctrl-C, typed
+// for a child that has just ended, is the key that ends the pause and does
+// not end folva.
+void take_keyboard_back(const ChildEnd& end, bool pause = false) {
     take_foreground_back();
     if (killed(end))
         raw_mode_off();
     raw_mode_on();
+    if (pause) {
+        keyboard_signal_characters(false);
+        wait_for_key("Press Any Key to Continue");
+        keyboard_signal_characters(true);
+    }
+    install_signal_handlers();
 }
 
 void take_screen_back() {
@@ -211,10 +220,8 @@ ChildEnd run_with_terminal(const char* program, char* const argv[]) {
 ChildEnd run_command(const char* command, Pause pause) {
     lend_terminal();
     ChildEnd end = run_shell(command);
-    take_keyboard_back(end);
     bool failed = !succeeded(end) && start_failure(end) == nullptr;
-    if (pause == Pause::always || (pause == Pause::on_failure && failed))
-        wait_for_key("Press Any Key to Continue");
+    take_keyboard_back(end, pause == Pause::always || (pause == Pause::on_failure && failed));
     take_screen_back();
     return end;
 }
@@ -222,7 +229,9 @@ ChildEnd run_command(const char* command, Pause pause) {
 bool run_shell_line(const char* command) {
     FileActions actions;
     posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
-    return succeeded(run_shell(command, &actions.value));
+    bool ok = succeeded(run_shell(command, &actions.value));
+    install_signal_handlers();
+    return ok;
 }
 
 ChildEnd run_shell_line_captured(const char* command, String& last_line) {
@@ -239,6 +248,7 @@ ChildEnd run_shell_line_captured(const char* command, String& last_line) {
         posix_spawn_file_actions_adddup2(&actions.value, 1, 2);
     }
     ChildEnd end = run_shell(command, &actions.value);
+    install_signal_handlers();
     if (output >= 0) {
         last_line = last_line_of(output);
         close(output);

@@ -200,6 +200,20 @@ void raw_mode_on() {
     ospeed = static_cast<short>(cfgetospeed(&t));
 }
 
+void keyboard_signal_characters(bool raise_signals) {
+    static tcflag_t signal_flag = ISIG; // as it was when last turned off
+    struct termios t;
+    if (tcgetattr(STDIN_FILENO, &t) != 0)
+        return;
+    if (raise_signals) {
+        t.c_lflag |= signal_flag;
+    } else {
+        signal_flag = t.c_lflag & ISIG;
+        t.c_lflag &= ~ISIG;
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
 void raw_mode_off() {
     if (!settings_saved)
         return;

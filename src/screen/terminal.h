@@ -19,6 +19,9 @@ void setup_terminal();
 void load_terminal(const char* name);
 void raw_mode_on();
 void raw_mode_off();
+// In raw mode, whether the interrupt and quit characters raise their signals
+// (as they do from raw_mode_on) or are read as keys.
+void keyboard_signal_characters(bool raise_signals);
 void reset_terminal();
 
 // The terminal's own modes for full-screen work: cursor addressing (which

@@ -79,8 +79,9 @@ std::string with_program(std::string keys, const std::string& program) {
 }
 
 // Ctrl-C and Ctrl-\ while a child runs end the child, which has them at their
-// defaults, and not folva: the listing comes back as it was, and at the
-// listing Ctrl-C still ends folva with the terminal given back.
+// defaults, and not folva, nor does one more at the wait that follows: the
+// listing comes back as it was, and at the listing Ctrl-C still ends folva
+// with the terminal given back.
 TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
     for (const Start& start : starts) {
         for (const char* key : {"\x03", "\x1c"}) {
@@ -102,7 +103,8 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
             fx.after_editor(view, start.keys);
             if (start.waits) {
                 EXPECT_EQ(s.row(23), press_any_key);
-                ASSERT_TRUE(settle(s, "j")); // taken by the wait, no move
+                // Typed once more for the child, it is the key the wait takes.
+                ASSERT_TRUE(settle(s, key));
                 EXPECT_TRUE(shows(s, view, fx.title()));
             } else {
                 EXPECT_TRUE(shows(s, view, fx.title(), start.message));
