@@ -1,7 +1,6 @@
 #include "commands/edit_view.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "commands/listing_update.h"
@@ -49,11 +48,8 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
         finish_command(view);
         return;
     }
-    // Set but empty is unset: an empty program would leave the file's own
-    // name to run as the command.
-    const char* value = std::getenv(how.variable);
-    const char* program = value && *value ? value : how.fallback;
-    String command = program_on_file(program, name.chars());
+    String program(program_named_by(how.variable, how.fallback));
+    String command = program_on_file(program.chars(), name.chars());
     lend_terminal();
     clear_screen();
     cursor_to_last_row();
@@ -65,7 +61,7 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
     if (relist)
         relist_unpainted(view, name.chars());
     redisplay();
-    if (show_start_failure(program, end))
+    if (show_start_failure(program.chars(), end))
         finish_command(view);
 }
 

@@ -1,7 +1,6 @@
 #include "commands/group_mode_print.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "commands/listing_update.h"
@@ -68,10 +67,8 @@ void print_command(DirView& view) {
         finish_command(view);
         return;
     }
-    // Read afresh each time: the value may carry options of its own. Set
-    // but empty is unset, as for the editor.
-    const char* value = std::getenv("FOLVAPRT");
-    const char* printer = value && *value ? value : "print";
+    // Read afresh each time: the value may carry options of its own.
+    const char* printer = program_named_by("FOLVAPRT", "print");
     String command = String(printer) + String(" -- ") + shell_quote(name.chars());
     // What it writes is kept off the listing; its last line says why it failed.
     String said;

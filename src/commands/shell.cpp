@@ -1,7 +1,6 @@
 #include "commands/shell.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -37,8 +36,7 @@ void run_and_wait(const String& command) {
 
 void interactive_shell(const DirView& view) {
     if (shell_program.length() == 0) {
-        const char* shell = std::getenv("SHELL");
-        shell_program = String(shell && *shell ? shell : "/bin/sh");
+        shell_program = String(program_named_by("SHELL", "/bin/sh"));
     }
     last_typed_command = shell_program;
     last_run_command = shell_program;

@@ -182,6 +182,13 @@ const char* start_failure(const ChildEnd& end) {
     return nullptr;
 }
 
+const char* program_named_by(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[std::strspn(value, " \t\n")] == '\0')
+        return fallback;
+    return value;
+}
+
 bool show_start_failure(const char* program, const ChildEnd& end) {
     const char* reason = start_failure(end);
     if (reason == nullptr)

@@ -17,6 +17,11 @@ bool succeeded(const ChildEnd& end);
 // Why the program could not be started, or null when it was. For a command
 // line that is also /bin/sh's "not found" (127) or "cannot execute" (126).
 const char* start_failure(const ChildEnd& end);
+// The program an environment variable names: its value, or fallback when it
+// is unset or holds nothing but blanks. Such a value would leave the words
+// after it, a file's own name among them, to run as the command.
+const char* program_named_by(const char* variable, const char* fallback);
+
 // When the program of end could not be started, says so on the message row,
 // naming it and why, and returns true.
 bool show_start_failure(const char* program, const ChildEnd& end);

@@ -233,18 +233,19 @@ TEST(ChildTerminal, CursorAddressingAndKeypadModesAreEnteredAgain) {
     }
 }
 
-// EDITOR or PAGER set but empty is the same as unset: the default program
-// gets the file, which is never run itself.
+// EDITOR or PAGER set but empty (or blank) is the same as unset: the default
+// program gets the file, which is never run itself.
 TEST(ChildPrograms, EmptyEditorOrPagerMeansTheDefault) {
-    for (auto [variable, key, fallback] :
-         {std::tuple{"EDITOR", "e", "vi"}, {"PAGER", "m", "more"}}) {
-        SCOPED_TRACE(variable);
+    for (auto [variable, value, key, fallback] : {std::tuple{"EDITOR", "", "e", "vi"},
+                                                  {"PAGER", "", "m", "more"},
+                                                  {"EDITOR", " \t", "e", "vi"}}) {
+        SCOPED_TRACE(std::string(variable) + "=" + value);
         ChildFixture fx;
         const std::string ran = fx.tools.path("ran");
         const std::string file = fx.tmp.file("d/-run", "#!/bin/sh\ntouch " + ran + "\n");
         ASSERT_EQ(chmod(file.c_str(), 0755), 0);
         fx.tools.recorder(fallback, fallback);
-        fx.o.env.push_back({variable, ""});
+        fx.o.env.push_back({variable, value});
         Session s(fx.o);
         ASSERT_TRUE(s.wait_idle());
         ViewModel view(fx.lines(), 24, 80);
