@@ -337,7 +337,7 @@ struct OneLineView {
 void BM_file_name_column(benchmark::State& state, const char* text) {
     OneLineView one(text);
     for (auto _ : state)
-        benchmark::DoNotOptimize(file_name_column(one.view));
+        benchmark::DoNotOptimize(name_screen_column(one.view));
 }
 
 void BM_current_file_name(benchmark::State& state, const char* text) {

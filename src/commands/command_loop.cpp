@@ -39,7 +39,7 @@ void forward_one_line(DirView& view) {
     unshift_if_long(view);
     if (view.cursor_row < rows - 3) {
         view.current = view.current->next;
-        int col = file_name_column(view);
+        int col = name_screen_column(view);
         if (col == view.cursor_col && do_)
             send_cap(do_);
         else
@@ -59,7 +59,7 @@ void backward_one_line(DirView& view) {
     unshift_if_long(view);
     if (view.cursor_row != 0) {
         view.current = view.current->prev;
-        int col = file_name_column(view);
+        int col = name_screen_column(view);
         if (col == view.cursor_col && up)
             send_cap(up);
         else

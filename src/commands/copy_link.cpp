@@ -71,7 +71,7 @@ void refresh_overwritten_line(DirView& view, const char* target) {
     update_line(line->line.chars(), line->line.length(), fresh.chars(), fresh.length(), row);
     line->line = fresh;
     if (line == view.current)
-        view.cursor_col = static_cast<int16_t>(file_name_column(view));
+        view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
 void copy_over_file(DirView& view, const char* source, const char* target) {

@@ -4,6 +4,7 @@
 
 #include "commands/navigation.h"
 #include "screen/keyboard.h"
+#include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/prompt.h"
 #include "screen/terminal.h"
@@ -75,11 +76,11 @@ void show_page(int top) {
     cursor_to_last_row();
     clear_to_eol();
     if (help_line_count <= top + page)
-        std::fputs("Backspace scrolls backward.  Other keys quit.", stdout);
+        write_message_text("Backspace scrolls backward.  Other keys quit.");
     else if (top == 0)
-        std::fputs("Space scrolls forward.  Other keys quit.", stdout);
+        write_message_text("Space scrolls forward.  Other keys quit.");
     else
-        std::fputs("Space forward, Backspace backward.  Other keys quit.", stdout);
+        write_message_text("Space forward, Backspace backward.  Other keys quit.");
     std::fflush(stdout);
 }
 

@@ -52,7 +52,7 @@ void open_row_below(DirView& view, int row) {
 }
 
 void set_cursor(DirView& view, int row) {
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     view.cursor_row = static_cast<int16_t>(row);
 }
 
@@ -223,7 +223,7 @@ void replace_current_line(DirView& view, char* text) {
     if (in_place)
         update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
     view.current->line = line;
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     if (in_place) {
         restore_cursor(view);
     } else if (is_long(line)) {
@@ -242,7 +242,7 @@ bool relist_unpainted(DirView& view, const char* name) {
         return false;
     view.current->line = String::adopt(text);
     // One file is listed with its own column widths: the name may move.
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     return true;
 }
 

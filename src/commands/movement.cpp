@@ -31,7 +31,7 @@ void blank_title_row() {
 } // namespace
 
 void place_cursor(DirView& view, int row) {
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     view.cursor_row = static_cast<int16_t>(row);
     cursor_to_current(view);
 }
@@ -97,7 +97,7 @@ void scroll_forward_line(DirView& view) {
     view.first_on_screen = view.first_on_screen->next;
     view.last_on_screen = view.last_on_screen->next;
     view.current = view.last_on_screen;
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     view.cursor_row = static_cast<int16_t>(rows - 3);
     scroll_in_current_line(view);
     restore_cursor(view);
@@ -108,7 +108,7 @@ void scroll_backward_line(DirView& view) {
         view.last_on_screen = view.last_on_screen->prev;
     view.first_on_screen = view.first_on_screen->prev;
     view.current = view.first_on_screen;
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     view.cursor_row = 0;
     if (can_scroll_region()) {
         region_scroll_down();

@@ -93,7 +93,7 @@ void open_directory(const char* name) {
     push(*dir_stack, view);
     paint_view(*view);
     show_title(title_prefix, absolute);
-    view->cursor_col = static_cast<int16_t>(file_name_column(*view));
+    view->cursor_col = static_cast<int16_t>(name_screen_column(*view));
     view->cursor_row = 0;
     cursor_to_current(*view);
     std::fflush(stdout);

@@ -18,12 +18,10 @@ bool is_control_byte(unsigned char byte) {
 // In a single-byte locale every byte is a character of one column. Bytes the
 // locale does not define (all of 0xA0-0xFF in the C locale) are shown as they
 // are, as folva always did there; 0x80-0x9F are C1 controls on 8-bit terminals.
-TextChar single_byte_char(const char* text) {
+TextChar single_byte_char(const char* text) { // a byte from 0x80 up
     unsigned char byte = *text;
-    if (is_control_byte(byte) || (byte >= 0x80 && byte <= 0x9f))
+    if (byte <= 0x9f)
         return unprintable_byte;
-    if (byte < 0x80)
-        return {1, 1, true};
     wchar_t wide;
     std::mbstate_t state{};
     std::size_t decoded = std::mbrtowc(&wide, text, 1, &state);
@@ -32,10 +30,7 @@ TextChar single_byte_char(const char* text) {
     return {1, 1, true};
 }
 
-TextChar multibyte_char(const char* text, int length) {
-    unsigned char byte = *text;
-    if (byte < 0x80) // ASCII is the same in every multibyte locale folva can meet
-        return is_control_byte(byte) ? unprintable_byte : TextChar{1, 1, true};
+TextChar multibyte_char(const char* text, int length) { // from 0x80 up
     wchar_t wide;
     std::mbstate_t state{};
     std::size_t decoded = std::mbrtowc(&wide, text, static_cast<std::size_t>(length), &state);
@@ -52,6 +47,9 @@ TextChar multibyte_char(const char* text, int length) {
 } // namespace
 
 TextChar next_text_char(const char* text, int length) {
+    unsigned char byte = *text;
+    if (byte < 0x80) // ASCII is the same in every locale folva can meet
+        return is_control_byte(byte) ? unprintable_byte : TextChar{1, 1, true};
     if (MB_CUR_MAX == 1)
         return single_byte_char(text);
     return multibyte_char(text, length);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_columns.h"
+
 namespace {
 
 constexpr std::string_view link_arrow = " -> ";
@@ -80,15 +82,31 @@ int file_name_column(const char* line, int length) {
     return static_cast<int>(scan);
 }
 
-int file_name_column(const DirView& view) {
+int name_screen_column(const DirView& view) {
     const String& line = view.current->line;
-    return file_name_column(line.chars(), line.length());
+    return text_width(line.chars(), file_name_column(line.chars(), line.length()));
+}
+
+std::vector<int> field_starts(const char* line, int length) {
+    int name = file_name_column(line, length);
+    std::vector<int> starts{0};
+    for (int at = 1; at < name; ++at) {
+        if (std::isspace(static_cast<unsigned char>(line[at - 1])) &&
+            !std::isspace(static_cast<unsigned char>(line[at])))
+            starts.push_back(at);
+    }
+    if (name > 0)
+        starts.push_back(name);
+    return starts;
 }
 
 bool is_link_line(const String& line) {
-    std::string_view text(line.chars(), line.length());
-    return text.find(link_arrow, file_name_column(line.chars(), line.length())) !=
-           std::string_view::npos;
+    return is_link_text(line.chars(), line.length());
+}
+
+bool is_link_text(const char* line, int length) {
+    std::string_view text(line, length);
+    return text.find(link_arrow, file_name_column(line, length)) != std::string_view::npos;
 }
 
 std::string_view file_name_in(const String& line) {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dir_view.h"
 
@@ -12,10 +13,17 @@
 // Where the file name starts in a listing line: after the last bare white
 // space before the end, or before " -> " on the line of a symbolic link.
 int file_name_column(const char* line, int length);
-int file_name_column(const DirView& view);
+// The screen column of the current line's name: how wide the text before it
+// is. For the cursor, when the line is not shown shifted.
+int name_screen_column(const DirView& view);
+
+// Where each blank-separated field of a listing line starts, up to and
+// including the file name's start: the mode field's 0 first, the name last.
+std::vector<int> field_starts(const char* line, int length);
 
 // Whether the line is a symbolic link's: its name is followed by " -> ".
 bool is_link_line(const String& line);
+bool is_link_text(const char* line, int length);
 
 // The name in a listing line as listed, still escaped (a link's own name,
 // without " -> target").

@@ -6,10 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "screen/paint.h"
+#include "core/text_columns.h"
 #include "screen/terminal.h"
 
 bool message_shown = false;
+
+void write_message_text(const char* text) {
+    // Never into the last column of the last row, which would scroll the screen.
+    int length = static_cast<int>(std::strlen(text));
+    int fits = columns > 0 ? bytes_in_columns(text, length, columns - 1) : 0;
+    std::string shown = shown_text(text, fits);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+}
 
 void show_message(const char* text, const char* arg) {
     cursor_to_last_row();
@@ -19,12 +27,7 @@ void show_message(const char* text, const char* arg) {
         if (const char* percent = std::strchr(text, '%'))
             message.replace(percent - text, 1, arg);
     }
-    for (char& c : message)
-        c = shown_char(c);
-    // Never into the last column of the last row, which would scroll the screen.
-    if (static_cast<int>(message.size()) >= columns)
-        message.resize(columns > 0 ? columns - 1 : 0);
-    std::fputs(message.c_str(), stdout);
+    write_message_text(message.c_str());
     std::fflush(stdout);
     message_shown = true;
 }

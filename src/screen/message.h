@@ -4,6 +4,10 @@
 // Set while a message stands on the message row; the next key clears it.
 extern bool message_shown;
 
+// Writes text at the cursor on the message row in its printable form, cut
+// before the last column.
+void write_message_text(const char* text);
+
 // Shows text on the message row, its first '%' replaced by arg when arg is given.
 void show_message(const char* text, const char* arg = nullptr);
 

@@ -7,23 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "core/text_columns.h"
 #include "listing/line_fields.h"
+#include "screen/row_form.h"
 #include "screen/terminal.h"
 
 char* last_title = nullptr;
 bool fresh_screen = true;
 
 int display_length(const String& line) {
-    return line.length();
+    return text_width(line.chars(), line.length());
 }
 
 bool is_long(const String& line) {
     return display_length(line) > columns;
-}
-
-char shown_char(char c) {
-    unsigned char byte = c;
-    return byte < 0x20 || byte == 0x7f ? '?' : c;
 }
 
 namespace {
@@ -37,13 +34,12 @@ void next_row() {
     send_cap(do_);
 }
 
-// What a row shows for a text: cut to the width, '!' in the last column when cut.
-std::string displayed_form(const char* text, int length) {
-    if (length <= columns)
-        return std::string(text, length);
-    std::string shown(text, columns);
-    shown[columns - 1] = '!';
-    return shown;
+// Writes a row's form at the cursor and leaves the cursor at the start of the next row.
+void paint_row(const RowForm& form) {
+    write_chars(form.bytes.data(), static_cast<int>(form.bytes.size()));
+    // A terminal that wraps by itself is on the next row already.
+    if (form.width() < columns || !am || xn)
+        next_row();
 }
 
 } // namespace
@@ -51,24 +47,11 @@ std::string displayed_form(const char* text, int length) {
 void paint_line(const char* text, int length) {
     if (length == 0)
         length = static_cast<int>(std::strlen(text));
-    if (length < columns) {
-        write_chars(text, length);
-        next_row();
-        return;
-    }
-    if (length > columns) {
-        write_chars(text, columns - 1);
-        put_char('!');
-    } else {
-        write_chars(text, length);
-    }
-    // A terminal that wraps by itself is on the next row already.
-    if (!am || xn)
-        next_row();
+    paint_row(cut_row(text, length, columns));
 }
 
 void paint_line(const String& line) {
-    paint_line(line.chars(), line.length());
+    paint_row(listing_row(line.chars(), line.length(), columns));
 }
 
 namespace {
@@ -79,31 +62,39 @@ int motion_cost(int col, int row) {
               : 0;
 }
 
-// A stretch of a row to write: new characters from `from` up to `to`.
+// A stretch of a row to write: new columns from `from` up to `to`.
 struct Run {
     int from, to;
 };
 
 // The stretches of b that differ from a, where a short stretch that is the
 // same in both is written again when that is cheaper than moving past it.
-std::vector<Run> differing_runs(const std::string& a, const std::string& b, int row) {
-    int n = static_cast<int>(a.size() < b.size() ? a.size() : b.size());
+// A stretch holds whole characters: both halves of a wide one.
+std::vector<Run> differing_runs(const RowForm& a, const RowForm& b, int row) {
+    int n = a.width() < b.width() ? a.width() : b.width();
     std::vector<Run> runs;
     for (int i = 0; i < n; ++i) {
-        if (a[i] == b[i])
+        if (same_column(a, b, i))
             continue;
-        int gap = runs.empty() ? -1 : i - runs.back().to;
-        if (gap == 0 || (gap > 0 && gap <= motion_cost(i, row)))
-            runs.back().to = i + 1;
+        int from = i > 0 && b.is_right_half(i) ? i - 1 : i;
+        int to = i + 1 < b.width() && b.is_right_half(i + 1) ? i + 2 : i + 1;
+        int gap = runs.empty() ? -1 : from - runs.back().to;
+        if (gap <= 0 && !runs.empty())
+            runs.back().to = to;
+        else if (gap > 0 && b.bytes_between(runs.back().to, from) <= motion_cost(from, row))
+            runs.back().to = to;
         else
-            runs.push_back({i, i + 1});
+            runs.push_back({from, to});
+        i = to - 1;
     }
-    int b_length = static_cast<int>(b.size());
-    if (b_length > n) {
-        if (!runs.empty() && n - runs.back().to <= motion_cost(n, row))
-            runs.back().to = b_length;
+    if (b.width() > n) {
+        int from = runs.empty() || runs.back().to <= n ? n : runs.back().to;
+        if (!runs.empty() && runs.back().to >= n)
+            runs.back().to = b.width();
+        else if (!runs.empty() && b.bytes_between(runs.back().to, from) <= motion_cost(from, row))
+            runs.back().to = b.width();
         else
-            runs.push_back({n, b_length});
+            runs.push_back({from, b.width()});
     }
     return runs;
 }
@@ -122,20 +113,21 @@ struct Approach {
 
 // The cheapest approach to (col, row) from where the cursor is known to
 // stand (at_col, at_row; -1 when not known). Characters before col are the
-// same in the old and new text, so writing them again is a way of moving.
-Approach approach(int col, int row, int at_col, int at_row) {
+// same in the old and new row b, so writing them again is a way of moving.
+Approach approach(const RowForm& b, int col, int row, int at_col, int at_row) {
     Approach best{Approach::absolute, col, motion_cost(col, row)};
     if (at_col < 0)
         return best;
     // Past the last column (see end_column) only a return and a line feed
     // are sure to go where they should.
     bool at_end = at_col >= columns;
-    if (!at_end && at_row == row && at_col <= col && col - at_col < best.cost)
-        best = {Approach::stay, at_col, col - at_col};
+    if (!at_end && at_row == row && at_col <= col && !(at_col < col && b.is_right_half(at_col)) &&
+        b.bytes_between(at_col, col) < best.cost)
+        best = {Approach::stay, at_col, b.bytes_between(at_col, col)};
     if (at_row == row - 1 && do_ != nullptr) {
         if (!at_end && at_col == col && cap_length(do_) < best.cost)
             best = {Approach::down, col, cap_length(do_)};
-        int restart = cap_length(cr) + cap_length(do_) + col;
+        int restart = cap_length(cr) + cap_length(do_) + b.bytes_between(0, col);
         if (cr != nullptr && restart < best.cost)
             best = {Approach::next_row_start, 0, restart};
     }
@@ -159,21 +151,17 @@ void take(const Approach& way, int col, int row) {
     }
 }
 
-} // namespace
-
-int update_line(const char* old_text, int old_length, const char* new_text, int new_length, int row,
-                int at_col, int at_row) {
-    std::string a = displayed_form(old_text, old_length);
-    std::string b = displayed_form(new_text, new_length);
-    if (a == b)
+// Row `row` shows a; afterwards it shows b. See update_line.
+int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_row) {
+    if (a.bytes == b.bytes)
         return -1;
-    int a_length = static_cast<int>(a.size());
-    int b_length = static_cast<int>(b.size());
-    int n = a_length < b_length ? a_length : b_length;
+    int a_width = a.width();
+    int b_width = b.width();
+    int n = a_width < b_width ? a_width : b_width;
     int clear_cost = cap_length(ce);
     auto write_from = [&](const Approach& way, int col, int to) {
         take(way, col, row);
-        write_chars(b.data() + way.start, to - way.start);
+        write_chars(b.at(way.start), b.bytes_between(way.start, to));
     };
     // Where the cursor ends. After the last column it is on the next row
     // already where the terminal wraps at once; otherwise it waits there.
@@ -181,32 +169,36 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
     if (os) {
         // Writing over a character would not erase it: clear, then write.
         int first = 0;
-        while (first < n && a[first] == b[first])
+        while (first < n && same_column(a, b, first))
             ++first;
+        if (first < b_width && first > 0 && b.is_right_half(first))
+            --first;
         move_cursor(first, row);
         clear_to_eol();
-        write_chars(b.data() + first, b_length - first);
-        return end_column(b_length);
+        write_chars(b.at(first), b.bytes_between(first, b_width));
+        return end_column(b_width);
     }
     std::vector<Run> runs = differing_runs(a, b, row);
-    bool shorter = b_length < a_length;
+    bool shorter = b_width < a_width;
     // How the first write is reached: the first changed stretch, or where
     // the row is cut short when nothing else changes.
-    Approach first = approach(runs.empty() ? n : runs[0].from, row, at_col, at_row);
+    Approach first = approach(b, runs.empty() ? n : runs[0].from, row, at_col, at_row);
     int cost = 0;
     for (std::size_t i = 0; i < runs.size(); ++i)
-        cost += (i == 0 ? first.cost : motion_cost(runs[i].from, row)) + runs[i].to - runs[i].from;
+        cost += (i == 0 ? first.cost : motion_cost(runs[i].from, row)) +
+                b.bytes_between(runs[i].from, runs[i].to);
+    int end_of_runs = runs.empty() ? -1 : runs.back().to;
     if (shorter)
-        cost += clear_cost + (runs.empty()          ? first.cost
-                              : runs.back().to == n ? 0
-                                                    : motion_cost(n, row));
-    Approach from_start = approach(0, row, at_col, at_row);
-    int rewrite_cost = from_start.cost + b_length + (shorter ? clear_cost : 0);
+        cost += clear_cost + (runs.empty()       ? first.cost
+                              : end_of_runs >= n ? 0
+                                                 : motion_cost(n, row));
+    Approach from_start = approach(b, 0, row, at_col, at_row);
+    int rewrite_cost = from_start.cost + b.bytes_between(0, b_width) + (shorter ? clear_cost : 0);
     if (rewrite_cost < cost) {
-        write_from(from_start, 0, b_length);
+        write_from(from_start, 0, b_width);
         if (shorter)
             clear_to_eol();
-        return end_column(b_length);
+        return end_column(b_width);
     }
     int end = -1;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -217,37 +209,43 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
     if (shorter) {
         if (runs.empty())
             write_from(first, n, n);
-        else if (runs.back().to != n)
+        else if (end_of_runs < n)
             move_cursor(n, row);
         clear_to_eol();
-        end = n;
+        end = end_of_runs > n ? end_of_runs : n;
     }
     return end_column(end);
 }
 
+} // namespace
+
+int update_line(const char* old_text, int old_length, const char* new_text, int new_length, int row,
+                int at_col, int at_row) {
+    return update_row(listing_row(old_text, old_length, columns),
+                      listing_row(new_text, new_length, columns), row, at_col, at_row);
+}
+
 char* build_title(const char* prefix, const char* name) {
-    char* line = new char[columns + 1];
-    std::memset(line, ' ', columns);
-    line[columns] = '\0';
-    int p = prefix ? static_cast<int>(std::strlen(prefix)) : 0;
-    std::memcpy(line, prefix ? prefix : "", p < columns ? p : columns);
-    if (p > columns) {
-        line[columns - 1] = '!';
-        return line;
-    }
-    if (p == columns)
-        return line;
-    const char* rest = name ? name : "";
-    int position = p;
-    for (; position < columns - 1 && *rest != '\0'; ++rest)
-        line[position++] = shown_char(*rest);
-    if (*rest == '\0' && position < columns - 1) {
-        line[position++] = ' ';
-        while (position < columns)
-            line[position++] = '-';
+    RowForm row;
+    int prefix_length = prefix ? static_cast<int>(std::strlen(prefix)) : 0;
+    if (text_width(prefix ? prefix : "", prefix_length) >= columns) {
+        row = cut_row(prefix, prefix_length, columns);
     } else {
-        line[columns - 1] = *rest != '\0' ? '!' : ' ';
+        append_text(row, prefix ? prefix : "", prefix_length, columns);
+        int name_length = name ? static_cast<int>(std::strlen(name)) : 0;
+        int used = append_text(row, name ? name : "", name_length, columns - 1);
+        if (used == name_length && row.width() < columns - 1) {
+            append_ascii(row, ' ');
+            while (row.width() < columns)
+                append_ascii(row, '-');
+        } else {
+            // A wide character that would reach the last column leaves a blank.
+            pad_to(row, columns - 1);
+            append_ascii(row, used < name_length ? '!' : ' ');
+        }
     }
+    char* line = new char[row.bytes.size() + 1];
+    std::memcpy(line, row.bytes.c_str(), row.bytes.size() + 1);
     return line;
 }
 
@@ -260,7 +258,10 @@ void show_title(const char* prefix, const char* name) {
     } else {
         char* line = build_title(prefix, name);
         if (last_title) {
-            update_line(last_title, columns, line, columns, rows - 2);
+            int old_length = static_cast<int>(std::strlen(last_title));
+            int new_length = static_cast<int>(std::strlen(line));
+            update_row(cut_row(last_title, old_length, columns), cut_row(line, new_length, columns),
+                       rows - 2, -1, -1);
             delete[] last_title;
         } else {
             std::fputs(line, stdout);
@@ -323,12 +324,12 @@ int lines_on_screen(const DirView& view) {
 
 void shift_current_line(DirView& view) {
     const String& line = view.current->line;
-    int shift = display_length(line) - columns + 1;
+    int name_col = 0;
+    RowForm shifted = shifted_row(line.chars(), line.length(), columns, name_col);
     move_cursor(0, view.cursor_row);
     clear_to_eol();
-    paint_line(line.chars() + shift, columns - 1);
-    int col = file_name_column(view) - shift;
-    view.cursor_col = static_cast<int16_t>(col < 0 ? 0 : col);
+    paint_row(shifted);
+    view.cursor_col = static_cast<int16_t>(name_col);
     move_cursor(view.cursor_col, view.cursor_row);
 }
 
@@ -336,7 +337,7 @@ void unshift_current_line(DirView& view) {
     move_cursor(0, view.cursor_row);
     clear_to_eol();
     paint_line(view.current->line);
-    view.cursor_col = static_cast<int16_t>(file_name_column(view));
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     move_cursor(view.cursor_col, view.cursor_row);
 }
 

@@ -7,21 +7,19 @@
 extern char* last_title;  // the title row as last built, columns wide
 extern bool fresh_screen; // the screen was just cleared: nothing to clear
 
-// How many columns a line of the listing takes, and whether it is too wide
+// How many screen columns a line of the listing takes, and whether it is too wide
 // for the screen and so shown cut or, when current, shifted.
 int display_length(const String& line);
 bool is_long(const String& line);
 
-// How a character of a name is shown: a control character, which the
-// terminal would obey, as '?'.
-char shown_char(char c);
-
-// Writes a line at the cursor, cut with '!' when too wide, and leaves the
+// Writes a text at the cursor, cut with '!' when too wide, and leaves the
 // cursor at the start of the next row. A length of 0 means the text's own.
 void paint_line(const char* text, int length = 0);
+// The same for a listing line, whose name stays in view on a narrow screen.
 void paint_line(const String& line);
 
-// Row `row` shows old; afterwards it shows new, at the least cost in bytes.
+// Row `row` shows the listing line old; afterwards it shows new, at the
+// least cost in bytes.
 // When the cursor is known to stand at (at_col, at_row), a motion from
 // there may be cheaper. Returns the cursor's column on row afterwards, or
 // -1 when it is not known (or nothing was sent); columns when it stands

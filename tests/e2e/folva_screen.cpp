@@ -1,12 +1,17 @@
 #include "folva_screen.h"
 
+#include <locale.h>
 #include <sys/stat.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -62,9 +67,9 @@ const std::map<std::string, Move, std::less<>>& moves() {
 
 } // namespace
 
-std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir) {
+std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir, bool utf8) {
     const std::string command =
-        in_folva_environment("ls " + flags + " -b -- " + sh_quoted(dir) + " 2>/dev/null");
+        in_folva_environment("ls " + flags + " -b -- " + sh_quoted(dir) + " 2>/dev/null", utf8);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         throw std::runtime_error("popen: " + command);
@@ -129,36 +134,155 @@ std::string unescaped(const std::string& listed) {
     return name;
 }
 
-std::string shown_line(const std::string& line, int cols) {
-    if (int(line.size()) <= cols)
-        return line;
-    return line.substr(0, cols - 1) + "!";
+namespace {
+
+// One character as a terminal cell shows it: unprintable ones and bytes that
+// are not UTF-8 as '?', combining marks with the character before them.
+struct Glyph {
+    std::string text;
+    int width;
+    std::size_t bytes; // of the line, for all it shows
+};
+
+std::vector<Glyph> glyphs(const std::string& text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    const locale_t before = uselocale(utf8);
+    std::vector<Glyph> out;
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t c;
+        std::mbstate_t state{};
+        std::size_t n = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+        if (n == 0 || n > text.size() - at) {
+            out.push_back({"?", 1, 1});
+            ++at;
+            continue;
+        }
+        int width = wcwidth(c);
+        if (width < 0 || !std::iswprint(static_cast<wint_t>(c))) {
+            out.push_back({"?", 1, n});
+        } else if (width == 0 && !out.empty()) {
+            out.back().text += text.substr(at, n);
+            out.back().bytes += n;
+        } else if (width > 0) {
+            out.push_back({text.substr(at, n), width, n});
+        }
+        at += n;
+    }
+    uselocale(before);
+    return out;
 }
 
+int cols_of(const std::string& text) {
+    int width = 0;
+    for (const Glyph& g : glyphs(text))
+        width += g.width;
+    return width;
+}
+
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const Glyph& g : glyphs(text))
+        out += g.text;
+    return out;
+}
+
+// The shown start of text in at most cols columns, padded to cols.
+std::string padded_start(const std::string& text, int cols) {
+    std::string out;
+    int width = 0;
+    for (const Glyph& g : glyphs(text)) {
+        if (width + g.width > cols)
+            break;
+        out += g.text;
+        width += g.width;
+    }
+    return out + std::string(cols - width, ' ');
+}
+
+std::string cut(const std::string& text, int cols) {
+    return padded_start(text, cols - 1) + "!";
+}
+
+} // namespace
+
+std::string shown_line(const std::string& line, int cols) {
+    if (cols_of(line) <= cols)
+        return shown(line);
+    const int name = name_column(line);
+    if (cols_of(line.substr(0, name)) < cols - 1)
+        return cut(line, cols);
+    // The name would start out of view: the mode field, '!', and the end of
+    // the line from the first field that leaves it all in view.
+    std::vector<int> fields;
+    for (int i = 1; i < name; ++i)
+        if (line[i - 1] == ' ' && line[i] != ' ')
+            fields.push_back(i);
+    fields.push_back(name);
+    const int head = fields[0];
+    const int room = cols - 1 - cols_of(line.substr(0, head));
+    if (room < 1)
+        return cut(line, cols);
+    for (int f : fields) {
+        const int tail = cols_of(line.substr(f));
+        if (tail <= room)
+            return padded_start(line, cols - 1 - tail) + "!" + shown(line.substr(f));
+    }
+    return shown(line.substr(0, head)) + "!" +
+           cut(line.substr(name), cols - 1 - cols_of(line.substr(0, head)));
+}
+
+namespace {
+
+// Where the shifted current line starts, and whether it starts at a link's
+// name because the link's target is too long.
+std::size_t shift_start(const std::string& line, int cols, bool& at_name) {
+    const int over = cols_of(line) - (cols - 1);
+    std::size_t start = 0;
+    int skipped = 0;
+    for (const Glyph& g : glyphs(line)) {
+        if (skipped >= over)
+            break;
+        skipped += g.width;
+        start += g.bytes;
+    }
+    const std::size_t name = name_column(line);
+    at_name = start > name && line.find(" -> ", name) != std::string::npos;
+    return at_name ? name : start;
+}
+
+} // namespace
+
 std::string shifted_line(const std::string& line, int cols) {
-    return line.substr(line.size() - (cols - 1));
+    bool at_name = false;
+    const std::size_t start = shift_start(line, cols, at_name);
+    if (at_name)
+        return cut(line.substr(start), cols);
+    return shown(line.substr(start));
+}
+
+int shifted_cursor_col(const std::string& line, int cols) {
+    bool at_name = false;
+    const std::size_t start = shift_start(line, cols, at_name);
+    const std::size_t name = name_column(line);
+    return at_name || start > name ? 0 : cols_of(line.substr(start, name - start));
 }
 
 std::string title_line(const std::string& dir, int cols) {
     const std::string prefix = "----- Folva: ";
     const int p = static_cast<int>(prefix.size());
-    std::string line(cols, ' ');
-    line.replace(0, std::min(p, cols), prefix.substr(0, std::min(p, cols)));
-    if (p < cols) {
-        int pos = p;
-        std::size_t used = 0;
-        while (pos < cols - 1 && used < dir.size())
-            line[pos++] = dir[used++];
-        if (pos < cols - 1) {
-            for (++pos; pos < cols; ++pos)
-                line[pos] = '-';
-        } else {
-            line[cols - 1] = used < dir.size() ? '!' : ' ';
-        }
-    } else if (p > cols) {
-        line[cols - 1] = '!';
+    if (p >= cols)
+        return p == cols ? prefix : prefix.substr(0, cols - 1) + "!";
+    std::string line = prefix;
+    int pos = p;
+    const std::vector<Glyph> name = glyphs(dir);
+    std::size_t used = 0;
+    for (; used < name.size() && pos + name[used].width <= cols - 1; ++used) {
+        line += name[used].text;
+        pos += name[used].width;
     }
-    return line;
+    if (used == name.size() && pos < cols - 1)
+        return line + " " + std::string(cols - pos - 1, '-');
+    return line + std::string(cols - 1 - pos, ' ') + (used < name.size() ? "!" : " ");
 }
 
 ViewModel::ViewModel(std::vector<std::string> l, int r, int c)
@@ -318,12 +442,15 @@ void ViewModel::drop_current() {
     }
 }
 
+bool ViewModel::current_is_long() const {
+    return cols_of(lines[current]) > cols;
+}
+
 int ViewModel::cursor_col() const {
     const std::string& line = lines[current];
-    int c = name_column(line);
     if (current_is_long())
-        return std::max(0, c - (int(line.size()) - cols + 1));
-    return std::min(c, cols - 1);
+        return shifted_cursor_col(line, cols);
+    return std::min(cols_of(line.substr(0, name_column(line))), cols - 1);
 }
 
 std::vector<std::string> ViewModel::listing() const {

@@ -13,8 +13,10 @@
 namespace e2e {
 
 // The lines folva lists for dir with the given ls flags ("-al", "-alt", ...):
-// ls run in folva's environment, its first ("total") line dropped.
-std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir);
+// ls run in folva's environment, its first ("total") line dropped. With utf8,
+// in the locale C.UTF-8 (see Options::utf8).
+std::vector<std::string> ls_lines(const std::string& flags, const std::string& dir,
+                                  bool utf8 = false);
 
 // The absolute, symlink-free name folva shows in its title.
 std::string absolute(const std::string& path);
@@ -25,10 +27,16 @@ int name_column(const std::string& line);
 // A name as the listing escapes it, turned back into the name itself.
 std::string unescaped(const std::string& listed);
 
-// A listing line as a row shows it: cut to cols with '!' in the last column
-// when longer, and as the current line, shifted to its last cols - 1 characters.
+// A listing line as a row shows it, measured in display columns (as UTF-8):
+// cut to cols with '!' in the last column when wider; when its name would
+// start in or beyond the last column, the mode field (and more of the start
+// as room allows), '!' and the end of the line from the first field that fits.
+// As the current line, shifted to its last cols - 1 columns, or for a link
+// whose target is too long, from its name, cut with '!'.
 std::string shown_line(const std::string& line, int cols);
 std::string shifted_line(const std::string& line, int cols);
+// Where the cursor stands on the shifted current line.
+int shifted_cursor_col(const std::string& line, int cols);
 
 // The title row: "----- Folva: " and the directory, then a blank and dashes to
 // the last column; '!' in the last column when the name does not fit.
@@ -52,7 +60,7 @@ struct ViewModel {
     void replace_current(std::string line) { lines[current] = std::move(line); }
 
     int listing_rows() const { return rows - 2; }
-    bool current_is_long() const { return int(lines[current].size()) > cols; }
+    bool current_is_long() const; // wider than the screen
     int cursor_col() const;
     // Rows 0 .. rows - 3 as they should be shown (trailing blanks trimmed).
     std::vector<std::string> listing() const;

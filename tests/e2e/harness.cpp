@@ -232,8 +232,8 @@ Session::Session(Options options) {
         env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
     env["TERM"] = options.term;
     env["TERMINFO"] = terminfo_dir();
-    env["LANG"] = "C";
-    env["LC_ALL"] = "C";
+    utf8_ = options.utf8;
+    env["LANG"] = env["LC_ALL"] = utf8_ ? "C.UTF-8" : "C";
     env["ASAN_OPTIONS"] = "log_path=" + log_dir_ + "/asan";
     env["UBSAN_OPTIONS"] = "log_path=" + log_dir_ + "/ubsan:halt_on_error=1:print_stacktrace=1";
     for (const auto& [name, value] : options.env) {
@@ -280,7 +280,7 @@ Session::Session(Options options) {
     fcntl(master_, F_SETFL, flags | O_NONBLOCK);
 
     vt_ = vterm_new(screen_rows_, screen_cols_);
-    vterm_set_utf8(vt_, 0);
+    vterm_set_utf8(vt_, utf8_ ? 1 : 0);
     vterm_output_set_callback(vt_, discard_output, nullptr); // no terminal answers
     vscreen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(vscreen_, 1); // as a terminal with smcup/rmcup does
@@ -467,13 +467,47 @@ bool Session::wait_for_text(std::string_view text, Duration deadline) {
     return wait_for([&] { return screen_text().find(text) != std::string::npos; }, deadline);
 }
 
+namespace {
+
+void append_utf8(std::string& text, uint32_t c) {
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xc0 | c >> 6);
+        text += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xe0 | c >> 12);
+        text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        text += static_cast<char>(0xf0 | c >> 18);
+        text += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+        text += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+} // namespace
+
 std::string Session::row(int r) const {
     std::string text;
     for (int c = 0; c < screen_cols_; ++c) {
         VTermScreenCell cell;
         vterm_screen_get_cell(vscreen_, VTermPos{r, c}, &cell);
         uint32_t ch = cell.chars[0];
-        text += ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?';
+        if (!utf8_) {
+            text += ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?';
+            continue;
+        }
+        if (ch == 0 || ch == static_cast<uint32_t>(-1)) {
+            text += ' ';
+            continue;
+        }
+        // A character with its combining marks; a wide one covers the next cell.
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+            append_utf8(text, cell.chars[i]);
+        if (cell.width == 2)
+            ++c;
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text;

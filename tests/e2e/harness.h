@@ -44,6 +44,9 @@ struct Options {
     std::string cwd;           // empty: the test's own working directory
     bool unprivileged = false; // when root, run as nobody/nogroup (65534)
     std::string program;       // a path; empty: folva_path()
+    // The locale C.UTF-8 for the program (LANG, LC_ALL) and a UTF-8 terminal;
+    // rows are then read back as UTF-8 text, one character a cell.
+    bool utf8 = false;
 };
 
 // An I/O counter ("syscr", "syscw", "wchar") of a process's main thread; its
@@ -112,6 +115,7 @@ class Session {
     int pending_input() const;
 
     int screen_rows_ = 24, screen_cols_ = 80;
+    bool utf8_ = false;
     int master_ = -1;
     int slave_ = -1;
     pid_t pid_ = -1;

@@ -96,14 +96,17 @@ int index_of_listed(const std::vector<std::string>& lines, const std::string& li
     return first_line_where(lines, listed, listed_name);
 }
 
-std::string in_folva_environment(const std::string& command) {
-    return "env -i PATH=" + sh_quoted(test_path()) + " LANG=C LC_ALL=C " + command;
+std::string in_folva_environment(const std::string& command, bool utf8) {
+    const std::string locale = utf8 ? "C.UTF-8" : "C";
+    return "env -i PATH=" + sh_quoted(test_path()) + " LANG=" + locale + " LC_ALL=" + locale + " " +
+           command;
 }
 
-std::string ls_one(const std::string& dir, const std::string& name, const std::string& flags) {
+std::string ls_one(const std::string& dir, const std::string& name, const std::string& flags,
+                   bool utf8) {
     const std::string command =
         "cd " + sh_quoted(dir) + " && " +
-        in_folva_environment("ls " + flags + " -b -d -- " + sh_quoted(name) + " 2>/dev/null");
+        in_folva_environment("ls " + flags + " -b -d -- " + sh_quoted(name) + " 2>/dev/null", utf8);
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string line;
     if (pipe == nullptr)

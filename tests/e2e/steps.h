@@ -52,12 +52,12 @@ int index_of_name(const std::vector<std::string>& lines, const std::string& name
 int index_of_listed(const std::vector<std::string>& lines, const std::string& listed);
 
 // A shell command line run with nothing of the test's environment but PATH, in
-// the C locale: as folva runs ls.
-std::string in_folva_environment(const std::string& command);
+// the C locale (or C.UTF-8 with utf8): as folva runs ls.
+std::string in_folva_environment(const std::string& command, bool utf8 = false);
 // The line folva lists for one file of dir: ls on that one name, run in dir
 // in folva's environment, with its own column widths.
 std::string ls_one(const std::string& dir, const std::string& name,
-                   const std::string& flags = "-al");
+                   const std::string& flags = "-al", bool utf8 = false);
 
 // A file's whole contents; empty when it cannot be read.
 std::string contents_of(const std::string& path);

@@ -151,7 +151,7 @@ TEST(LineFieldsTest, TheNameIsFoundInTheLine) {
     };
     for (const Case& c : cases) {
         auto view = view_with_line(c.line);
-        EXPECT_EQ(file_name_column(*view), c.column) << c.line;
+        EXPECT_EQ(name_screen_column(*view), c.column) << c.line;
         EXPECT_STREQ(current_file_name(*view), c.name) << c.line;
     }
 }

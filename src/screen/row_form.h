@@ -1,0 +1,48 @@
+// What one screen row shows for a text, column by column: the bytes sent for
+// it and where each column's bytes start. Rows are compared and rewritten as
+// columns, so an update never splits a character, and only printable bytes
+// are ever in a row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RowForm {
+    std::string bytes;       // what is sent for the whole row
+    std::vector<int> starts; // starts[c]: where column c's bytes begin; the last: the end
+
+    RowForm() : starts{0} {}
+    int width() const { return static_cast<int>(starts.size()) - 1; }
+    // The right half of a wide character has no bytes of its own.
+    bool is_right_half(int column) const { return starts[column] == starts[column + 1]; }
+    // Bytes of the columns from..to-1.
+    int bytes_between(int from, int to) const { return starts[to] - starts[from]; }
+    const char* at(int column) const { return bytes.data() + starts[column]; }
+};
+
+// Whether column c shows the same in both rows.
+bool same_column(const RowForm& a, const RowForm& b, int c);
+
+// Appends the shown form of text while it fits in `limit` columns of the row
+// in all; returns how many bytes of text went in.
+int append_text(RowForm& row, const char* text, int length, int limit);
+// Blanks up to `columns` columns in all.
+void pad_to(RowForm& row, int columns);
+void append_ascii(RowForm& row, char c);
+
+// Any text: whole when it fits in `columns`, else cut before the last column,
+// which shows '!' (a wide character that would not fit there is left out).
+RowForm cut_row(const char* text, int length, int columns);
+
+// A listing line. Cut like any text, but when its file name would start in or
+// beyond the last column: the start of the line (the mode field at least),
+// '!', and the end of the line from a field whose start leaves the name whole
+// in view, or from the name itself cut at the last column.
+RowForm listing_row(const char* text, int length, int columns);
+
+// A long current line shifted left so that its end is in view, in at most
+// columns - 1 columns. A link's name is never shifted out of view: when its
+// target is too long the row starts with the name and is cut with '!'.
+// name_col is set to the screen column where the name begins (0 when a
+// plain name is too wide to begin in view).
+RowForm shifted_row(const char* text, int length, int columns, int& name_col);
