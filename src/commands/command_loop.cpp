@@ -78,6 +78,17 @@ void show_version(DirView& view) {
     finish_command(view);
 }
 
+// Where the current line is, for a listing longer than the window.
+void show_position(DirView& view) {
+    int position = 1;
+    for (const LineNode* line = view.head; line != view.current; line = line->next)
+        ++position;
+    char text[64];
+    std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
+    show_message(text);
+    finish_command(view);
+}
+
 void first_line_command(DirView& view) {
     if (view.current != view.head)
         go_to_first_line(view);
@@ -157,6 +168,16 @@ void run_command_for_key(int key, DirView& view) {
         break;
     case 27:
         escape_command(view);
+        break;
+    case KEY_RIGHT:
+        open_current_directory(view);
+        break;
+    case KEY_LEFT:
+        back_up_or_ring();
+        break;
+    case '=':
+    case ctrl('G'):
+        show_position(view);
         break;
     case 'e':
     case 'f':

@@ -85,6 +85,16 @@ void view_current_file(DirView& view) {
         view, {"PAGER", "more", "can only page through regular files and directories"}, relist);
 }
 
+void open_current_directory(DirView& view) {
+    String name(current_file_name(view));
+    if (!is_directory(name.chars())) {
+        put_char(7);
+        std::fflush(stdout);
+        return;
+    }
+    open_directory_line(view, name.chars());
+}
+
 void prompt_edit_directory(DirView& view) {
     const char* typed = prompt_for("Directory to edit: ", true);
     if (typed != nullptr) {

@@ -92,10 +92,9 @@ void show_help(DirView& view) {
     show_title("----- HELP", nullptr);
     for (;;) {
         show_page(top);
-        char raw;
-        if (read_raw_key(&raw) != 1)
+        int key = read_whole_key();
+        if (key == KEY_NONE)
             continue;
-        int key = static_cast<signed char>(raw);
         if (key == ' ' && top + page < help_line_count)
             top += page;
         else if (key != ' ' && is_backspace_key(key, true) && top > 0)

@@ -132,13 +132,19 @@ void drop_last_line(DirView& view, int row) {
 } // namespace
 
 bool confirm(const char* question, const char* arg) {
-    char key;
+    InterruptKeyAsKey interrupt_aborts;
+    int key;
     do
         show_message(question, arg);
-    while (read_raw_key(&key) != 1);
+    while ((key = read_whole_key()) == KEY_NONE);
     cursor_to_last_row();
     clear_to_eol();
     message_shown = false;
+    if (is_interrupt_key(key)) {
+        show_message("Aborted");
+        restore_cursor(*dir_stack->top);
+        return false;
+    }
     return key == 'y' || key == 'Y';
 }
 

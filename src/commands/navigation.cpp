@@ -121,6 +121,15 @@ void back_up() {
     redisplay();
 }
 
+void back_up_or_ring() {
+    if (dir_stack->depth <= 1) {
+        put_char(7);
+        std::fflush(stdout);
+        return;
+    }
+    back_up();
+}
+
 void reread_directory(DirView& old_view) {
     char* name = copy_of(old_view.dir_name);
     std::string saved_name(file_name_in(old_view.current->line));

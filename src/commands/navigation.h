@@ -14,6 +14,8 @@ void open_directory(const char* name);
 // Drops the top view and shows the one below as it was left; on the last
 // view, ends the program.
 void back_up();
+// Left arrow: as back_up, but on the last view the bell rings instead.
+void back_up_or_ring();
 
 // Replaces the view (the top one) by a fresh listing of its directory,
 // keeping the current file where it can.

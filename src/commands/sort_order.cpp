@@ -26,10 +26,10 @@ constexpr SortChoice choices[] = {
 } // namespace
 
 void set_sort_order(DirView& view) {
-    char key;
+    int key;
     do
         show_message("Set sort order to? [a, c, t, u]: ");
-    while (read_raw_key(&key) != 1);
+    while ((key = read_whole_key()) == KEY_NONE);
     const char* message = "Sort order not changed.";
     for (const SortChoice& choice : choices) {
         if (key == choice.letter) {

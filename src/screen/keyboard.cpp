@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+// The code of a caret escape's character, or -1.
 int control_code(char c) {
     if (c >= 'a' && c <= 'z')
         return c - 'a' + 1;
@@ -29,9 +31,10 @@ int control_code(char c) {
     case '_':
         return 31;
     }
-    fatal_error("invalid control sequence for arrow key: ^%c", c);
+    return -1;
 }
 
+// The code of a backslash escape's character, or -1.
 int escaped_code(char c) {
     switch (c) {
     case '"':
@@ -57,74 +60,194 @@ int escaped_code(char c) {
     case 'v':
         return 11;
     }
-    fatal_error("invalid escape in /etc/termcap for arrow key: \\%c", c);
+    return -1;
 }
 
-} // namespace
+// The standard forms of the keys folva knows, after the escape: what the
+// terminal sends when its entry names another string, or nothing.
+struct StandardKey {
+    const char* tail;
+    int code;
+};
 
-KeySequence parse_key_sequence(const char* cap) {
-    KeySequence sequence;
-    if (cap == nullptr)
-        return sequence;
-    for (const char* c = cap; *c != '\0'; ++c) {
-        if (*c == '\\')
-            sequence.codes.push_back(escaped_code(*++c));
-        else if (*c == '^')
-            sequence.codes.push_back(control_code(*++c));
-        else
-            sequence.codes.push_back(static_cast<signed char>(*c));
+constexpr StandardKey standard_keys[] = {
+    {"[A", KEY_UP},       {"OA", KEY_UP},        {"[B", KEY_DOWN},      {"OB", KEY_DOWN},
+    {"[C", KEY_RIGHT},    {"OC", KEY_RIGHT},     {"[D", KEY_LEFT},      {"OD", KEY_LEFT},
+    {"[H", KEY_HOME},     {"OH", KEY_HOME},      {"[1~", KEY_HOME},     {"[7~", KEY_HOME},
+    {"[F", KEY_END},      {"OF", KEY_END},       {"[4~", KEY_END},      {"[8~", KEY_END},
+    {"[5~", KEY_PAGE_UP}, {"[6~", KEY_PAGE_DOWN}, {"[3~", KEY_DELETE},
+};
+
+constexpr int escape = 27;
+
+bool is_parameter_or_intermediate(int c) {
+    return c >= 0x20 && c <= 0x3F;
+}
+
+bool is_final(int c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+int standard_code(const std::vector<int>& key) {
+    for (const StandardKey& standard : standard_keys) {
+        std::size_t i = 0;
+        while (standard.tail[i] != '\0' && i + 1 < key.size() && key[i + 1] == standard.tail[i])
+            ++i;
+        if (standard.tail[i] == '\0' && i + 1 == key.size())
+            return standard.code;
     }
-    return sequence;
+    return KEY_UNBOUND;
 }
 
-void add_binding(KeyDecoder& decoder, const char* cap, int code) {
-    KeySequence sequence = parse_key_sequence(cap);
-    if (sequence.codes.empty())
-        return;
-    if (sequence.codes.size() > decoder.longest)
-        decoder.longest = sequence.codes.size();
-    decoder.bindings.push_back({sequence, code});
-}
-
-int decode_key(KeyDecoder& decoder, int (*read_byte)()) {
+// The next byte of a key that has begun: the key's bytes come together, so
+// an interrupted read is simply tried again.
+int next_byte(KeyDecoder& decoder, int (*read_byte)()) {
     if (!decoder.pending.empty()) {
         int oldest = decoder.pending.front();
         decoder.pending.erase(decoder.pending.begin());
         return oldest;
     }
-    int c = read_byte();
-    if (decoder.bindings.empty())
-        return c;
-    // Keys are matched position by position against the sequences that
-    // matched every key so far: Page Up and Page Down differ only inside.
+    int c;
+    while ((c = read_byte()) == KEY_NONE) {
+    }
+    return c;
+}
+
+// Bytes read beyond the key, from key[from] on, are decoded again later,
+// before anything else is read.
+void put_back(KeyDecoder& decoder, const std::vector<int>& key, std::size_t from) {
+    decoder.pending.insert(decoder.pending.begin(), key.begin() + from, key.end());
+}
+
+// Matches the bytes against the terminal's key strings, position by position
+// against the strings that matched every byte so far (Page Up and Page Down
+// differ only inside). Returns the code of the first string matched whole,
+// or KEY_NONE with the bytes read left in key.
+int match_binding(KeyDecoder& decoder, int (*read_byte)(), std::vector<int>& key) {
     std::vector<bool> matching(decoder.bindings.size(), true);
-    std::size_t i = 0;
-    for (;; ++i) {
+    for (std::size_t i = 0;; ++i) {
+        if (i == key.size())
+            key.push_back(next_byte(decoder, read_byte));
         bool continues = false;
         for (std::size_t b = 0; b < decoder.bindings.size(); ++b) {
             const auto& codes = decoder.bindings[b].sequence.codes;
-            matching[b] = matching[b] && i < codes.size() && codes[i] == c;
+            matching[b] = matching[b] && i < codes.size() && codes[i] == key[i];
+            if (matching[b] && i + 1 == codes.size())
+                return decoder.bindings[b].code;
             continues = continues || matching[b];
         }
         if (!continues)
-            break;
-        for (std::size_t b = 0; b < decoder.bindings.size(); ++b) {
-            if (matching[b] && i + 1 == decoder.bindings[b].sequence.codes.size()) {
-                decoder.pending.clear();
-                return decoder.bindings[b].code;
-            }
-        }
-        if (i + 1 == decoder.longest)
-            break;
-        decoder.pending.push_back(c);
-        c = read_byte();
+            return KEY_NONE;
     }
-    if (i == 0)
-        return c;
-    decoder.pending.push_back(c);
-    int first = decoder.pending.front();
-    decoder.pending.erase(decoder.pending.begin());
-    return first;
+}
+
+// The rest of a sequence begun with an escape and '[' or 'O' (key holds at
+// least those two): parameters and intermediates, then one final byte. A
+// byte that can be no part of it ends the sequence unread, as a key of its
+// own; the console's function keys, escape "[[" and a letter, are one byte
+// longer than the form allows.
+int finish_standard_sequence(KeyDecoder& decoder, int (*read_byte)(), std::vector<int>& key) {
+    std::size_t i = 2;
+    auto byte_at = [&](std::size_t at) {
+        while (key.size() <= at)
+            key.push_back(next_byte(decoder, read_byte));
+        return key[at];
+    };
+    if (key[1] == '[' && byte_at(2) == '[') {
+        if (is_final(byte_at(3))) {
+            put_back(decoder, key, 4);
+            key.resize(4);
+            return KEY_UNBOUND;
+        }
+        put_back(decoder, key, 3);
+        return KEY_UNBOUND;
+    }
+    for (;; ++i) {
+        int c = byte_at(i);
+        if (is_final(c)) {
+            put_back(decoder, key, i + 1);
+            key.resize(i + 1);
+            return standard_code(key);
+        }
+        if (!is_parameter_or_intermediate(c)) {
+            put_back(decoder, key, i);
+            return KEY_UNBOUND;
+        }
+    }
+}
+
+} // namespace
+
+bool parse_key_sequence(const char* cap, KeySequence& sequence) {
+    sequence.codes.clear();
+    if (cap == nullptr)
+        return true;
+    for (const char* c = cap; *c != '\0'; ++c) {
+        if (*c == '\\') {
+            int code = escaped_code(*++c);
+            if (code < 0)
+                return false;
+            sequence.codes.push_back(code);
+        } else if (*c == '^') {
+            int code = control_code(*++c);
+            if (code < 0)
+                return false;
+            sequence.codes.push_back(code);
+        } else {
+            sequence.codes.push_back(static_cast<signed char>(*c));
+        }
+    }
+    return true;
+}
+
+KeySequence parse_key_sequence(const char* cap) {
+    KeySequence sequence;
+    if (parse_key_sequence(cap, sequence))
+        return sequence;
+    // Malformed: say which escape, as the entry has it.
+    for (const char* c = cap;; ++c) {
+        if (*c == '\\') {
+            if (escaped_code(*++c) < 0)
+                fatal_error("invalid escape in /etc/termcap for arrow key: \\%c", *c);
+        } else if (*c == '^') {
+            if (control_code(*++c) < 0)
+                fatal_error("invalid control sequence for arrow key: ^%c", *c);
+        }
+    }
+}
+
+void add_binding(KeyDecoder& decoder, const char* cap, int code) {
+    KeySequence sequence = parse_key_sequence(cap);
+    if (!sequence.codes.empty())
+        decoder.bindings.push_back({sequence, code});
+}
+
+void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code) {
+    KeySequence sequence;
+    if (parse_key_sequence(cap, sequence) && sequence.codes.size() > 1)
+        decoder.bindings.push_back({sequence, code});
+}
+
+int decode_key(KeyDecoder& decoder, int (*read_byte)()) {
+    std::vector<int> key;
+    if (decoder.pending.empty()) {
+        int first = read_byte();
+        if (first == KEY_NONE)
+            return KEY_NONE;
+        key.push_back(first);
+    }
+    int code = match_binding(decoder, read_byte, key);
+    if (code != KEY_NONE)
+        return code;
+    if (key[0] == escape) {
+        if (key.size() == 1)
+            key.push_back(next_byte(decoder, read_byte));
+        if (key[1] == '[' || key[1] == 'O')
+            return finish_standard_sequence(decoder, read_byte, key);
+    }
+    // Not a sequence: the first byte is the key, the others come again.
+    put_back(decoder, key, 1);
+    return key[0];
 }
 
 int read_raw_key(char* out) {
@@ -152,6 +275,11 @@ namespace {
 
 const DirView* keyed_view = nullptr;
 
+int read_byte_or_none() {
+    char c;
+    return read_raw_key(&c) == 1 ? static_cast<signed char>(c) : KEY_NONE;
+}
+
 // The first key after a message takes the message away, and the cursor goes
 // back to the current line before the key is acted on.
 int read_key_clearing_message() {
@@ -165,25 +293,91 @@ int read_key_clearing_message() {
     return c;
 }
 
+// Keys folva has no use for, known by their strings so that none of them
+// is ever taken apart into keys that are bound: the function keys, the
+// keypad, Insert, Shift-Tab and the shifted editing keys.
+constexpr const char* other_key_names[] = {
+    "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k;", "F1", "F2", "F3", "F4",
+    "F5", "F6", "F7", "F8", "F9", "FA", "FB", "FC", "FD", "FE", "FF", "FG", "FH", "FI", "FJ",
+    "FK", "FL", "FM", "FN", "FO", "FP", "FQ", "FR", "FS", "FT", "FU", "FV", "FW", "FX", "FY",
+    "FZ", "Fa", "Fb", "Fc", "Fd", "Fe", "Ff", "Fg", "Fh", "Fi", "Fj", "Fk", "Fl", "Fm", "Fn",
+    "Fo", "Fp", "Fq", "Fr", "kI", "kB", "K1", "K2", "K3", "K4", "K5", "@1", "@8", "kH", "kA",
+    "kL", "kE", "kS", "kF", "kR", "kT", "kt", "ka", "kC", "#2", "#3", "#4", "%i", "*4", "*7",
+    "%c", "%e",
+};
+
 KeyDecoder& terminal_keys() {
     static KeyDecoder decoder;
     static bool decoded = false;
     if (!decoded) {
         add_binding(decoder, ku, KEY_UP);
         add_binding(decoder, kd, KEY_DOWN);
-        // Home, End, Page Up and Page Down arrive as the keys they stand for.
-        add_binding(decoder, kh, '<');
-        add_binding(decoder, at7, '>');
-        add_binding(decoder, kP, 26);
-        add_binding(decoder, kN, 22);
+        add_binding(decoder, kh, KEY_HOME);
+        add_binding(decoder, at7, KEY_END);
+        add_binding(decoder, kP, KEY_PAGE_UP);
+        add_binding(decoder, kN, KEY_PAGE_DOWN);
+        // A one-byte string here would take a control key's own meaning.
+        add_sequence_binding(decoder, kr, KEY_RIGHT);
+        add_sequence_binding(decoder, kl, KEY_LEFT);
+        add_sequence_binding(decoder, kD, KEY_DELETE);
+        for (const char* name : other_key_names)
+            add_sequence_binding(decoder, string_capability(name), KEY_UNBOUND);
         decoded = true;
     }
     return decoder;
 }
 
+// In the listing Home, End, Page Up and Page Down are the keys they stand for.
+int listing_code(int key) {
+    switch (key) {
+    case KEY_HOME:
+        return '<';
+    case KEY_END:
+        return '>';
+    case KEY_PAGE_UP:
+        return 26;
+    case KEY_PAGE_DOWN:
+        return 22;
+    }
+    return key;
+}
+
 } // namespace
+
+int read_whole_key() {
+    return decode_key(terminal_keys(), read_byte_or_none);
+}
+
+TypedKey read_typed_key() {
+    int key = read_whole_key();
+    if (key == KEY_NONE || key >= KEY_DOWN || (key >= 0 && key < 0x80)) {
+        bool printable = key >= 0x20 && key < 0x7F;
+        return {key, printable ? std::string(1, static_cast<char>(key)) : std::string()};
+    }
+    // The first byte of a character of several: the others follow at once.
+    TypedKey typed{KEY_CHARACTER, std::string(1, static_cast<char>(key))};
+    std::mbstate_t state{};
+    for (;;) {
+        wchar_t wide;
+        std::size_t got = std::mbrtowc(&wide, &typed.text.back(), 1, &state);
+        if (got == static_cast<std::size_t>(-1)) {
+            typed.code = KEY_UNBOUND;
+            if (typed.text.size() > 1) {
+                // The byte that broke the character in is a key of its own.
+                KeyDecoder& decoder = terminal_keys();
+                decoder.pending.insert(decoder.pending.begin(),
+                                       static_cast<signed char>(typed.text.back()));
+                typed.text.pop_back();
+            }
+            return typed;
+        }
+        if (got != static_cast<std::size_t>(-2))
+            return typed;
+        typed.text.push_back(static_cast<char>(next_byte(terminal_keys(), read_byte_or_none)));
+    }
+}
 
 int get_key(const DirView& view) {
     keyed_view = &view;
-    return decode_key(terminal_keys(), read_key_clearing_message);
+    return listing_code(decode_key(terminal_keys(), read_key_clearing_message));
 }

@@ -1,13 +1,26 @@
-// Keys: one byte at a time from the keyboard, with the terminal's arrow and
-// paging keys turned into single codes.
+// Keys: bytes from the keyboard, with every key sequence a terminal sends
+// read whole and turned into one code.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/dir_view.h"
 
+// Key values are signed bytes widened to int; these codes stand for whole
+// key sequences.
+constexpr int KEY_NONE = -1; // nothing was read (the byte 0xFF is never a key)
 constexpr int KEY_DOWN = 300;
 constexpr int KEY_UP = 301;
+constexpr int KEY_RIGHT = 302;
+constexpr int KEY_LEFT = 303;
+constexpr int KEY_HOME = 304;
+constexpr int KEY_END = 305;
+constexpr int KEY_PAGE_UP = 306;
+constexpr int KEY_PAGE_DOWN = 307;
+constexpr int KEY_DELETE = 308;
+constexpr int KEY_UNBOUND = 309; // a whole sequence that means nothing to folva
+constexpr int KEY_CHARACTER = 310; // a character of several bytes (TypedKey)
 
 // The codes one key of the terminal sends, decoded from its capability.
 struct KeySequence {
@@ -17,28 +30,51 @@ struct KeySequence {
 // Decodes a key capability's backslash and caret escapes; a malformed one is
 // a fatal error.
 KeySequence parse_key_sequence(const char* cap);
+// The same for keys folva only needs to recognise: false when malformed.
+bool parse_key_sequence(const char* cap, KeySequence& sequence);
 
-// Turns bytes into command codes: a byte that starts no key sequence is
-// returned at once, a whole sequence as its key's code, and a sequence that
-// breaks off as the bytes typed, one per call.
+// Turns bytes into keys. The terminal's own key strings come first; after
+// them an escape followed by '[' or 'O' starts a sequence of the standard
+// form (parameters and intermediates up to one final byte), read whole. An
+// escape followed by anything else is a key by itself, and so is every
+// other byte.
 struct KeyDecoder {
     struct Binding {
         KeySequence sequence;
         int code;
     };
     std::vector<Binding> bindings; // in order of precedence
-    std::vector<int> pending;      // read but not yet returned, oldest first
-    std::size_t longest = 0;
+    std::vector<int> pending;      // read but not yet decoded, oldest first
 };
 
 void add_binding(KeyDecoder& decoder, const char* cap, int code);
-// The next code; read_byte gives the next key value from the keyboard.
+// Binds a capability only when it is well formed and longer than one byte:
+// a single byte keeps its meaning as a key of its own.
+void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code);
+// The next key; read_byte gives the next key value from the keyboard or
+// KEY_NONE. KEY_NONE is passed on only before a key has begun.
 int decode_key(KeyDecoder& decoder, int (*read_byte)());
 
 // One key value (a signed character) from the keyboard; 1 when delivered,
 // -1 for the byte 0xFF, which is never a key.
 int read_raw_key(char* out);
 int read_key();
+
+// The next whole key from the terminal's keyboard, or KEY_NONE when nothing
+// was read (the caller may repaint and read again). Prompts, questions and
+// the help screen read keys here, so that no part of a sequence is ever
+// taken for a key of its own.
+int read_whole_key();
+
+// A key at a prompt: a character typed, its bytes whole in the locale's
+// encoding (code is the byte for a one-byte character, KEY_CHARACTER for a
+// longer one), or a key with no text (code only; text empty). Bytes that are
+// no character in the locale come as KEY_UNBOUND.
+struct TypedKey {
+    int code;
+    std::string text;
+};
+TypedKey read_typed_key();
 
 // The next command code; clears a message left on the message row first.
 int get_key(const DirView& view);

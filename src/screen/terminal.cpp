@@ -18,6 +18,7 @@ const char *al, *AL, *bc, *cd, *ce, *cl, *cm, *cr, *cs, *dc, *dl, *DL, *dm, *do_
 const char *ho, *is, *kd, *ke, *ks, *ku, *le, *ll, *mr, *me, *pc, *se, *sf, *so, *sr;
 const char *te, *ti, *up, *ve, *vs;
 const char *kh, *at7, *kP, *kN;
+const char *kr, *kl, *kD;
 int am, bs, da, db, hc, os, xn;
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 struct termios saved_settings;
 bool settings_saved = false; // raw mode was entered at least once
 bool raw_mode_active = false;
+int interrupt_as_key = 0; // how many InterruptKeyAsKey live
 std::string reset_bytes;
 
 // The library marks a cancelled capability with (char*)-1.
@@ -80,6 +82,9 @@ void read_capabilities() {
     at7 = string_cap("@7");
     kP = string_cap("kP");
     kN = string_cap("kN");
+    kr = string_cap("kr");
+    kl = string_cap("kl");
+    kD = string_cap("kD");
 }
 
 [[noreturn]] void refuse(const char* message, const char* arg = nullptr) {
@@ -131,6 +136,10 @@ void prepare_reset_bytes() {
 }
 
 } // namespace
+
+const char* string_capability(const char* code) {
+    return string_cap(code);
+}
 
 void load_terminal(const char* name) {
     static char entry_buffer[2048];
@@ -190,6 +199,7 @@ void raw_mode_on() {
     t.c_lflag &= ~(ICANON | ECHO);          // one key at a time, not echoed
     t.c_cc[VQUIT] = 28;                     // Ctrl-\ still quits through a signal
     t.c_cc[VSUSP] = _POSIX_VDISABLE;        // Ctrl-Z is a key, not a stop
+    t.c_cc[VINTR] = interrupt_as_key > 0 ? _POSIX_VDISABLE : saved_settings.c_cc[VINTR];
     t.c_cc[VMIN] = 1;                       // a read returns as soon as one byte is there
     t.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) {
@@ -241,6 +251,24 @@ void reset_terminal() {
     leave_screen_modes();
     std::fflush(stdout);
     raw_mode_off();
+}
+
+InterruptKeyAsKey::InterruptKeyAsKey() {
+    if (interrupt_as_key++ == 0 && raw_mode_active)
+        raw_mode_on();
+}
+
+InterruptKeyAsKey::~InterruptKeyAsKey() {
+    if (--interrupt_as_key == 0 && raw_mode_active)
+        raw_mode_on();
+}
+
+bool is_interrupt_key(int key) {
+    constexpr int ctrl_c = 3;
+    if (key == ctrl_c)
+        return true;
+    return settings_saved && saved_settings.c_cc[VINTR] != _POSIX_VDISABLE &&
+           key == static_cast<signed char>(saved_settings.c_cc[VINTR]);
 }
 
 const struct termios* saved_terminal_settings() {

@@ -13,7 +13,12 @@ extern const char *al, *AL, *bc, *cd, *ce, *cl, *cm, *cr, *cs, *dc, *dl, *DL, *d
 extern const char *ho, *is, *kd, *ke, *ks, *ku, *le, *ll, *mr, *me, *pc, *se, *sf, *so, *sr;
 extern const char *te, *ti, *up, *ve, *vs;
 extern const char *kh, *at7, *kP, *kN; // Home, End, Page Up, Page Down keys
+extern const char *kr, *kl, *kD;        // Right and Left arrow, Delete keys
 extern int am, bs, da, db, hc, os, xn;
+
+// Any string capability of the terminal loaded, by its termcap code; null
+// when absent.
+const char* string_capability(const char* code);
 
 void setup_terminal();
 void load_terminal(const char* name);
@@ -39,6 +44,17 @@ void home_cursor();
 void cursor_to_last_row();
 void clear_to_eol();
 void clear_screen();
+
+// While one lives, the interrupt key (Ctrl-C) comes as a key rather than
+// as a signal that ends folva: prompts and questions take it as "abort".
+struct InterruptKeyAsKey {
+    InterruptKeyAsKey();
+    ~InterruptKeyAsKey();
+    InterruptKeyAsKey(const InterruptKeyAsKey&) = delete;
+    InterruptKeyAsKey& operator=(const InterruptKeyAsKey&) = delete;
+};
+// Whether a key is Ctrl-C or the terminal's own interrupt character.
+bool is_interrupt_key(int key);
 
 // The cooked settings saved when raw mode was entered, for the signal
 // handler; null before raw mode was ever entered.
