@@ -1,5 +1,6 @@
 #include "screen/keyboard.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,10 +72,10 @@ struct StandardKey {
 };
 
 constexpr StandardKey standard_keys[] = {
-    {"[A", KEY_UP},       {"OA", KEY_UP},        {"[B", KEY_DOWN},      {"OB", KEY_DOWN},
-    {"[C", KEY_RIGHT},    {"OC", KEY_RIGHT},     {"[D", KEY_LEFT},      {"OD", KEY_LEFT},
-    {"[H", KEY_HOME},     {"OH", KEY_HOME},      {"[1~", KEY_HOME},     {"[7~", KEY_HOME},
-    {"[F", KEY_END},      {"OF", KEY_END},       {"[4~", KEY_END},      {"[8~", KEY_END},
+    {"[A", KEY_UP},       {"OA", KEY_UP},         {"[B", KEY_DOWN},    {"OB", KEY_DOWN},
+    {"[C", KEY_RIGHT},    {"OC", KEY_RIGHT},      {"[D", KEY_LEFT},    {"OD", KEY_LEFT},
+    {"[H", KEY_HOME},     {"OH", KEY_HOME},       {"[1~", KEY_HOME},   {"[7~", KEY_HOME},
+    {"[F", KEY_END},      {"OF", KEY_END},        {"[4~", KEY_END},    {"[8~", KEY_END},
     {"[5~", KEY_PAGE_UP}, {"[6~", KEY_PAGE_DOWN}, {"[3~", KEY_DELETE},
 };
 
@@ -228,12 +229,14 @@ void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code) {
         decoder.bindings.push_back({sequence, code});
 }
 
-int decode_key(KeyDecoder& decoder, int (*read_byte)()) {
+int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) {
     std::vector<int> key;
     if (decoder.pending.empty()) {
         int first = read_byte();
         if (first == KEY_NONE)
             return KEY_NONE;
+        if (first == escape && byte_follows != nullptr && !byte_follows())
+            return escape;
         key.push_back(first);
     }
     int code = match_binding(decoder, read_byte, key);
@@ -275,6 +278,14 @@ namespace {
 
 const DirView* keyed_view = nullptr;
 
+// How long the bytes of one key sequence may take to follow its escape.
+constexpr int sequence_gap_ms = 100;
+
+bool byte_follows_soon() {
+    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
+    return poll(&keyboard, 1, sequence_gap_ms) > 0;
+}
+
 int read_byte_or_none() {
     char c;
     return read_raw_key(&c) == 1 ? static_cast<signed char>(c) : KEY_NONE;
@@ -297,13 +308,12 @@ int read_key_clearing_message() {
 // is ever taken apart into keys that are bound: the function keys, the
 // keypad, Insert, Shift-Tab and the shifted editing keys.
 constexpr const char* other_key_names[] = {
-    "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k;", "F1", "F2", "F3", "F4",
-    "F5", "F6", "F7", "F8", "F9", "FA", "FB", "FC", "FD", "FE", "FF", "FG", "FH", "FI", "FJ",
-    "FK", "FL", "FM", "FN", "FO", "FP", "FQ", "FR", "FS", "FT", "FU", "FV", "FW", "FX", "FY",
-    "FZ", "Fa", "Fb", "Fc", "Fd", "Fe", "Ff", "Fg", "Fh", "Fi", "Fj", "Fk", "Fl", "Fm", "Fn",
-    "Fo", "Fp", "Fq", "Fr", "kI", "kB", "K1", "K2", "K3", "K4", "K5", "@1", "@8", "kH", "kA",
-    "kL", "kE", "kS", "kF", "kR", "kT", "kt", "ka", "kC", "#2", "#3", "#4", "%i", "*4", "*7",
-    "%c", "%e",
+    "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k;", "F1", "F2", "F3", "F4", "F5",
+    "F6", "F7", "F8", "F9", "FA", "FB", "FC", "FD", "FE", "FF", "FG", "FH", "FI", "FJ", "FK", "FL",
+    "FM", "FN", "FO", "FP", "FQ", "FR", "FS", "FT", "FU", "FV", "FW", "FX", "FY", "FZ", "Fa", "Fb",
+    "Fc", "Fd", "Fe", "Ff", "Fg", "Fh", "Fi", "Fj", "Fk", "Fl", "Fm", "Fn", "Fo", "Fp", "Fq", "Fr",
+    "kI", "kB", "K1", "K2", "K3", "K4", "K5", "@1", "@8", "kH", "kA", "kL", "kE", "kS", "kF", "kR",
+    "kT", "kt", "ka", "kC", "#2", "#3", "#4", "%i", "*4", "*7", "%c", "%e",
 };
 
 KeyDecoder& terminal_keys() {
@@ -345,7 +355,7 @@ int listing_code(int key) {
 } // namespace
 
 int read_whole_key() {
-    return decode_key(terminal_keys(), read_byte_or_none);
+    return decode_key(terminal_keys(), read_byte_or_none, byte_follows_soon);
 }
 
 TypedKey read_typed_key() {
@@ -379,5 +389,5 @@ TypedKey read_typed_key() {
 
 int get_key(const DirView& view) {
     keyed_view = &view;
-    return listing_code(decode_key(terminal_keys(), read_key_clearing_message));
+    return listing_code(decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon));
 }

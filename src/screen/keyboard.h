@@ -19,7 +19,7 @@ constexpr int KEY_END = 305;
 constexpr int KEY_PAGE_UP = 306;
 constexpr int KEY_PAGE_DOWN = 307;
 constexpr int KEY_DELETE = 308;
-constexpr int KEY_UNBOUND = 309; // a whole sequence that means nothing to folva
+constexpr int KEY_UNBOUND = 309;   // a whole sequence that means nothing to folva
 constexpr int KEY_CHARACTER = 310; // a character of several bytes (TypedKey)
 
 // The codes one key of the terminal sends, decoded from its capability.
@@ -52,8 +52,10 @@ void add_binding(KeyDecoder& decoder, const char* cap, int code);
 // a single byte keeps its meaning as a key of its own.
 void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code);
 // The next key; read_byte gives the next key value from the keyboard or
-// KEY_NONE. KEY_NONE is passed on only before a key has begun.
-int decode_key(KeyDecoder& decoder, int (*read_byte)());
+// KEY_NONE. KEY_NONE is passed on only before a key has begun. An escape is
+// a key by itself when byte_follows (if given) says no other byte comes
+// soon after it: terminals send their sequences at once, people type slower.
+int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)() = nullptr);
 
 // One key value (a signed character) from the keyboard; 1 when delivered,
 // -1 for the byte 0xFF, which is never a key.

@@ -14,6 +14,7 @@
 
 #include "core/dir_view.h"
 #include "core/string.h"
+#include "core/text_columns.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -22,12 +23,15 @@
 namespace {
 
 constexpr const char* abort_hint = "(C-g to Abort) ";
+constexpr int ctrl_a = 1;
+constexpr int ctrl_e = 5;
 constexpr int ctrl_g = 7;
 constexpr int ctrl_h = 8;
 constexpr int tab = 9;
 constexpr int return_key = 13;
+constexpr int ctrl_u = 21;
+constexpr int ctrl_w = 23;
 
-std::string prompt_answer;
 std::string completion;
 
 void ring_bell() {
@@ -38,78 +42,287 @@ void write_text(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-std::string last_chars(const std::string& text, int count) {
-    if (count <= 0)
-        return "";
-    return static_cast<int>(text.size()) <= count ? text : text.substr(text.size() - count);
-}
-
-// The message row as it reads while an answer is typed.
-struct PromptRow {
-    std::string shown_prompt; // "(C-g to Abort) " and the prompt
-    int room;                 // columns left on the row for the answer
-};
-
 int half() {
     return columns / 2;
 }
 
-// The row is full: show the end of the answer and go on from the middle.
-void scroll_answer(PromptRow& row) {
-    cursor_to_last_row();
-    clear_to_eol();
-    write_text(last_chars(prompt_answer, half() - 1));
-    row.room = half() + 1;
+// The end of text that takes at most count columns.
+std::string last_columns(const std::string& text, int count) {
+    int size = static_cast<int>(text.size());
+    int cut = size;
+    while (cut > 0) {
+        int before = char_start_before(text.data(), size, cut);
+        if (text_width(text.data() + before, size - before) > count)
+            break;
+        cut = before;
+    }
+    return text.substr(static_cast<std::size_t>(cut));
 }
 
-void repaint_row(PromptRow& row) {
+// The answer being typed and how the message row shows it: the row begins
+// with the prompt (or, once the answer is too long, with a piece of the
+// answer alone) and never uses the last column, where a terminal may scroll.
+// Offsets are bytes of the answer, always at the start of a character; the
+// terminal's cursor stands at the column of `cursor` between keys.
+struct LineEditor {
+    std::string prompt; // "(C-g to Abort) " and the prompt, as shown
+    std::string lead;   // what of the prompt begins the row now
+    std::string answer; // as typed
+    int cursor = 0;     // where typing goes on
+    int start = 0;      // the first byte of the answer on the row
+};
+
+std::string prompt_answer; // the last answer returned, valid until the next prompt
+
+int length(const LineEditor& editor) {
+    return static_cast<int>(editor.answer.size());
+}
+
+const char* at(const LineEditor& editor, int offset) {
+    return editor.answer.data() + offset;
+}
+
+// The column where the character at offset (at or after start) is shown.
+int column_of(const LineEditor& editor, int offset) {
+    return text_width(editor.lead.data(), static_cast<int>(editor.lead.size())) +
+           text_width(at(editor, editor.start), offset - editor.start);
+}
+
+TextChar char_at(const LineEditor& editor, int offset) {
+    return next_text_char(at(editor, offset), length(editor) - offset);
+}
+
+// A character with the combining marks that follow it: what the cursor
+// moves over and Delete removes.
+int cluster_end(const LineEditor& editor, int offset) {
+    offset += char_at(editor, offset).bytes;
+    while (offset < length(editor) && char_at(editor, offset).width == 0)
+        offset += char_at(editor, offset).bytes;
+    return offset;
+}
+
+int char_before(const LineEditor& editor, int offset) {
+    return char_start_before(editor.answer.data(), length(editor), offset);
+}
+
+int cluster_start_before(const LineEditor& editor, int offset) {
+    int start = char_before(editor, offset);
+    while (start > 0 && char_at(editor, start).width == 0)
+        start = char_before(editor, start);
+    return start;
+}
+
+// Writes the answer from offset on, as much as fits before the last column;
+// returns the column where the terminal's cursor stands afterwards.
+int write_answer_from(const LineEditor& editor, int offset) {
+    int col = column_of(editor, offset);
+    int fits = bytes_in_columns(at(editor, offset), length(editor) - offset, columns - 1 - col);
+    write_text(shown_text(at(editor, offset), fits));
+    return col + text_width(at(editor, offset), fits);
+}
+
+void move_to(const LineEditor& editor, int offset, int from_col) {
+    int col = column_of(editor, offset);
+    if (col != from_col)
+        move_cursor(col, rows - 1);
+}
+
+// The row from its first column, for the layout chosen.
+void show_row(const LineEditor& editor) {
     cursor_to_last_row();
     clear_to_eol();
-    int p = static_cast<int>(row.shown_prompt.size());
-    int len = static_cast<int>(prompt_answer.size());
+    write_text(editor.lead);
+    move_to(editor, editor.cursor, write_answer_from(editor, editor.start));
+}
+
+// The answer alone, with half a row of it before the cursor.
+void centre_cursor(LineEditor& editor) {
+    editor.lead.clear();
+    editor.start = editor.cursor;
+    while (editor.start > 0) {
+        int before = char_before(editor, editor.start);
+        if (text_width(at(editor, before), editor.cursor - before) > half() - 1)
+            break;
+        editor.start = before;
+    }
+}
+
+// The whole row again: the prompt and the answer when both fit, else the
+// answer alone when it fits, else a piece of it around the cursor.
+void repaint_row(LineEditor& editor) {
+    int p = text_width(editor.prompt.c_str());
+    int len = text_width(editor.answer.data(), length(editor));
     if (len + p < columns) {
-        write_text(row.shown_prompt);
-        write_text(prompt_answer);
-        row.room = columns - p - len;
+        editor.lead = editor.prompt;
+        editor.start = 0;
     } else if (len < columns) {
-        write_text(prompt_answer);
-        row.room = columns - len;
+        editor.lead.clear();
+        editor.start = 0;
     } else {
-        write_text(last_chars(prompt_answer, half() - 1));
-        row.room = half() + 1;
+        centre_cursor(editor);
     }
+    show_row(editor);
 }
 
-void add_to_answer(PromptRow& row, const std::string& text) {
-    prompt_answer += text;
-    row.room -= static_cast<int>(text.size());
-    if (row.room > 0)
-        write_text(text);
-    else
-        scroll_answer(row);
+// After the answer or the cursor changed: when the cursor left the row (or
+// stands at its start with more of the answer hidden before it), the row is
+// laid out afresh and shown; true when it was.
+bool keep_cursor_on_row(LineEditor& editor) {
+    if (editor.cursor < editor.start || (editor.cursor == editor.start && editor.start > 0)) {
+        repaint_row(editor);
+        return true;
+    }
+    if (column_of(editor, editor.cursor) > columns - 1) {
+        centre_cursor(editor);
+        show_row(editor);
+        return true;
+    }
+    return false;
 }
 
-void rub_out(PromptRow& row) {
-    if (prompt_answer.empty()) {
-        ring_bell();
+// The row from offset on shows the answer as it is now; the terminal's
+// cursor stood at from_col.
+void rewrite_from(const LineEditor& editor, int offset, int from_col) {
+    move_to(editor, offset, from_col);
+    write_answer_from(editor, offset);
+    clear_to_eol();
+    move_cursor(column_of(editor, editor.cursor), rows - 1);
+}
+
+void insert_text(LineEditor& editor, const std::string& text) {
+    int col = column_of(editor, editor.cursor);
+    bool at_end = editor.cursor == length(editor);
+    editor.answer.insert(static_cast<std::size_t>(editor.cursor), text);
+    int from = editor.cursor;
+    editor.cursor += static_cast<int>(text.size());
+    if (keep_cursor_on_row(editor))
         return;
-    }
+    if (at_end)
+        write_answer_from(editor, from);
+    else
+        rewrite_from(editor, from, col);
+}
+
+void step_left_one_column() {
     if (bs)
         put_char(ctrl_h);
     else if (le)
         send_cap(le);
     else
         send_cap(BC);
-    if (dc) {
-        send_cap(dm);
-        send_cap(dc);
-        send_cap(ed);
-    } else {
-        clear_to_eol();
+}
+
+void rub_out(LineEditor& editor) {
+    if (editor.cursor == 0) {
+        ring_bell();
+        return;
     }
-    prompt_answer.pop_back();
-    if (++row.room == columns)
-        repaint_row(row);
+    int col = column_of(editor, editor.cursor);
+    bool at_end = editor.cursor == length(editor);
+    int from = char_before(editor, editor.cursor);
+    TextChar gone = char_at(editor, from);
+    editor.answer.erase(static_cast<std::size_t>(from),
+                        static_cast<std::size_t>(editor.cursor - from));
+    editor.cursor = from;
+    if (at_end && gone.width == 1) {
+        // The one cell before the cursor goes, and the cursor with it.
+        step_left_one_column();
+        if (dc) {
+            send_cap(dm);
+            send_cap(dc);
+            send_cap(ed);
+        } else {
+            clear_to_eol();
+        }
+        keep_cursor_on_row(editor);
+        return;
+    }
+    if (keep_cursor_on_row(editor))
+        return;
+    // A combining mark lives in the cell of the character before it.
+    int redraw = gone.width == 0 && from > editor.start ? cluster_start_before(editor, from) : from;
+    rewrite_from(editor, redraw, col);
+}
+
+void delete_under_cursor(LineEditor& editor) {
+    if (editor.cursor == length(editor)) {
+        ring_bell();
+        return;
+    }
+    int end = cluster_end(editor, editor.cursor);
+    editor.answer.erase(static_cast<std::size_t>(editor.cursor),
+                        static_cast<std::size_t>(end - editor.cursor));
+    rewrite_from(editor, editor.cursor, column_of(editor, editor.cursor));
+}
+
+// Text from offset to the cursor goes (Ctrl-U, Ctrl-W).
+void rub_out_to_cursor(LineEditor& editor, int offset) {
+    if (offset == editor.cursor) {
+        ring_bell();
+        return;
+    }
+    int col = column_of(editor, editor.cursor);
+    editor.answer.erase(static_cast<std::size_t>(offset),
+                        static_cast<std::size_t>(editor.cursor - offset));
+    editor.cursor = offset;
+    if (!keep_cursor_on_row(editor))
+        rewrite_from(editor, offset, col);
+}
+
+void rub_out_answer(LineEditor& editor) {
+    if (editor.answer.empty()) {
+        ring_bell();
+        return;
+    }
+    int col = column_of(editor, editor.cursor);
+    editor.answer.clear();
+    editor.cursor = 0;
+    if (editor.start > 0) {
+        repaint_row(editor);
+        return;
+    }
+    rewrite_from(editor, 0, col);
+}
+
+// The start of the word before the cursor: blanks, then what is not blank.
+int word_start_before(const LineEditor& editor) {
+    int offset = editor.cursor;
+    while (offset > 0 && editor.answer[offset - 1] == ' ')
+        --offset;
+    while (offset > 0 && editor.answer[offset - 1] != ' ')
+        --offset;
+    return offset;
+}
+
+void move_cursor_to(LineEditor& editor, int offset) {
+    int col = column_of(editor, editor.cursor);
+    int from = editor.cursor;
+    editor.cursor = offset;
+    if (keep_cursor_on_row(editor))
+        return;
+    int new_col = column_of(editor, offset);
+    if (offset > from && new_col - col <= 2) {
+        // Writing the characters passed over costs less than a motion.
+        write_text(shown_text(at(editor, from), offset - from));
+    } else if (new_col == col - 1) {
+        step_left_one_column();
+    } else if (new_col != col) {
+        move_cursor(new_col, rows - 1);
+    }
+}
+
+void move_left(LineEditor& editor) {
+    if (editor.cursor == 0)
+        ring_bell();
+    else
+        move_cursor_to(editor, cluster_start_before(editor, editor.cursor));
+}
+
+void move_right(LineEditor& editor) {
+    if (editor.cursor == length(editor))
+        ring_bell();
+    else
+        move_cursor_to(editor, cluster_end(editor, editor.cursor));
 }
 
 // Splits the answer into the directory to look in and the name's beginning;
@@ -146,9 +359,11 @@ bool split_for_completion(const std::string& answer, std::string& dir, std::stri
     return true;
 }
 
-void complete(PromptRow& row, bool allowed) {
+// Completes the name that ends at the cursor.
+void complete(LineEditor& editor, bool allowed) {
     std::string dir, prefix;
-    if (!allowed || prompt_answer.empty() || !split_for_completion(prompt_answer, dir, prefix)) {
+    std::string typed = editor.answer.substr(0, static_cast<std::size_t>(editor.cursor));
+    if (!allowed || typed.empty() || !split_for_completion(typed, dir, prefix)) {
         ring_bell();
         return;
     }
@@ -157,7 +372,52 @@ void complete(PromptRow& row, bool allowed) {
         ring_bell();
         return;
     }
-    add_to_answer(row, added);
+    insert_text(editor, added);
+}
+
+// One key at the prompt other than Return and the abort keys.
+void edit(LineEditor& editor, const TypedKey& key, bool completion_on) {
+    if (!key.text.empty()) {
+        if (next_text_char(key.text.data(), static_cast<int>(key.text.size())).printable)
+            insert_text(editor, key.text);
+        else
+            ring_bell();
+        return;
+    }
+    if (is_backspace_key(key.code, false)) {
+        rub_out(editor);
+        return;
+    }
+    switch (key.code) {
+    case tab:
+        complete(editor, completion_on);
+        break;
+    case KEY_LEFT:
+        move_left(editor);
+        break;
+    case KEY_RIGHT:
+        move_right(editor);
+        break;
+    case KEY_HOME:
+    case ctrl_a:
+        move_cursor_to(editor, 0);
+        break;
+    case KEY_END:
+    case ctrl_e:
+        move_cursor_to(editor, length(editor));
+        break;
+    case KEY_DELETE:
+        delete_under_cursor(editor);
+        break;
+    case ctrl_u:
+        rub_out_answer(editor);
+        break;
+    case ctrl_w:
+        rub_out_to_cursor(editor, word_start_before(editor));
+        break;
+    default:
+        ring_bell();
+    }
 }
 
 } // namespace
@@ -186,46 +446,35 @@ void wait_for_key(const char* text) {
 }
 
 const char* prompt_for(const char* prompt, bool completion_on) {
-    PromptRow row{std::string(abort_hint) + prompt, 0};
-    int p = static_cast<int>(row.shown_prompt.size());
+    InterruptKeyAsKey interrupt_aborts;
+    LineEditor editor;
+    editor.prompt = shown_text((std::string(abort_hint) + prompt).c_str());
+    int p = text_width(editor.prompt.c_str());
     cursor_to_last_row();
-    int shown = p;
     if (p < columns) {
-        write_text(row.shown_prompt);
+        editor.lead = editor.prompt;
     } else {
-        shown = half() - 1;
-        write_text(last_chars(row.shown_prompt, shown));
+        editor.lead = last_columns(editor.prompt, half() - 1);
     }
+    write_text(editor.lead);
     std::fflush(stdout);
-    row.room = columns - shown;
-    prompt_answer.clear();
     for (;;) {
-        char raw;
-        if (read_raw_key(&raw) != 1) {
-            repaint_row(row);
-            std::fflush(stdout);
-            continue;
-        }
-        int key = static_cast<signed char>(raw);
-        if (key == return_key) {
+        TypedKey key = read_typed_key();
+        if (key.code == KEY_NONE) {
+            repaint_row(editor);
+        } else if (key.code == return_key) {
             cursor_to_last_row();
             clear_to_eol();
             std::fflush(stdout);
+            prompt_answer = std::move(editor.answer);
             return prompt_answer.c_str();
-        }
-        if (key == ctrl_g) {
+        } else if (key.code == ctrl_g || is_interrupt_key(key.code)) {
             restore_cursor(*dir_stack->top);
             show_message("Aborted");
             return nullptr;
+        } else {
+            edit(editor, key, completion_on);
         }
-        if (key >= 0 && std::isprint(key))
-            add_to_answer(row, std::string(1, static_cast<char>(key)));
-        else if (is_backspace_key(key, false))
-            rub_out(row);
-        else if (key == tab)
-            complete(row, completion_on);
-        else
-            ring_bell();
         std::fflush(stdout);
     }
 }
@@ -251,9 +500,22 @@ const char* complete_file_name(const char* dir, const char* prefix) {
             ++i;
         common = i;
     }
-    if (common <= prefix_length)
+    // Only whole characters: names may agree in the first bytes of two
+    // different ones.
+    const std::string& name = matches[0];
+    std::size_t whole = prefix_length;
+    while (whole < common) {
+        std::size_t next =
+            whole +
+            static_cast<std::size_t>(
+                next_text_char(name.data() + whole, static_cast<int>(name.size() - whole)).bytes);
+        if (next > common)
+            break;
+        whole = next;
+    }
+    if (whole <= prefix_length)
         return nullptr;
-    completion = matches[0].substr(prefix_length, common - prefix_length);
+    completion = name.substr(prefix_length, whole - prefix_length);
     return completion.c_str();
 }
 

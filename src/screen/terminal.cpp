@@ -200,7 +200,7 @@ void raw_mode_on() {
     t.c_cc[VQUIT] = 28;                     // Ctrl-\ still quits through a signal
     t.c_cc[VSUSP] = _POSIX_VDISABLE;        // Ctrl-Z is a key, not a stop
     t.c_cc[VINTR] = interrupt_as_key > 0 ? _POSIX_VDISABLE : saved_settings.c_cc[VINTR];
-    t.c_cc[VMIN] = 1;                       // a read returns as soon as one byte is there
+    t.c_cc[VMIN] = 1; // a read returns as soon as one byte is there
     t.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) {
         std::perror("ioctl - TCSETA");

@@ -13,7 +13,7 @@ extern const char *al, *AL, *bc, *cd, *ce, *cl, *cm, *cr, *cs, *dc, *dl, *DL, *d
 extern const char *ho, *is, *kd, *ke, *ks, *ku, *le, *ll, *mr, *me, *pc, *se, *sf, *so, *sr;
 extern const char *te, *ti, *up, *ve, *vs;
 extern const char *kh, *at7, *kP, *kN; // Home, End, Page Up, Page Down keys
-extern const char *kr, *kl, *kD;        // Right and Left arrow, Delete keys
+extern const char *kr, *kl, *kD;       // Right and Left arrow, Delete keys
 extern int am, bs, da, db, hc, os, xn;
 
 // Any string capability of the terminal loaded, by its termcap code; null

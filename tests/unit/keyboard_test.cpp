@@ -17,13 +17,21 @@ int next_typed() {
     return static_cast<signed char>(typed[typed_at++]);
 }
 
+bool more_typed() {
+    return typed_at < typed.size();
+}
+
+// Keys as a terminal in keypad mode sends them: the arrows and Home in their
+// SS3 form, the paging keys in CSI form, and F1.
 KeyDecoder terminal_like() {
     KeyDecoder decoder;
-    add_binding(decoder, "\033[A", KEY_UP);
-    add_binding(decoder, "\033[B", KEY_DOWN);
-    add_binding(decoder, "\033OH", '<');
-    add_binding(decoder, "\033[5~", 26);
-    add_binding(decoder, "\033[6~", 22);
+    add_binding(decoder, "\033OA", KEY_UP);
+    add_binding(decoder, "\033OB", KEY_DOWN);
+    add_binding(decoder, "\033OH", KEY_HOME);
+    add_binding(decoder, "\033[5~", KEY_PAGE_UP);
+    add_binding(decoder, "\033[6~", KEY_PAGE_DOWN);
+    add_sequence_binding(decoder, "\033OC", KEY_RIGHT);
+    add_sequence_binding(decoder, "\033OP", KEY_UNBOUND);
     return decoder;
 }
 
@@ -32,7 +40,7 @@ std::vector<int> decode_all(KeyDecoder& decoder, const std::string& keys) {
     typed_at = 0;
     std::vector<int> codes;
     while (typed_at < typed.size() || !decoder.pending.empty())
-        codes.push_back(decode_key(decoder, next_typed));
+        codes.push_back(decode_key(decoder, next_typed, more_typed));
     return codes;
 }
 
@@ -68,27 +76,66 @@ TEST(KeySequenceDeathTest, MalformedCapabilitiesAreFatal) {
                 "invalid control sequence for arrow key: \\^1");
 }
 
-TEST(KeyDecoderTest, WholeSequencesBecomeOneCode) {
-    KeyDecoder decoder = terminal_like();
-    EXPECT_EQ(decode_all(decoder, "\033[A\033[Bx\033OH\033[6~\033[5~"),
-              (std::vector<int>{KEY_UP, KEY_DOWN, 'x', '<', 22, 26}));
+TEST(KeyDecoderTest, EveryKeySequenceIsReadWhole) {
+    struct Case {
+        const char* keys;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        // The terminal's own strings, and the standard forms of the same keys.
+        {"\033OA\033[A\033OB\033[B", {KEY_UP, KEY_UP, KEY_DOWN, KEY_DOWN}},
+        {"\033OC\033[C\033OD\033[D", {KEY_RIGHT, KEY_RIGHT, KEY_LEFT, KEY_LEFT}},
+        {"\033OH\033[H\033[1~\033OF\033[4~", {KEY_HOME, KEY_HOME, KEY_HOME, KEY_END, KEY_END}},
+        {"\033[5~\033[6~\033[3~", {KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_DELETE}},
+        // Keys folva has no use for: function keys, Insert, Shift-Tab, and
+        // arrows with Ctrl, Alt or Shift, in either form.
+        {"\033OP\033OQ\033[15~\033[24~\033[2~\033[Z",
+         {KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND}},
+        {"\033[1;5C\033[1;3D\033O5C\033[1;2A",
+         {KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND}},
+        // The console's function keys run one byte past the standard form.
+        {"\033[[A\033[[Ej", {KEY_UNBOUND, KEY_UNBOUND, 'j'}},
+        // Alt with an arrow, as an escape before the arrow's sequence.
+        {"\033\033[C", {27, KEY_RIGHT}},
+        // An escape before anything else is a key of its own.
+        {"\033v\033<\033>", {27, 'v', 27, '<', 27, '>'}},
+        {"\033", {27}},
+        // Any final byte ends a sequence; a byte that can be no part of one
+        // breaks it off and is a key of its own.
+        {"\033[6x\033[?1;2cj", {KEY_UNBOUND, KEY_UNBOUND, 'j'}},
+        {"\033[1\r\033[\033[Bk", {KEY_UNBOUND, 13, KEY_UNBOUND, KEY_DOWN, 'k'}},
+        {"x\033[Bj\xc3\xa9", {'x', KEY_DOWN, 'j', -61, -87}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder = terminal_like();
+        EXPECT_EQ(decode_all(decoder, c.keys), c.codes) << testing::PrintToString(c.keys);
+    }
 }
 
-TEST(KeyDecoderTest, ABrokenSequenceComesBackAsTypedInOrder) {
-    KeyDecoder decoder = terminal_like();
-    EXPECT_EQ(decode_all(decoder, "\033[C"), (std::vector<int>{27, '[', 'C'}));
-    EXPECT_EQ(decode_all(decoder, "\033<j"), (std::vector<int>{27, '<', 'j'}));
-    // Each key must continue a sequence that matched all the keys before it.
-    EXPECT_EQ(decode_all(decoder, "\033OA"), (std::vector<int>{27, 'O', 'A'}));
-    // Three keys of a sequence and then another key: all four, in order.
-    EXPECT_EQ(decode_all(decoder, "\033[6x"), (std::vector<int>{27, '[', '6', 'x'}));
+TEST(KeyDecoderTest, TheEntrysOwnStringsNeedNoStandardForm) {
+    // Escape and a letter, and keys of one control byte.
+    KeyDecoder decoder;
+    add_binding(decoder, "\033A", KEY_UP);
+    add_binding(decoder, "^K", KEY_DOWN);
+    EXPECT_EQ(decode_all(decoder, "\033A\013\033B"), (std::vector<int>{KEY_UP, KEY_DOWN, 27, 'B'}));
+    // A one-byte string for a key folva only recognises keeps the byte's meaning.
+    KeyDecoder lenient;
+    add_sequence_binding(lenient, "^H", KEY_LEFT);
+    add_sequence_binding(lenient, "\\x", KEY_UNBOUND);
+    add_sequence_binding(lenient, nullptr, KEY_RIGHT);
+    EXPECT_TRUE(lenient.bindings.empty());
+    EXPECT_EQ(decode_all(lenient, "\b\033[D"), (std::vector<int>{8, KEY_LEFT}));
 }
 
-TEST(KeyDecoderTest, SingleKeySequencesAndNoSequences) {
-    KeyDecoder ctrl_k;
-    add_binding(ctrl_k, "^K", KEY_UP);
-    EXPECT_EQ(decode_all(ctrl_k, "\013a"), (std::vector<int>{KEY_UP, 'a'}));
-    KeyDecoder none;
-    add_binding(none, nullptr, KEY_UP);
-    EXPECT_EQ(decode_all(none, "\033[A"), (std::vector<int>{27, '[', 'A'}));
+TEST(KeyDecoderTest, NothingReadIsPassedOnOnlyBeforeAKey) {
+    static std::vector<int> reads;
+    reads = {KEY_NONE, 27, KEY_NONE, '[', 'C'};
+    auto next = [] {
+        int c = reads.front();
+        reads.erase(reads.begin());
+        return c;
+    };
+    KeyDecoder decoder;
+    EXPECT_EQ(decode_key(decoder, next), KEY_NONE);
+    EXPECT_EQ(decode_key(decoder, next), KEY_RIGHT);
 }

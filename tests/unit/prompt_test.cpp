@@ -74,7 +74,7 @@ TEST_F(PromptTest, TypingEditingAndReturn) {
 }
 
 TEST_F(PromptTest, BackspaceOnNothingAndOtherKeysRingTheBell) {
-    auto [answer, shown] = answer_to("Copy to: ", "\b\001x\x90\r");
+    auto [answer, shown] = answer_to("Copy to: ", "\b\002x\x90\r");
     EXPECT_EQ(answer, "x");
     EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax\a" + last_row + clear_eol);
 }
