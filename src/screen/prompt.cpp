@@ -38,8 +38,10 @@ void ring_bell() {
     put_char(7);
 }
 
+// Prompts, answers and completed names reach the terminal only as printable text.
 void write_text(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::string shown = shown_text(text.data(), static_cast<int>(text.size()));
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
 }
 
 int half() {

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "locale_scope.h"
 #include "output_capture.h"
+#include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
 
@@ -132,4 +134,61 @@ TEST(TitleTest, ShowingTheTitleAgainRepaintsItInReverse) {
     EXPECT_EQ(output_of([] { show_title(nullptr, nullptr); }), whole);
     EXPECT_EQ(output_of([] { show_title("--- F: ", "/usr/bin"); }),
               motion(0, 22) + "\033[7m" + motion(11, 22) + "/bin \033[m");
+}
+
+// In a UTF-8 locale rows are compared as columns: the bytes sent are those of
+// the characters that change, and a wide character is written whole.
+TEST_F(PaintTest, Utf8RowsAreUpdatedColumnByColumn) {
+    LocaleScope scope("C.UTF-8");
+    ASSERT_TRUE(scope.ok);
+    const char* wide = "中"; // 中
+    EXPECT_EQ(update("aücd", "aücX"), motion(3, 3) + "X");
+    EXPECT_EQ(update("aücd", "aöcd"), motion(1, 3) + "ö");
+    EXPECT_EQ(update((std::string("a") + wide + "b").c_str(), "axyb"), motion(1, 3) + "xy");
+    EXPECT_EQ(update("axyb", (std::string("a") + wide + "b").c_str()), motion(1, 3) + wide);
+    // Only the half of the wide character that moved: both halves are written.
+    EXPECT_EQ(update((std::string("ab") + wide).c_str(), (std::string("a") + wide + "b").c_str()),
+              motion(1, 3) + wide + "b");
+    // Twelve ü on ten columns: nine and the mark, however many bytes.
+    std::string twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += "ü";
+    EXPECT_EQ(output_of([&] { paint_line(twelve.c_str()); }), twelve.substr(0, 18) + "!\r\n");
+    EXPECT_EQ(update(twelve.c_str(), (twelve + "x").c_str()), "");
+}
+
+TEST(TitleTest, Utf8NamesFillTheRowInColumns) {
+    LocaleScope scope("C.UTF-8");
+    ASSERT_TRUE(scope.ok);
+    use_test_terminal(24, 20);
+    struct Case {
+        const char* name;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"/tmp/été", "--- F: /tmp/été ----"},
+        {"/tmp/日本語", "--- F: /tmp/日本語 -"},
+        // A wide character that would reach the last column: a blank, then '!'.
+        {"/tmp/日本語日", "--- F: /tmp/日本語 !"},
+        {"/tmp/x\x1b]2;T\x07", "--- F: /tmp/x?]2;T? "},
+    };
+    for (const Case& c : cases) {
+        char* title = build_title("--- F: ", c.name);
+        EXPECT_STREQ(title, c.title) << c.name;
+        delete[] title;
+    }
+}
+
+TEST(MessageTest, NamesAreShownPrintableAndCutBeforeTheLastColumn) {
+    LocaleScope scope("C.UTF-8");
+    ASSERT_TRUE(scope.ok);
+    use_test_terminal(24, 10);
+    auto shown = [](const char* text, const char* arg) {
+        std::string sent = output_of([&] { show_message(text, arg); });
+        return sent.substr(sent.rfind("\033[K") + 3);
+    };
+    EXPECT_EQ(shown("`%'", "éé"), "`éé'");
+    EXPECT_EQ(shown("`%' gone", "ééé"), "`ééé' gon");
+    EXPECT_EQ(shown("`%'", "a\x1b]2;\x9b"), "`a?]2;?'");
+    EXPECT_EQ(shown("`%'", "中中中中中"), "`中中中中");
 }

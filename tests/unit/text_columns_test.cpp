@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "core/text_columns.h"
+#include "locale_scope.h"
 
 namespace {
-
-// Puts a locale in force for one test and the C locale back after it.
-class LocaleScope {
-  public:
-    explicit LocaleScope(const char* name) { ok = std::setlocale(LC_ALL, name) != nullptr; }
-    ~LocaleScope() { std::setlocale(LC_ALL, "C"); }
-    bool ok;
-};
 
 struct Case {
     const char* text;
