@@ -169,12 +169,13 @@ TEST(ChildTerminal, TheTerminalComesBackFromAKilledJobControlShell) {
     const std::string shell =
         fx.tools.script("jobshell", "exec " + real_program("bash") + " --norc --noprofile -i\n");
     fx.o.env.push_back({"SHELL", shell});
+    fx.o.env.push_back({"PS1", "jobshell> "});
     Session s(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines(), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     s.send("!\r");
-    ASSERT_TRUE(s.wait_for([&] { return !raw(s.settings_now()); }));
+    ASSERT_TRUE(s.wait_for_text("jobshell>")) << s.screen_text();
     ASSERT_TRUE(send_to_child(s, "kill -KILL $$\r")) << s.screen_text();
     EXPECT_TRUE(shows(s, view, fx.title()));
     ASSERT_TRUE(settle(s, "j"));
