@@ -349,7 +349,7 @@ bool split_for_completion(const std::string& answer, std::string& dir, std::stri
     } else if (answer == "/") {
         return false;
     } else if (slash == 0) {
-        dir = "/";
+        dir.assign(1, '/'); // as above
         prefix = answer.substr(1);
     } else if (answer[0] == '/') {
         dir = answer.substr(0, slash);
