@@ -542,6 +542,9 @@ int Session::cursor_col() const {
 bool Session::reverse_at(int row, int col) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(vscreen_, VTermPos{row, col}, &cell);
+    // The right half of a wide character has the attributes of its left half.
+    if (cell.chars[0] == static_cast<uint32_t>(-1) && col > 0)
+        vterm_screen_get_cell(vscreen_, VTermPos{row, col - 1}, &cell);
     return cell.attrs.reverse != 0;
 }
 

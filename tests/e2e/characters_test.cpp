@@ -1,0 +1,173 @@
+// Names of every kind of character on the screen: measured in display
+// columns in a UTF-8 locale, never sent raw, and kept in view on narrow
+// screens.
+#include <string>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Down through every line and back up, the screen compared after each key.
+void browse(Session& s, ViewModel& view, const std::string& title) {
+    const int n = static_cast<int>(view.lines.size());
+    std::vector<std::string> keys(n, "j");
+    keys.insert(keys.end(), n, "k");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_TRUE(move(s, view, keys[i]));
+        ASSERT_TRUE(shows(s, view, title)) << "after key " << i << " on line " << view.current;
+    }
+}
+
+int count_of(const std::string& text, const std::string& piece) {
+    int count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + piece.size()))
+        ++count;
+    return count;
+}
+
+Options utf8_options(const TempDir& tmp, const std::string& dir, int rows = 24, int cols = 80) {
+    Options o;
+    o.utf8 = true;
+    o.rows = rows;
+    o.cols = cols;
+    o.args = {dir};
+    o.cwd = tmp.path();
+    return o;
+}
+
+// Accented, wide, combining and invalid names, short and too long for the
+// screen, in a directory whose own name is not ASCII.
+struct ManyScripts {
+    explicit ManyScripts(const std::string& name = "d\xc3\xa9j\xc3\xa0-\xe6\x97\xa5\xe6\x9c\xac") {
+        dir = tmp.dir(name);
+        for (const std::string& name : {
+                 repeated("\xc3\xbc", 60),          // 60 columns of ü
+                 repeated("\xc3\xa9", 25),          // a line that just fits
+                 repeated("\xe4\xb8\xad", 30),      // 60 columns of 中
+                 "x" + repeated("\xe4\xb8\xad", 9), // its wide characters meet the cut
+                 repeated("e\xcc\x81", 40),         // é as e and a combining accent
+                 std::string("bad\xff\xfe"
+                             "bytes"),
+                 std::string("caf\xc3\xa9"),
+             })
+            tmp.file(dir.substr(tmp.path().size() + 1) + "/" + name);
+    }
+    TempDir tmp;
+    std::string dir;
+};
+
+TEST(Characters, Utf8NamesAreCutShiftedAndTitledInColumns) {
+    ManyScripts f;
+    Session s(utf8_options(f.tmp, f.dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", f.dir, true), 24, 80);
+    const std::string title = title_line(absolute(f.dir), 80);
+    ASSERT_TRUE(shows(s, view, title, read_done));
+    browse(s, view, title);
+}
+
+TEST(Characters, NarrowScreensShowEveryName) {
+    struct Case {
+        bool utf8;
+        int cols;
+    };
+    for (Case c : {Case{false, 40}, Case{false, 30}, Case{true, 40}, Case{true, 30}}) {
+        SCOPED_TRACE(std::to_string(c.cols) + (c.utf8 ? " columns, UTF-8" : " columns, C"));
+        // In the C locale the listing escapes what is not ASCII: an ASCII title.
+        ManyScripts f(c.utf8 ? "d\xc3\xa9j\xc3\xa0" : "d");
+        f.tmp.file(f.dir.substr(f.tmp.path().size() + 1) + "/README.md");
+        Options o = utf8_options(f.tmp, f.dir, 16, c.cols);
+        o.utf8 = c.utf8;
+        Session s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", f.dir, c.utf8), 16, c.cols);
+        const std::string title = title_line(absolute(f.dir), c.cols);
+        ASSERT_TRUE(shows(s, view, title, read_done));
+        // Short names stand whole on every row, the current one included.
+        for (int r = 0; r < view.listing_rows() && r < int(view.lines.size()); ++r) {
+            const std::string name = listed_name(view.lines[r]);
+            if (name.size() <= 10)
+                EXPECT_NE(s.row(r).find(" " + name), std::string::npos) << s.row(r);
+        }
+        browse(s, view, title);
+    }
+}
+
+// Rows that differ only in a few characters of their names are updated by
+// those characters alone, at the right columns.
+TEST(Characters, PagingSendsOnlyTheChangedCharactersOfUtf8Names) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("d");
+    for (int i = 0; i < 50; ++i) {
+        std::string name = "d/\xc3\xa9t\xc3\xa9\xe6\x97\xa5" + std::to_string(10 + i);
+        tmp.file(name);
+        tmp.set_times(name.substr(2).insert(0, "d/"), 1577836800, 1577836800);
+    }
+    Session s(utf8_options(tmp, dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir, true), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(move(s, view, "\x06")); // Ctrl-F: rows 0 to 21 show files 20 to 41
+    ASSERT_TRUE(shows(s, view, title));
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(move(s, view, "\x06"));
+    ASSERT_TRUE(shows(s, view, title));
+    const std::string sent = s.bytes_since(mark);
+    EXPECT_EQ(count_of(sent, "\xc3\xa9t\xc3\xa9"), 0) << ::testing::PrintToString(sent);
+    EXPECT_LT(sent.size(), 22u * 12) << ::testing::PrintToString(sent);
+}
+
+TEST(Characters, QuestionsNamingWideFilesAreCutInColumns) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("d");
+    const std::string wide = repeated("\xe4\xb8\xad", 50);
+    tmp.file("d/" + wide);
+    Session s(utf8_options(tmp, dir));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir, true), 24, 80);
+    ASSERT_TRUE(go_to(s, view, wide));
+    ASSERT_TRUE(settle(s, "d"));
+    // "delete `" and 35 wide characters: the 36th would reach the last column.
+    EXPECT_EQ(s.row(23), "delete `" + repeated("\xe4\xb8\xad", 35));
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_TRUE(exists(dir + "/" + wide));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(dir), 80)));
+}
+
+// A name is never sent as it is when it holds control characters: not
+// through Tab completion, not in the title. In the C locale the C1 controls
+// 0x80-0x9F count as controls too (0x9B starts a sequence on 8-bit terminals).
+TEST(Characters, NamesWithControlSequencesNeverReachTheTerminalRaw) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("t\x1b]2;TITLE\x07\x9b"
+                                    "31m");
+    tmp.file(dir.substr(tmp.path().size() + 1) + "/zz\x1b]2;INJECTED\x07");
+    Options o;
+    o.args = {dir};
+    o.cwd = tmp.path();
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row(22).find(absolute(dir)), std::string::npos);
+    EXPECT_NE(s.row(22).find("t?]2;TITLE??31m"), std::string::npos) << s.row(22);
+    ASSERT_TRUE(settle(s, ">czz\t")); // the file is the last line
+    EXPECT_NE(s.row(23).find("zz?]2;INJECTED?"), std::string::npos) << s.row(23);
+    ASSERT_TRUE(settle(s, "\x07"));
+    EXPECT_EQ(s.bytes().find("\x1b]"), std::string::npos) << ::testing::PrintToString(s.bytes());
+    EXPECT_EQ(s.bytes().find('\x9b'), std::string::npos);
+    EXPECT_EQ(s.bytes().find('\x07', s.bytes().find("INJECTED")), std::string::npos);
+}
+
+} // namespace
+} // namespace e2e
