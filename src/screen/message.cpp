@@ -41,8 +41,9 @@ void fatal_error(const char* format, ...) {
     va_end(copy);
     std::vsnprintf(message.data(), message.size() + 1, format, args);
     va_end(args);
-    // Said for the user: which program, never where in it.
-    message.insert(0, "folva: ");
+    // Said for the user: which program, never where in it. A name in it is
+    // shown, never obeyed.
+    message = shown_text(("folva: " + message).c_str());
 
     clear_screen();
     move_cursor(0, rows - 1);

@@ -270,6 +270,28 @@ TEST(Startup, ArgumentThatIsNotADirectoryIsFatal) {
     }
 }
 
+// The name in a fatal message is shown, never obeyed: on the screen and
+// again after leaving cursor addressing.
+TEST(Startup, AFatalMessageSendsNoControlCharactersOfTheName) {
+    TempDir tmp;
+    const std::string name = "zz\x1b]2;INJECTED\x07";
+    tmp.file(name, "text");
+    for (const char* term : {"folva-full", "folva-altscreen"}) {
+        SCOPED_TRACE(term);
+        Options o;
+        o.term = term;
+        o.args = {name};
+        o.cwd = tmp.path();
+        Session s(o);
+        EXPECT_EQ(s.wait_exit(), 1);
+        EXPECT_EQ(s.bytes().find("\x1b]2;"), std::string::npos)
+            << ::testing::PrintToString(s.bytes());
+        EXPECT_NE(s.screen_text().find("folva: `zz?]2;INJECTED?' isn't a directory"),
+                  std::string::npos)
+            << s.screen_text();
+    }
+}
+
 TEST(Startup, DirectoryWithoutReadAndSearchPermissionIsFatal) {
     TempDir tmp;
     // The modes are those of a directory of someone else: as root the session
