@@ -98,8 +98,9 @@ TEST(Characters, NarrowScreensShowEveryName) {
         // Short names stand whole on every row, the current one included.
         for (int r = 0; r < view.listing_rows() && r < int(view.lines.size()); ++r) {
             const std::string name = listed_name(view.lines[r]);
-            if (name.size() <= 10)
+            if (name.size() <= 10) {
                 EXPECT_NE(s.row(r).find(" " + name), std::string::npos) << s.row(r);
+            }
         }
         browse(s, view, title);
     }
