@@ -99,8 +99,8 @@ void take_foreground_back() {
     pid_t foreground = tcgetpgrp(STDIN_FILENO);
     if (foreground < 0 || foreground == own)
         return;
-    struct sigaction ignore {
-    }, previous{};
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGTTOU, &ignore, &previous);
