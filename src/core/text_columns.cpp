@@ -58,6 +58,11 @@ TextChar next_text_char(const char* text, int length) {
 int text_width(const char* text, int length) {
     int width = 0;
     for (int offset = 0; offset < length;) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) { // ASCII: one column each
+            ++width;
+            ++offset;
+            continue;
+        }
         TextChar c = next_text_char(text + offset, length - offset);
         width += c.width;
         offset += c.bytes;

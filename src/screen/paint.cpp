@@ -221,6 +221,8 @@ int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_r
 
 int update_line(const char* old_text, int old_length, const char* new_text, int new_length, int row,
                 int at_col, int at_row) {
+    if (old_length == new_length && std::memcmp(old_text, new_text, old_length) == 0)
+        return -1;
     return update_row(listing_row(old_text, old_length, columns),
                       listing_row(new_text, new_length, columns), row, at_col, at_row);
 }

@@ -32,12 +32,6 @@ void add_char(RowForm& row, const char* text, const TextChar& c) {
 
 } // namespace
 
-bool same_column(const RowForm& a, const RowForm& b, int c) {
-    int length = a.bytes_between(c, c + 1);
-    return length == b.bytes_between(c, c + 1) &&
-           a.bytes.compare(a.starts[c], length, b.bytes, b.starts[c], length) == 0;
-}
-
 void append_ascii(RowForm& row, char c) {
     row.bytes += c;
     row.starts.push_back(static_cast<int>(row.bytes.size()));
@@ -46,6 +40,20 @@ void append_ascii(RowForm& row, char c) {
 int append_text(RowForm& row, const char* text, int length, int limit) {
     int offset = 0;
     while (offset < length) {
+        // Most of a listing is printable ASCII: one byte, one column.
+        int room = limit - row.width();
+        int run = 0;
+        while (run < room && offset + run < length && text[offset + run] >= 0x20 &&
+               text[offset + run] < 0x7f)
+            ++run;
+        if (run > 0) {
+            int end = static_cast<int>(row.bytes.size());
+            row.bytes.append(text + offset, run);
+            for (int i = 1; i <= run; ++i)
+                row.starts.push_back(end + i);
+            offset += run;
+            continue;
+        }
         TextChar c = next_text_char(text + offset, length - offset);
         if (row.width() + c.width > limit)
             break;

@@ -11,7 +11,12 @@ struct RowForm {
     std::string bytes;       // what is sent for the whole row
     std::vector<int> starts; // starts[c]: where column c's bytes begin; the last: the end
 
-    RowForm() : starts{0} {}
+    RowForm() {
+        // Room for a usual row at once: rows are built for every update.
+        bytes.reserve(160);
+        starts.reserve(160);
+        starts.push_back(0);
+    }
     int width() const { return static_cast<int>(starts.size()) - 1; }
     // The right half of a wide character has no bytes of its own.
     bool is_right_half(int column) const { return starts[column] == starts[column + 1]; }
@@ -21,7 +26,14 @@ struct RowForm {
 };
 
 // Whether column c shows the same in both rows.
-bool same_column(const RowForm& a, const RowForm& b, int c);
+inline bool same_column(const RowForm& a, const RowForm& b, int c) {
+    int length = a.bytes_between(c, c + 1);
+    if (length != b.bytes_between(c, c + 1))
+        return false;
+    if (length == 1) // the usual case, worth its own test
+        return a.bytes[a.starts[c]] == b.bytes[b.starts[c]];
+    return a.bytes.compare(a.starts[c], length, b.bytes, b.starts[c], length) == 0;
+}
 
 // Appends the shown form of text while it fits in `limit` columns of the row
 // in all; returns how many bytes of text went in.

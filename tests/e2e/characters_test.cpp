@@ -106,6 +106,23 @@ TEST(Characters, NarrowScreensShowEveryName) {
     }
 }
 
+TEST(Characters, TheHelpFitsANarrowScreen) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("d");
+    Options o = utf8_options(tmp, dir, 10, 40);
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "?"));
+    EXPECT_EQ(s.row(0), " CURSOR MOVEMENT COMMANDS:");
+    EXPECT_EQ(s.row(2), "    ?  H               Display this hel!");
+    EXPECT_EQ(s.row(8), "----- HELP " + std::string(29, '-'));
+    // The prompt stops before the last column, where it would scroll the screen.
+    EXPECT_EQ(s.row(9), "Space scrolls forward.  Other keys quit");
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(
+        shows(s, ViewModel(ls_lines("-al", dir, true), 10, 40), title_line(absolute(dir), 40)));
+}
+
 // Rows that differ only in a few characters of their names are updated by
 // those characters alone, at the right columns.
 TEST(Characters, PagingSendsOnlyTheChangedCharactersOfUtf8Names) {

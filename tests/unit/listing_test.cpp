@@ -14,6 +14,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "locale_scope.h"
 #include "output_capture.h"
 
 namespace {
@@ -154,6 +155,17 @@ TEST(LineFieldsTest, TheNameIsFoundInTheLine) {
         EXPECT_EQ(name_screen_column(*view), c.column) << c.line;
         EXPECT_STREQ(current_file_name(*view), c.name) << c.line;
     }
+}
+
+// The cursor stands on the name: its screen column is the width of what comes
+// before it, owner names of several bytes a character included.
+TEST(LineFieldsTest, TheNameColumnOnTheScreenCountsCharactersNotBytes) {
+    LocaleScope scope("C.UTF-8");
+    ASSERT_TRUE(scope.ok);
+    auto view = view_with_line("-rw-r--r-- 1 jürgen 日本 0 Dec 22 00:55 naïve");
+    EXPECT_EQ(file_name_column(view->current->line.chars(), view->current->line.length()), 43);
+    EXPECT_EQ(name_screen_column(*view), 40);
+    EXPECT_STREQ(current_file_name(*view), "naïve");
 }
 
 TEST(FileTestsTest, DirectoriesFilesAndPermissions) {
