@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/text_columns.h"
 #include "screen/terminal_library.h"
 
 int rows = 0;
@@ -88,7 +89,7 @@ void read_capabilities() {
 }
 
 [[noreturn]] void refuse(const char* message, const char* arg = nullptr) {
-    std::fprintf(stderr, message, arg);
+    std::fprintf(stderr, message, arg ? shown_text(arg).c_str() : nullptr);
     std::exit(1);
 }
 

@@ -187,5 +187,14 @@ TEST(Characters, NamesWithControlSequencesNeverReachTheTerminalRaw) {
     EXPECT_EQ(s.bytes().find('\x07', s.bytes().find("INJECTED")), std::string::npos);
 }
 
+TEST(Characters, AnUnknownTerminalTypeIsNamedInPrintableForm) {
+    Options o;
+    o.term = "zz\x1b]2;INJECTED\x07";
+    Session s(o);
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_EQ(s.bytes().find("\x1b]2;"), std::string::npos) << ::testing::PrintToString(s.bytes());
+    EXPECT_NE(s.screen_text().find("zz?]2;INJECTED?"), std::string::npos) << s.screen_text();
+}
+
 } // namespace
 } // namespace e2e
