@@ -681,6 +681,7 @@ const std::vector<std::string> help_text = {
     "    ^U                 Backward one half-window.",
     "    <                  Go to first line of listing.",
     "    >                  Go to last line of listing.",
+    "    =  ^G              Tell which line of how many is current.",
     "    /                  Search forward for string.",
     "    \\                  Search backward for string.",
     "",
@@ -690,6 +691,8 @@ const std::vector<std::string> help_text = {
     "    d                  Delete current file - prompts for affirmation.",
     "    e  f               Edit the current file with $EDITOR (default `vi').",
     "                       or the current directory with `folva'.",
+    "    RIGHT_ARROW_KEY    Edit the current directory; else ring the bell.",
+    "    LEFT_ARROW_KEY     Back up directory tree if possible, else ring.",
     "    m  v               View current file with $PAGER (default `more').",
     "    r                  Rename current file.",
     "    C                  Compress current file.",
@@ -712,7 +715,11 @@ const std::vector<std::string> help_text = {
     "    ![                 reexecutes previous shell command, reexpanding",
     "                       any `%' to the now current file name.",
     "    ^L                 Repaint screen.",
-    "    ^G                 Abort from a prompt.",
+    "    ^G  ^C             Abort from a prompt.",
+    "    ^A  ^E             Go to the start / end of the answer at a prompt",
+    "                       (so do HOME and END; the arrows move within it).",
+    "    ^U  ^W             Rub out the whole answer / the word before the",
+    "                       cursor at a prompt; DEL the character under it.",
     "    CR                 Signifies end-of-response when in a prompt.",
     "    V                  Print out version string.",
 };
@@ -807,10 +814,10 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(51);
+    HelpFixture fx(58);
     Session s(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 51, 80);
+    ViewModel view(ls_lines("-al", fx.dir), 58, 80);
     ASSERT_TRUE(go_to(s, view, 1));
     const std::vector<std::string> before = s.screen();
     for (const char* key : {"\b", " ", "x"}) {
