@@ -279,7 +279,7 @@ void rub_out_answer(LineEditor& editor) {
     int col = column_of(editor, editor.cursor);
     editor.answer.clear();
     editor.cursor = 0;
-    if (editor.start > 0) {
+    if (editor.lead != editor.prompt) {
         repaint_row(editor);
         return;
     }

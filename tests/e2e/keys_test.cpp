@@ -1,0 +1,375 @@
+// The keys of a modern keyboard: whole key sequences, the arrows in the
+// listing, the prompt's line editor, Ctrl-C at prompts and questions, and
+// telling where the current line is.
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+const std::string copy_prompt = "(C-g to Abort) Copy to: ";
+
+// Columns of UTF-8 text of narrow characters: one for each first byte.
+int narrow_columns(const std::string& text) {
+    int columns = 0;
+    for (unsigned char c : text)
+        columns += (c & 0xC0) != 0x80;
+    return columns;
+}
+
+// Directory "d" with two files and a directory; the editor, pager, shell
+// and print command record a call, and so, when asked, do the programs of
+// the file commands.
+struct KeysFixture {
+    explicit KeysFixture(const std::string& term = "folva-full", bool record_file_programs = true) {
+        dir = tmp.dir("d");
+        tmp.file("d/notes", "notes\n");
+        tmp.file("d/other", "other\n");
+        tmp.dir("d/sub");
+        tmp.file("d/sub/inner");
+        if (record_file_programs) {
+            for (const char* program : {"gzip", "compress", "uncompress", "chgrp", "chmod", "cp",
+                                        "ln", "mv", "rm", "lpr", "lp", "print"})
+                tools.recorder(program, "ran");
+        }
+        o.term = term;
+        o.cwd = dir;
+        o.env.push_back(tools.on_path());
+        for (const char* variable : {"EDITOR", "PAGER", "SHELL", "FOLVAPRT"})
+            o.env.push_back({variable, tools.recorder(std::string("run-") + variable, "ran")});
+    }
+    std::string title() const { return title_line(absolute(dir), o.cols); }
+    TempDir tmp;
+    Tools tools;
+    std::string dir;
+    Options o;
+};
+
+// ---------------------------------------------------------------------------
+// Key sequences that folva has no use for.
+
+// What the keys of a PC keyboard send that folva does not bind, in the forms
+// terminals use: SS3 and CSI, with and without modifiers, the console's own.
+const std::vector<std::string> unbound_keys = {
+    // F1-F12
+    "\033OP", "\033OQ", "\033OR", "\033OS", "\033[11~", "\033[12~", "\033[13~", "\033[14~",
+    "\033[15~", "\033[17~", "\033[18~", "\033[19~", "\033[20~", "\033[21~", "\033[23~", "\033[24~",
+    "\033[[A", "\033[[B", "\033[[C", "\033[[D", "\033[[E", "\033[1;2P", "\033O2Q", "\033[15;5~",
+    // Insert, Delete, Shift-Tab
+    "\033[2~", "\033[3~", "\033[Z",
+    // Ctrl-, Alt- and Shift-arrows
+    "\033[1;5A", "\033[1;5B", "\033[1;5C", "\033[1;5D", "\033O5C", "\033O5D", "\033Oc", "\033Od",
+    "\033[1;3A", "\033[1;3B", "\033[1;3C", "\033[1;3D", "\033\033[C", "\033\033OD", "\033[1;2C",
+    "\033[1;2D", "\033[a", "\033[d",
+    // Ctrl-Home, Ctrl-End, Ctrl-Page Down, Alt-Page Up
+    "\033[1;5H", "\033[1;5F", "\033[6;5~", "\033[5;3~"};
+
+class UnboundKeysOn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(UnboundKeysOn, OnlyRingTheBellAndChangeNothing) {
+    KeysFixture fx(GetParam());
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    // A plain file is current: Right would only ring the bell there too.
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    const std::set<std::string> before = entries(fx.dir);
+    const std::vector<std::string> screen = s.screen();
+    for (const std::string& key : unbound_keys) {
+        SCOPED_TRACE(::testing::PrintToString(key));
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, key));
+        EXPECT_EQ(s.bytes_since(mark), "\a");
+    }
+    EXPECT_EQ(s.screen(), screen);
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_EQ(entries(fx.dir), before);
+    EXPECT_EQ(contents_of(fx.dir + "/notes"), "notes\n");
+    EXPECT_EQ(fx.tools.log("ran"), "") << "a program was started";
+    ASSERT_TRUE(s.running());
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// The test terminal and real entries with keypad strings of their own.
+INSTANTIATE_TEST_SUITE_P(Terminals, UnboundKeysOn,
+                         ::testing::Values("folva-full", "xterm-256color", "linux"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Right and Left in the listing.
+
+TEST(ArrowKeys, RightOpensADirectoryAndLeftBacksUpInEveryForm) {
+    struct Case {
+        const char* label;
+        const char* term;
+        const char* right;
+        const char* left;
+    };
+    for (const Case& c : {Case{"csi", "folva-full", "\033[C", "\033[D"},
+                          Case{"ss3", "folva-full", "\033OC", "\033OD"},
+                          Case{"entry", "folva-letterkeys", "\033C", "\033D"}}) {
+        SCOPED_TRACE(c.label);
+        KeysFixture fx(c.term);
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+        const std::string sub = fx.dir + "/sub";
+
+        // On a file and on the first view, only the bell.
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, c.right));
+        EXPECT_EQ(s.bytes_since(mark), "\a");
+        mark = s.mark();
+        ASSERT_TRUE(settle(s, c.left));
+        EXPECT_EQ(s.bytes_since(mark), "\a");
+        ASSERT_TRUE(s.running()) << "Left on the first view quit";
+
+        ASSERT_TRUE(go_to(s, view, "sub"));
+        ASSERT_TRUE(settle(s, c.right));
+        ViewModel inner(ls_lines("-al", sub), 24, 80);
+        EXPECT_TRUE(shows(s, inner, title_line(absolute(sub), 80), read_done));
+        ASSERT_TRUE(settle(s, c.left));
+        EXPECT_TRUE(shows(s, view, fx.title())) << "the first view comes back as it was left";
+        EXPECT_EQ(fx.tools.log("ran"), "");
+        s.send("q");
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// With the terminal's entry, an escape and a letter are a key of its own;
+// everywhere else ESC < and ESC v keep their meaning.
+TEST(ArrowKeys, EscapeWithALetterKeepsItsMeaning) {
+    KeysFixture fx;
+    for (int i = 0; i < 40; ++i)
+        fx.tmp.file("d/f" + std::to_string(10 + i));
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(move(s, view, ">"));
+    view.key("\x1a"); // ESC v pages back as b does
+    ASSERT_TRUE(settle(s, "\033v"));
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    view.key("<");
+    ASSERT_TRUE(settle(s, "\033<"));
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    // A lone escape, then the letter typed later.
+    view.key(">");
+    ASSERT_TRUE(settle(s, "\033"));
+    ASSERT_TRUE(settle(s, ">"));
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "\033C"));
+    EXPECT_EQ(s.bytes_since(mark), "\a") << "ESC C is no command";
+    EXPECT_EQ(fx.tools.log("ran"), "");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The prompt's line editor.
+
+TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {
+    struct Case {
+        const char* keys;
+        const char* answer; // a new name each time: a copy onto a file asks first
+    };
+    const Case cases[] = {
+        {"new\033[Dname", "nenamew"},
+        {"abc\033OD\033OD\033[3~", "ac"},
+        {"abc\033OHx\033OFy", "xabcy"},
+        {"abc\033[1~w\033[4~z", "wabcz"},
+        {"abc\001u\005v", "uabcv"},
+        {"junk\025kept", "kept"},
+        {"one two\027three", "one three"},
+        {"one two  \027\027x", "x"},
+        {"a\033OP\033[1;5C\033[2~\033[Zb", "ab"},
+        {"ab\033[D\033[D\033[Dc", "cab"},
+        {"ab\033[C\033[3~c\033[D\bd", "adc"},
+    };
+    KeysFixture fx("folva-full", false);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.keys)));
+        ASSERT_TRUE(settle(s, "c"));
+        ASSERT_TRUE(settle(s, c.keys));
+        EXPECT_EQ(s.row(23), copy_prompt + c.answer);
+        // The copy becomes current, and the next one is a copy of it.
+        ASSERT_TRUE(settle(s, "\r"));
+        EXPECT_EQ(contents_of(fx.dir + "/" + c.answer), "notes\n");
+    }
+    EXPECT_EQ(entries(fx.dir),
+              (std::set<std::string>{"notes", "other", "sub", "nenamew", "ac", "xabcy", "wabcz",
+                                     "uabcv", "kept", "one three", "x", "ab", "cab", "adc"}));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(PromptEditing, TheCursorStandsWhereTypingGoesOn) {
+    KeysFixture fx("folva-full", false);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    ASSERT_TRUE(settle(s, "cabcdef\033[D\033[D"));
+    EXPECT_EQ(s.cursor_row(), 23);
+    EXPECT_EQ(s.cursor_col(), int(copy_prompt.size() + 4));
+    ASSERT_TRUE(settle(s, "\001"));
+    EXPECT_EQ(s.cursor_col(), int(copy_prompt.size()));
+    ASSERT_TRUE(settle(s, "\033[3~"));
+    EXPECT_EQ(s.row(23), copy_prompt + "bcdef");
+    EXPECT_EQ(s.cursor_col(), int(copy_prompt.size()));
+    // A long answer scrolls the row with the cursor, both ways.
+    // A long answer scrolls the row with the cursor, both ways: the 56th
+    // character leaves half a row of the answer before the cursor.
+    const std::string tail(51, 'x');
+    ASSERT_TRUE(settle(s, "\005" + tail));
+    EXPECT_EQ(s.row(23), std::string(39, 'x'));
+    EXPECT_EQ(s.cursor_col(), 39);
+    ASSERT_TRUE(settle(s, "\001"));
+    EXPECT_EQ(s.row(23), "bcdef" + tail) << "the answer alone, when it fits";
+    EXPECT_EQ(s.cursor_col(), 0);
+    ASSERT_TRUE(settle(s, "\033OF"));
+    EXPECT_EQ(s.cursor_col(), 56);
+    ASSERT_TRUE(settle(s, std::string(30, 'y')));
+    EXPECT_EQ(s.row(23), std::string(15, 'x') + std::string(30, 'y'));
+    ASSERT_TRUE(settle(s, "\033[H"));
+    EXPECT_EQ(s.row(23), ("bcdef" + tail + std::string(30, 'y')).substr(0, 79));
+    EXPECT_EQ(s.cursor_col(), 0);
+    ASSERT_TRUE(settle(s, "\025"));
+    EXPECT_EQ(s.row(23), trimmed(copy_prompt)) << "the prompt comes back";
+    EXPECT_EQ(s.cursor_col(), int(copy_prompt.size()));
+    ASSERT_TRUE(settle(s, "\a"));
+    EXPECT_EQ(s.row(23), "Aborted");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(PromptEditing, CtrlCAbortsPromptsAndQuestionsAndQuitsTheListing) {
+    KeysFixture fx("folva-full", false);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    for (const char* command : {"c", "r", "!", "/", "E"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(settle(s, command));
+        ASSERT_TRUE(settle(s, "made\003"));
+        EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+    }
+    // The y/n question of a copy onto another file, and of a deletion.
+    ASSERT_TRUE(settle(s, "cother\r"));
+    EXPECT_EQ(s.row(23), "overwrite 'other'? (y|n)");
+    ASSERT_TRUE(settle(s, "\003"));
+    EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+    ASSERT_TRUE(settle(s, "d"));
+    ASSERT_TRUE(settle(s, "\003"));
+    EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+    EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
+    EXPECT_EQ(contents_of(fx.dir + "/other"), "other\n");
+    EXPECT_EQ(fx.tools.log("ran"), "");
+    // In the listing Ctrl-C still ends folva.
+    s.send("\003");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(PromptEditing, CharactersOfSeveralBytesAreTypedAndRubbedOutWhole) {
+    KeysFixture fx("folva-full", false);
+    fx.tmp.file("d/crème-brûlée");
+    fx.tmp.file("d/crème-caramel");
+    fx.tmp.file("d/café");
+    fx.tmp.file("d/cafè");
+    fx.o.utf8 = true;
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir, true), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    const int prompt = int(copy_prompt.size());
+
+    ASSERT_TRUE(settle(s, "cnaïve"));
+    EXPECT_EQ(s.row(23), copy_prompt + "naïve");
+    EXPECT_EQ(s.cursor_col(), prompt + 5);
+    // Backspace takes the whole character, whatever its bytes and columns.
+    ASSERT_TRUE(settle(s, "\b\b\b"));
+    EXPECT_EQ(s.row(23), copy_prompt + "na");
+    EXPECT_EQ(s.cursor_col(), prompt + 2);
+    ASSERT_TRUE(settle(s, "日本\b"));
+    EXPECT_EQ(s.row(23), copy_prompt + "na日");
+    EXPECT_EQ(s.cursor_col(), prompt + 4);
+    // Moving over a wide character, and typing before it.
+    ASSERT_TRUE(settle(s, "\033[Dé"));
+    EXPECT_EQ(s.row(23), copy_prompt + "naé日");
+    EXPECT_EQ(s.cursor_col(), prompt + 3);
+    // A byte that begins no character in the locale only rings the bell.
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "\xc3"
+                          "x"));
+    EXPECT_EQ(painted_text(s.bytes_since(mark)), "x日");
+    EXPECT_NE(s.bytes_since(mark).find('\a'), std::string::npos);
+    ASSERT_TRUE(settle(s, "\r"));
+    EXPECT_EQ(contents_of(fx.dir + "/naéx日"), "notes\n");
+
+    // Tab completes whole characters only: café and cafè agree in a byte
+    // that is half of each one.
+    struct Case {
+        const char* typed;
+        const char* completed;
+    };
+    for (const Case& c :
+         {Case{"cr\t", "crème-"}, Case{"crème-b\t", "crème-brûlée"}, Case{"caf\t", "caf"}}) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(settle(s, "c"));
+        ASSERT_TRUE(settle(s, c.typed));
+        EXPECT_EQ(s.row(23), copy_prompt + c.completed);
+        EXPECT_EQ(s.cursor_col(), prompt + narrow_columns(c.completed));
+        ASSERT_TRUE(settle(s, "\a"));
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Where the current line is.
+
+TEST(LinePosition, EqualsAndCtrlGTellTheLineAndTheNextKeyClearsIt) {
+    KeysFixture fx;
+    for (int i = 0; i < 40; ++i)
+        fx.tmp.file("d/f" + std::to_string(10 + i));
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string of = " of " + std::to_string(view.lines.size());
+    ASSERT_TRUE(move(s, view, "j"));
+    ASSERT_TRUE(settle(s, "="));
+    EXPECT_TRUE(shows(s, view, fx.title(), "line 2" + of));
+    ASSERT_TRUE(move(s, view, std::string(1, '\x16') + "jj"));
+    ASSERT_TRUE(settle(s, "\a"));
+    EXPECT_TRUE(shows(s, view, fx.title(), "line " + std::to_string(view.current + 1) + of));
+    ASSERT_TRUE(move(s, view, ">"));
+    ASSERT_TRUE(settle(s, "="));
+    EXPECT_TRUE(shows(s, view, fx.title(), "line " + std::to_string(view.lines.size()) + of));
+    ASSERT_TRUE(move(s, view, "k"));
+    EXPECT_TRUE(shows(s, view, fx.title())) << "the next key takes the message away";
+    EXPECT_EQ(fx.tools.log("ran"), "");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+} // namespace
+} // namespace e2e
