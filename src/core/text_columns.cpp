@@ -30,6 +30,13 @@ TextChar single_byte_char(const char* text) { // a byte from 0x80 up
     return {1, 1, true};
 }
 
+// Marks that reorder the text around them: a terminal that follows them
+// would show a name other than it is.
+bool is_direction_control(wchar_t c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 TextChar multibyte_char(const char* text, int length) { // from 0x80 up
     wchar_t wide;
     std::mbstate_t state{};
@@ -39,7 +46,8 @@ TextChar multibyte_char(const char* text, int length) { // from 0x80 up
         return unprintable_byte; // invalid or cut short: only this byte is lost
     int bytes = static_cast<int>(decoded);
     int width = wcwidth(wide); // POSIX: not in namespace std
-    if (width < 0 || width > 2 || !std::iswprint(static_cast<wint_t>(wide)))
+    if (width < 0 || width > 2 || !std::iswprint(static_cast<wint_t>(wide)) ||
+        is_direction_control(wide))
         return {bytes, 1, false};
     return {bytes, width, true};
 }

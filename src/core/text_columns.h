@@ -15,8 +15,9 @@ struct TextChar {
 };
 
 // The character that starts text (length >= 1). Control bytes (C0, DEL, and
-// C1 0x80-0x9F in single-byte locales), unprintable characters and bytes
-// invalid in the locale come back unprintable: one '?' of one column.
+// C1 0x80-0x9F in single-byte locales), unprintable characters, the marks
+// that reverse the direction of text, and bytes invalid in the locale come
+// back unprintable: one '?' of one column.
 TextChar next_text_char(const char* text, int length);
 
 // Columns the shown form of text takes.

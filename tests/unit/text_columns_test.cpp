@@ -60,6 +60,9 @@ TEST(TextColumnsTest, Utf8CharactersTakeTheirDisplayWidth) {
          "31m",
          4, "?31m"}, // U+009B, a C1 control
         {"zz\x1b]2;INJECTED\x07", 15, "zz?]2;INJECTED?"},
+        {"txt.\xe2\x80\xae"
+         "fdp",
+         8, "txt.?fdp"}, // right-to-left override
     };
     expect_cases(cases, std::size(cases));
 }
