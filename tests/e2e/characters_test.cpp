@@ -124,27 +124,45 @@ TEST(Characters, TheHelpFitsANarrowScreen) {
 }
 
 // Rows that differ only in a few characters of their names are updated by
-// those characters alone, at the right columns.
-TEST(Characters, PagingSendsOnlyTheChangedCharactersOfUtf8Names) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
-    for (int i = 0; i < 50; ++i) {
-        std::string name = "d/\xc3\xa9t\xc3\xa9\xe6\x97\xa5" + std::to_string(10 + i);
-        tmp.file(name);
-        tmp.set_times(name.substr(2).insert(0, "d/"), 1577836800, 1577836800);
+// those characters alone, at the right columns; on a narrow screen too, where
+// only the current line, shifted, is written whole (before and after).
+TEST(Characters, PagingSendsOnlyTheChangedCharactersOfNames) {
+    struct Case {
+        bool utf8;
+        int cols;
+        const char* stem;
+        int whole_rows;
+    };
+    const Case cases[] = {
+        {true, 80, "\xc3\xa9t\xc3\xa9\xe6\x97\xa5", 0},
+        {true, 40, "\xc3\xa9t\xc3\xa9\xe6\x97\xa5", 2},
+        {false, 40, "file-", 2},
+        {false, 30, "file-", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " columns");
+        TempDir tmp;
+        const std::string dir = tmp.dir("d");
+        for (int i = 0; i < 50; ++i) {
+            const std::string name = "d/" + std::string(c.stem) + std::to_string(10 + i);
+            tmp.file(name);
+            tmp.set_times(name, 1577836800, 1577836800);
+        }
+        Options o = utf8_options(tmp, dir, 24, c.cols);
+        o.utf8 = c.utf8;
+        Session s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", dir, c.utf8), 24, c.cols);
+        const std::string title = title_line(absolute(dir), c.cols);
+        ASSERT_TRUE(move(s, view, "\x06")); // Ctrl-F: rows 0 to 21 show files 20 to 41
+        ASSERT_TRUE(shows(s, view, title));
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(move(s, view, "\x06"));
+        ASSERT_TRUE(shows(s, view, title));
+        const std::string sent = s.bytes_since(mark);
+        EXPECT_EQ(count_of(sent, c.stem), c.whole_rows) << ::testing::PrintToString(sent);
+        EXPECT_LT(sent.size(), 22u * 12 + c.whole_rows * 60) << ::testing::PrintToString(sent);
     }
-    Session s(utf8_options(tmp, dir));
-    ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir, true), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
-    ASSERT_TRUE(move(s, view, "\x06")); // Ctrl-F: rows 0 to 21 show files 20 to 41
-    ASSERT_TRUE(shows(s, view, title));
-    const std::size_t mark = s.mark();
-    ASSERT_TRUE(move(s, view, "\x06"));
-    ASSERT_TRUE(shows(s, view, title));
-    const std::string sent = s.bytes_since(mark);
-    EXPECT_EQ(count_of(sent, "\xc3\xa9t\xc3\xa9"), 0) << ::testing::PrintToString(sent);
-    EXPECT_LT(sent.size(), 22u * 12) << ::testing::PrintToString(sent);
 }
 
 TEST(Characters, QuestionsNamingWideFilesAreCutInColumns) {
