@@ -371,15 +371,13 @@ TypedKey read_typed_key() {
         wchar_t wide;
         std::size_t got = std::mbrtowc(&wide, &typed.text.back(), 1, &state);
         if (got == static_cast<std::size_t>(-1)) {
-            typed.code = KEY_UNBOUND;
             if (typed.text.size() > 1) {
                 // The byte that broke the character in is a key of its own.
                 KeyDecoder& decoder = terminal_keys();
                 decoder.pending.insert(decoder.pending.begin(),
                                        static_cast<signed char>(typed.text.back()));
-                typed.text.pop_back();
             }
-            return typed;
+            return {KEY_UNBOUND, std::string()};
         }
         if (got != static_cast<std::size_t>(-2))
             return typed;

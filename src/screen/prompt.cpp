@@ -186,9 +186,9 @@ bool keep_cursor_on_row(LineEditor& editor) {
 // cursor stood at from_col.
 void rewrite_from(const LineEditor& editor, int offset, int from_col) {
     move_to(editor, offset, from_col);
-    write_answer_from(editor, offset);
+    int end = write_answer_from(editor, offset);
     clear_to_eol();
-    move_cursor(column_of(editor, editor.cursor), rows - 1);
+    move_to(editor, editor.cursor, end);
 }
 
 void insert_text(LineEditor& editor, const std::string& text) {

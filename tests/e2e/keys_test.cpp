@@ -281,6 +281,10 @@ TEST(PromptEditing, CtrlCAbortsPromptsAndQuestionsAndQuitsTheListing) {
     ASSERT_TRUE(settle(s, "d"));
     ASSERT_TRUE(settle(s, "\003"));
     EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+    // The sort order's question takes it as any other key that is no order.
+    ASSERT_TRUE(settle(s, "O"));
+    ASSERT_TRUE(settle(s, "\003"));
+    EXPECT_TRUE(shows(s, view, fx.title(), "Sort order not changed."));
     EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
     EXPECT_EQ(contents_of(fx.dir + "/other"), "other\n");
     EXPECT_EQ(fx.tools.log("ran"), "");

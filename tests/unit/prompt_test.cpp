@@ -11,6 +11,7 @@
 #include "commands/shell.h"
 #include "core/dir_view.h"
 #include "keyboard_feed.h"
+#include "locale_scope.h"
 #include "output_capture.h"
 #include "screen/message.h"
 #include "screen/prompt.h"
@@ -77,6 +78,24 @@ TEST_F(PromptTest, BackspaceOnNothingAndOtherKeysRingTheBell) {
     auto [answer, shown] = answer_to("Copy to: ", "\b\002x\x90\r");
     EXPECT_EQ(answer, "x");
     EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax\a" + last_row + clear_eol);
+}
+
+TEST_F(PromptTest, CharactersOfSeveralBytesInTheLocaleAndBellsInTheCLocale) {
+    {
+        LocaleScope utf8("C.UTF-8");
+        ASSERT_TRUE(utf8.ok);
+        // A wide character is rubbed out whole: two columns, three bytes.
+        auto [answer, shown] = answer_to("Copy to: ", "a\xe6\x97\xa5\xc3\xa9\b\b\r");
+        EXPECT_EQ(answer, "a");
+        EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: a\xe6\x97\xa5\xc3\xa9" + "\b" +
+                             clear_eol + motion(25, 23) + clear_eol + last_row + clear_eol);
+        // A first byte that no other follows: the bell, and the key after it.
+        EXPECT_EQ(answer_to("Copy to: ", "\xc3x\r").first, "x");
+    }
+    // In the C locale no byte of 0x80 or more is a character at a prompt.
+    auto [answer, shown] = answer_to("Copy to: ", "\xc3\xa9x\r");
+    EXPECT_EQ(answer, "x");
+    EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax" + last_row + clear_eol);
 }
 
 TEST_F(PromptTest, CtrlGAbortsWithAMessage) {
