@@ -63,6 +63,8 @@ struct ManyScripts {
                  std::string("caf\xc3\xa9"),
              })
             tmp.file(dir.substr(tmp.path().size() + 1) + "/" + name);
+        // A link whose target is too long: shown from its name when current.
+        tmp.symlink(repeated("\xc3\xa5/", 40), dir.substr(tmp.path().size() + 1) + "/l\xc3\xa4nk");
     }
     TempDir tmp;
     std::string dir;
@@ -98,9 +100,11 @@ TEST(Characters, NarrowScreensShowEveryName) {
         // Short names stand whole on every row, the current one included.
         for (int r = 0; r < view.listing_rows() && r < int(view.lines.size()); ++r) {
             const std::string name = listed_name(view.lines[r]);
-            if (name.size() <= 10) {
-                EXPECT_NE(s.row(r).find(" " + name), std::string::npos) << s.row(r);
-            }
+            const std::string row = s.row(r);
+            if (name.size() <= 10)
+                EXPECT_TRUE(row.find(" " + name) != std::string::npos ||
+                            row.find("!" + name) != std::string::npos)
+                    << row;
         }
         browse(s, view, title);
     }
