@@ -155,12 +155,7 @@ int finish_standard_sequence(KeyDecoder& decoder, int (*read_byte)(), std::vecto
         return key[at];
     };
     if (key[1] == '[' && byte_at(2) == '[') {
-        if (is_final(byte_at(3))) {
-            put_back(decoder, key, 4);
-            key.resize(4);
-            return KEY_UNBOUND;
-        }
-        put_back(decoder, key, 3);
+        put_back(decoder, key, is_final(byte_at(3)) ? 4 : 3);
         return KEY_UNBOUND;
     }
     for (;; ++i) {
@@ -230,15 +225,18 @@ void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code) {
 }
 
 int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) {
-    std::vector<int> key;
+    int first;
     if (decoder.pending.empty()) {
-        int first = read_byte();
+        first = read_byte();
         if (first == KEY_NONE)
             return KEY_NONE;
-        if (first == escape && byte_follows != nullptr && !byte_follows())
-            return escape;
-        key.push_back(first);
+    } else {
+        first = decoder.pending.front();
+        decoder.pending.erase(decoder.pending.begin());
     }
+    if (first == escape && decoder.pending.empty() && byte_follows != nullptr && !byte_follows())
+        return escape;
+    std::vector<int> key{first};
     int code = match_binding(decoder, read_byte, key);
     if (code != KEY_NONE)
         return code;

@@ -100,6 +100,7 @@ TEST(KeyDecoderTest, EveryKeySequenceIsReadWhole) {
         // An escape before anything else is a key of its own.
         {"\033v\033<\033>", {27, 'v', 27, '<', 27, '>'}},
         {"\033", {27}},
+        {"\033\033", {27, 27}},
         // Any final byte ends a sequence; a byte that can be no part of one
         // breaks it off and is a key of its own.
         {"\033[6x\033[?1;2cj", {KEY_UNBOUND, KEY_UNBOUND, 'j'}},
