@@ -346,6 +346,12 @@ TEST(PromptEditing, CharactersOfSeveralBytesAreTypedAndRubbedOutWhole) {
         EXPECT_EQ(s.cursor_col(), prompt + narrow_columns(c.completed));
         ASSERT_TRUE(settle(s, "\a"));
     }
+    // Search takes a piece of a name in the locale's characters.
+    ASSERT_TRUE(settle(s, "</rûl\r"));
+    const std::string row = s.row(s.cursor_row());
+    const std::size_t name = row.find("crème-brûlée");
+    ASSERT_NE(name, std::string::npos) << row;
+    EXPECT_EQ(s.cursor_col(), narrow_columns(row.substr(0, name)));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
