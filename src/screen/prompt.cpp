@@ -438,13 +438,13 @@ bool is_backspace_key(int key, bool accept_bc) {
 }
 
 void wait_for_key(const char* text) {
-    char key;
+    // A whole key: the rest of an arrow's sequence must not become commands.
     do {
         send_cap(so);
         show_message(text);
         send_cap(se);
         std::fflush(stdout);
-    } while (read_raw_key(&key) != 1);
+    } while (read_whole_key() == KEY_NONE);
 }
 
 const char* prompt_for(const char* prompt, bool completion_on) {

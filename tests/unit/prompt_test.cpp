@@ -13,6 +13,7 @@
 #include "keyboard_feed.h"
 #include "locale_scope.h"
 #include "output_capture.h"
+#include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/prompt.h"
 #include "screen/terminal.h"
@@ -96,6 +97,16 @@ TEST_F(PromptTest, CharactersOfSeveralBytesInTheLocaleAndBellsInTheCLocale) {
     auto [answer, shown] = answer_to("Copy to: ", "\xc3\xa9x\r");
     EXPECT_EQ(answer, "x");
     EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax" + last_row + clear_eol);
+}
+
+TEST_F(PromptTest, AnyKeyToContinueTakesAWholeKeySequence) {
+    KeyboardFeed feed("\033[1;5Cj");
+    int next = 0;
+    output_of([&] {
+        wait_for_key("Press Any Key to Continue");
+        next = read_whole_key();
+    });
+    EXPECT_EQ(next, 'j');
 }
 
 TEST_F(PromptTest, CtrlGAbortsWithAMessage) {
