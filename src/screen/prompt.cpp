@@ -5,6 +5,7 @@
 #include <termcap.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -242,7 +243,9 @@ void rub_out(LineEditor& editor) {
     if (keep_cursor_on_row(editor))
         return;
     // A combining mark lives in the cell of the character before it.
-    int redraw = gone.width == 0 && from > editor.start ? cluster_start_before(editor, from) : from;
+    int redraw = gone.width == 0 && from > editor.start
+                     ? std::max(editor.start, cluster_start_before(editor, from))
+                     : from;
     rewrite_from(editor, redraw, col);
 }
 

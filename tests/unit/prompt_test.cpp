@@ -90,6 +90,11 @@ TEST_F(PromptTest, CharactersOfSeveralBytesInTheLocaleAndBellsInTheCLocale) {
         EXPECT_EQ(answer, "a");
         EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: a\xe6\x97\xa5\xc3\xa9" + "\b" +
                              clear_eol + motion(25, 23) + clear_eol + last_row + clear_eol);
+        // A combining mark goes alone, and the cell it lived in is drawn again.
+        auto [plain, redrawn] = answer_to("Copy to: ", "e\xcc\x81\b\r");
+        EXPECT_EQ(plain, "e");
+        EXPECT_EQ(redrawn, last_row + "(C-g to Abort) Copy to: e\xcc\x81" + motion(24, 23) + "e" +
+                               clear_eol + last_row + clear_eol);
         // A first byte that no other follows: the bell, and the key after it.
         EXPECT_EQ(answer_to("Copy to: ", "\xc3x\r").first, "x");
     }
