@@ -101,10 +101,11 @@ TEST(Characters, NarrowScreensShowEveryName) {
         for (int r = 0; r < view.listing_rows() && r < int(view.lines.size()); ++r) {
             const std::string name = listed_name(view.lines[r]);
             const std::string row = s.row(r);
-            if (name.size() <= 10)
+            if (name.size() <= 10) {
                 EXPECT_TRUE(row.find(" " + name) != std::string::npos ||
                             row.find("!" + name) != std::string::npos)
                     << row;
+            }
         }
         browse(s, view, title);
     }
