@@ -67,10 +67,17 @@ LineNode* line_to_keep(DirView& view, const std::string& name, int position, int
     return view.tail;
 }
 
-// Reads the directory's listing, saying on the message row that it does.
+void show_files_read(long files_read, void*) {
+    char count[24];
+    std::snprintf(count, sizeof count, "%ld", files_read);
+    show_message("Reading directory ... %", count);
+}
+
+// Reads the directory's listing, saying on the message row that it does,
+// and how many files it has read while a long one is read.
 DirView* read_directory(char* name) {
     show_message("Reading directory ... ");
-    DirView* view = read_listing(name);
+    DirView* view = read_listing(name, ListingProgress{show_files_read, nullptr});
     show_message("Reading directory ... done");
     return view;
 }

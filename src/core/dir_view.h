@@ -19,6 +19,20 @@ struct LineNode {
 
 extern CellPool line_node_pool;
 
+// The widths of a long listing's columns, the widest over its files, so that
+// a file listed again alone lines up with the others. Unknown (all zero) when
+// the listing came from the listing command, whose widths are its own.
+struct ListingColumns {
+    int16_t links = 0;
+    int16_t owner = 0;
+    int16_t group = 0;
+    int16_t size = 0; // for a device file: major, ", ", minor
+    int16_t major = 0;
+    int16_t minor = 0;
+    bool markers = false; // some file's mode has an ACL or security-context mark
+    bool known = false;
+};
+
 struct DirView {
     LineNode* head = nullptr;
     LineNode* tail = nullptr;
@@ -31,6 +45,7 @@ struct DirView {
     LineNode* current = nullptr;
     DirView* above = nullptr;
     DirView* below = nullptr;
+    ListingColumns columns;
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;

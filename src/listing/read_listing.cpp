@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/text_pool.h"
+#include "listing/directory_lister.h"
 #include "listing/shell_quote.h"
 
 namespace {
@@ -71,7 +74,71 @@ bool is_working_directory(const char* name) {
 
 } // namespace
 
-DirView* read_listing(char* name) {
+namespace {
+
+ListingOrder listing_order() {
+    switch (sort_order) {
+    case 1:
+        return ListingOrder::modified;
+    case 2:
+        return ListingOrder::accessed;
+    case 3:
+        return ListingOrder::changed;
+    default:
+        return ListingOrder::name;
+    }
+}
+
+bool is_set(const char* variable) {
+    return std::getenv(variable) != nullptr;
+}
+
+const char* locale_variable(const char* category) {
+    for (const char* variable : {"LC_ALL", category, "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return "C";
+}
+
+bool has_time_translation(const std::string& language) {
+    // As the message catalogues are looked for: the whole name, then less
+    // its modifier, its codeset and its territory.
+    std::string name = language;
+    for (;;) {
+        std::string catalogue = "/usr/share/locale/" + name + "/LC_TIME/coreutils.mo";
+        if (access(catalogue.c_str(), R_OK) == 0)
+            return true;
+        std::size_t cut = name.find_last_of("@._");
+        if (cut == std::string::npos || cut == 0)
+            return false;
+        name.erase(cut);
+    }
+}
+
+// The listing program takes its date formats from a translation when the
+// locale of dates has one; then only the program itself gives its lines.
+bool dates_are_translated() {
+    std::string locale = locale_variable("LC_TIME");
+    if (locale == "C" || locale == "POSIX")
+        return false;
+    if (has_time_translation(locale))
+        return true;
+    const char* languages = std::getenv("LANGUAGE");
+    std::string list = languages != nullptr ? languages : "";
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start && has_time_translation(list.substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+DirView* run_listing_command(char* name, const ListingProgress& progress) {
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
     String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
@@ -80,9 +147,13 @@ DirView* read_listing(char* name) {
     if (listing == nullptr)
         return nullptr;
     auto* view = new DirView(name);
+    ProgressClock clock{progress};
     delete[] fgetline(listing); // the block total
-    while (char* line = fgetline_pooled(listing))
+    while (char* line = fgetline_pooled(listing)) {
         append_line(*view, new LineNode{String::adopt(line)});
+        if (view->line_count % 256 == 0)
+            clock.tick(view->line_count);
+    }
     bool complete = std::feof(listing) && !std::ferror(listing);
     pclose(listing);
     // A shown view always has lines: an empty listing means ls could not list it.
@@ -94,7 +165,7 @@ DirView* read_listing(char* name) {
     return view;
 }
 
-char* list_one_file(const char* name) {
+char* run_listing_command_for(const char* name) {
     // -d for every file: a directory is listed as one line, anything else as it would be.
     String command = String(listing_command()) + String("-b -d -- ") + shell_quote(name) +
                      String(" 2>/dev/null");
@@ -104,6 +175,43 @@ char* list_one_file(const char* name) {
     char* line = fgetline(listing);
     pclose(listing);
     return line;
+}
+
+} // namespace
+
+bool own_lister_in_use() {
+    const char* choice = std::getenv("FOLVA_LISTING");
+    if (choice != nullptr && std::strcmp(choice, "ls") == 0)
+        return false;
+    for (const char* variable : {"TIME_STYLE", "BLOCK_SIZE", "LS_BLOCK_SIZE", "POSIXLY_CORRECT"}) {
+        if (is_set(variable))
+            return false;
+    }
+    return !dates_are_translated();
+}
+
+DirView* read_listing(char* name, const ListingProgress& progress) {
+    if (!own_lister_in_use())
+        return run_listing_command(name, progress);
+    auto* view = new DirView(name);
+    if (!list_directory(name, *view, listing_order(), progress)) {
+        view->dir_name = nullptr; // the caller keeps the name to report it
+        delete view;
+        return nullptr;
+    }
+    return view;
+}
+
+char* list_one_file(const char* name, const ListingColumns& columns) {
+    if (!own_lister_in_use())
+        return run_listing_command_for(name);
+    return list_file(name, listing_order(), columns);
+}
+
+char* list_one_file(const char* name) {
+    static const ListingColumns unknown;
+    const DirView* shown = dir_stack != nullptr ? dir_stack->top : nullptr;
+    return list_one_file(name, shown != nullptr ? shown->columns : unknown);
 }
 
 char* current_directory() {

@@ -1,4 +1,6 @@
-// Listings come from the listing program through a pipe, one line per file.
+// Listings: folva's own lister makes the lines the listing program would
+// print; where it cannot promise the same lines, the listing program runs
+// and its lines come through a pipe, one line per file.
 #pragma once
 
 #include <cstdio>
@@ -6,6 +8,13 @@
 #include "core/dir_view.h"
 #include "core/options.h"
 #include "core/string.h"
+#include "listing/listing_progress.h"
+
+// Whether folva's own lister lists. Not when FOLVA_LISTING=ls asks for the
+// listing program, nor when the user has set what changes that program's
+// lines (TIME_STYLE, BLOCK_SIZE, LS_BLOCK_SIZE, POSIXLY_CORRECT, or a locale
+// whose dates the program translates).
+bool own_lister_in_use();
 
 // The listing command of the current sort order, ending in a blank.
 const char* listing_command();
@@ -14,12 +23,16 @@ const char* listing_command();
 String listing_command_for(const String& quoted_operands);
 
 // The listing line of one file (a directory as itself, not its contents),
-// from new[]; null when the listing command cannot be run or prints nothing for it.
+// laid out in the columns of the view on top, from new[]; null when the file
+// cannot be listed.
 char* list_one_file(const char* name);
+// The same in the given columns (unknown columns: the file's own widths).
+char* list_one_file(const char* name, const ListingColumns& columns);
 
 // Reads the directory's listing into a new view that takes over name (from
 // new[]); null when the listing cannot be read, and name stays the caller's.
-DirView* read_listing(char* name);
+// progress hears how many files are read while a long listing is read.
+DirView* read_listing(char* name, const ListingProgress& progress = {});
 
 // The next line of stream without its newline, from new[], or null at the
 // end of input or on a read error. Lines may be of any length.

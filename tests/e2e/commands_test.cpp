@@ -171,7 +171,7 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
     EXPECT_TRUE(raw(s.settings_now()));
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
     // Repainted as before, but for the line of the changed file.
-    const std::string relisted = ls_one(fx.dir, "notes");
+    const std::string relisted = in_columns(ls_one(fx.dir, "notes"), columns_of(fx.lines));
     ASSERT_NE(relisted, "");
     EXPECT_NE(relisted, fx.lines[fx.notes]);
     std::vector<std::string> expected = before;
@@ -210,7 +210,7 @@ TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
         ASSERT_TRUE(settle(s, "v"));
         const std::string relisted = ls_one(fx.dir, "notes", *order == 'u' ? "-altu" : "-aclt");
         ASSERT_NE(relisted, "");
-        view.lines[fx.notes] = relisted;
+        view.lines[fx.notes] = view.relaid(relisted);
         EXPECT_TRUE(shows(s, view, title));
     }
     // Back in the modification-time order the pager changes nothing on screen.

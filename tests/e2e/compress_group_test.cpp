@@ -604,6 +604,8 @@ TEST(Vanished, AFileStillThereKeepsItsLineWhenItCannotBeListed) {
                             "[ \"$last\" = alpha ] && exit 0\n"
                             "exec " +
                                 real_program("gzip") + " \"$@\"\n");
+    // The listing command, not folva's own lister: the stand-in ls decides.
+    fx.o.env.push_back({"FOLVA_LISTING", "ls"});
     Session s(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", fx.dir), 24, 80);

@@ -79,8 +79,13 @@ int count_of(const std::string& bytes, const std::string& text) {
     } else {
         if (count_of(bytes, added) != 1)
             why << "\n  the new line was painted " << count_of(bytes, added) << " times";
+        // A neighbour's line may be the start of the new one ("e" and "e2" in
+        // the same columns): only what is sent besides the new line counts.
+        std::string besides = bytes;
+        for (std::size_t at; !added.empty() && (at = besides.find(added)) != std::string::npos;)
+            besides.erase(at, added.size());
         for (int i = 0; i < static_cast<int>(view.lines.size()); ++i) {
-            if (i != view.current && count_of(bytes, view.lines[i]) != 0)
+            if (i != view.current && count_of(besides, view.lines[i]) != 0)
                 why << "\n  line " << i << " was painted";
         }
         if (bytes.find("\x1b[2J") != std::string::npos)
@@ -292,7 +297,7 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     const std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("ab")), contents_of(fx.path("f05")));
-    view.lines[ab] = ls_one(fx.dir, "ab");
+    view.lines[ab] = view.relaid(ls_one(fx.dir, "ab"));
     ASSERT_NE(view.lines[ab], fx.lines[ab]);
     ASSERT_TRUE(shows(s, view, fx.title, copied));
     // Only the characters that changed are sent, not the whole line.
@@ -313,7 +318,7 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     ASSERT_GT(view.first, 0);
     ASSERT_TRUE(answer(s, 'c', "../d/f20"));
     ASSERT_TRUE(settle(s, "y"));
-    view.lines[f20] = ls_one(fx.dir, "f20");
+    view.lines[f20] = view.relaid(ls_one(fx.dir, "f20"));
     ASSERT_TRUE(shows(s, view, fx.title, copied));
     EXPECT_EQ(contents_of(fx.path("f20")), "zz\n");
 

@@ -683,7 +683,8 @@ TEST(Rename, AFileThatIsNotListedIsReported) {
                            real_program("ls") + " \"$@\"\n");
     Options o;
     o.args = {dir};
-    o.env = {tools.on_path()};
+    // The listing command, not folva's own lister: the stand-in ls decides.
+    o.env = {tools.on_path(), {"FOLVA_LISTING", "ls"}};
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);

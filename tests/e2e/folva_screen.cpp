@@ -13,8 +13,10 @@
 #include <cwchar>
 #include <cwctype>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "steps.h"
 
@@ -285,8 +287,96 @@ std::string title_line(const std::string& dir, int cols) {
     return line + std::string(cols - 1 - pos, ' ') + (used < name.size() ? "!" : " ");
 }
 
+namespace {
+
+// A long listing line (C locale) taken apart: the fields before the date,
+// the date (12 characters) and the name with what follows it.
+struct LineParts {
+    std::string mode, links, owner, group, size, major, minor, rest;
+    bool device = false;
+};
+
+std::optional<LineParts> parts_of(const std::string& line) {
+    LineParts p;
+    std::size_t at = 0;
+    auto word = [&](std::string& into) {
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        std::size_t start = at;
+        while (at < line.size() && line[at] != ' ')
+            ++at;
+        into = line.substr(start, at - start);
+        return !into.empty();
+    };
+    if (!word(p.mode) || !word(p.links) || !word(p.owner) || !word(p.group) || !word(p.size))
+        return std::nullopt;
+    if (p.size.back() == ',') {
+        p.device = true;
+        p.major = p.size.substr(0, p.size.size() - 1);
+        if (!word(p.minor))
+            return std::nullopt;
+    }
+    if (at >= line.size())
+        return std::nullopt;
+    p.rest = line.substr(at + 1); // the date, a blank and the name
+    return p;
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string padded(const std::string& text, int width, bool right) {
+    std::string gap(static_cast<std::size_t>(std::max(0, width - int(text.size()))), ' ');
+    return right ? gap + text : text + gap;
+}
+
+} // namespace
+
+Columns columns_of(const std::vector<std::string>& lines) {
+    Columns c;
+    for (const std::string& line : lines) {
+        std::optional<LineParts> p = parts_of(line);
+        if (!p)
+            continue;
+        c.markers = c.markers || p->mode.size() > 10;
+        c.links = std::max(c.links, int(p->links.size()));
+        c.owner = std::max(c.owner, int(p->owner.size()));
+        c.group = std::max(c.group, int(p->group.size()));
+        if (p->device) {
+            c.major = std::max(c.major, int(p->major.size()));
+            c.minor = std::max(c.minor, int(p->minor.size()));
+            c.size = std::max(c.size, int(p->major.size() + 2 + p->minor.size()));
+        } else {
+            c.size = std::max(c.size, int(p->size.size()));
+        }
+    }
+    return c;
+}
+
+std::string in_columns(const std::string& line, const Columns& c) {
+    std::optional<LineParts> p = parts_of(line);
+    if (!p)
+        return line;
+    std::string mode = c.markers && p->mode.size() == 10 ? p->mode + " " : p->mode;
+    std::string out = mode + " " + padded(p->links, c.links, true) + " ";
+    // Names are aligned to the left, numbers (no name known) to the right.
+    out += padded(p->owner, c.owner, all_digits(p->owner)) + " ";
+    out += padded(p->group, c.group, all_digits(p->group)) + " ";
+    if (p->device) {
+        int major = std::max(c.major, int(p->major.size()));
+        int minor = std::max(c.minor, int(p->minor.size()));
+        int size = std::max(c.size, major + 2 + minor);
+        out += padded(p->major, major + std::max(0, size - (major + 2 + minor)), true) + ", " +
+               padded(p->minor, minor, true);
+    } else {
+        out += padded(p->size, c.size, true);
+    }
+    return out + " " + p->rest;
+}
+
 ViewModel::ViewModel(std::vector<std::string> l, int r, int c)
-    : lines(std::move(l)), rows(r), cols(c) {
+    : lines(std::move(l)), columns(columns_of(lines)), rows(r), cols(c) {
     last = std::min(listing_rows(), int(lines.size())) - 1;
 }
 
@@ -392,6 +482,7 @@ void ViewModel::key(std::string_view k) {
 
 void ViewModel::reread(std::vector<std::string> new_lines, int j) {
     lines = std::move(new_lines);
+    columns = columns_of(lines);
     const int n = static_cast<int>(lines.size());
     current = j;
     if (j < listing_rows()) {
@@ -407,7 +498,7 @@ void ViewModel::reread(std::vector<std::string> new_lines, int j) {
 void ViewModel::insert_below(std::string line) {
     const int w = listing_rows();
     const bool full = last - first + 1 == w;
-    lines.insert(lines.begin() + current + 1, std::move(line));
+    lines.insert(lines.begin() + current + 1, relaid(line));
     ++current;
     if (full && row == w - 1) {
         ++first;

@@ -42,6 +42,16 @@ int shifted_cursor_col(const std::string& line, int cols);
 // the last column; '!' in the last column when the name does not fit.
 std::string title_line(const std::string& dir, int cols);
 
+// The widths of a long listing's columns (C locale), the widest over its lines.
+struct Columns {
+    int links = 0, owner = 0, group = 0, size = 0, major = 0, minor = 0;
+    bool markers = false; // a mode has an ACL or security-context mark
+};
+Columns columns_of(const std::vector<std::string>& lines);
+// One file's line, as ls lists it alone, laid out in a listing's columns: each
+// field as wide as its column, or wider where it needs to be.
+std::string in_columns(const std::string& line, const Columns& columns);
+
 // The position and scroll state of one directory view, moved by keys the way
 // folva moves it.
 struct ViewModel {
@@ -52,12 +62,15 @@ struct ViewModel {
     void key(std::string_view k);
     // The view after re-reading: the current line is the one at index j.
     void reread(std::vector<std::string> new_lines, int j);
-    // A new line below the current one, which becomes current (a copy).
+    // A new line below the current one, which becomes current (a copy); laid
+    // out in the columns of the listing read, as folva lists one file again.
     void insert_below(std::string line);
     // The current line leaves the listing (a deletion, a move elsewhere).
     void drop_current();
-    // The current line's text changes in place.
-    void replace_current(std::string line) { lines[current] = std::move(line); }
+    // The current line's text changes in place (laid out as insert_below's).
+    void replace_current(std::string line) { lines[current] = relaid(line); }
+    // A line of one file listed again, in the columns of the listing read.
+    std::string relaid(const std::string& line) const { return in_columns(line, columns); }
 
     int listing_rows() const { return rows - 2; }
     bool current_is_long() const; // wider than the screen
@@ -66,6 +79,7 @@ struct ViewModel {
     std::vector<std::string> listing() const;
 
     std::vector<std::string> lines;
+    Columns columns; // of the lines as read
     int rows, cols;
     int first = 0, last = 0, current = 0, row = 0;
 };

@@ -221,9 +221,9 @@ TEST_P(KeyBytes, SendOnlyWhatIsNeeded) {
 
     Options o;
     o.args = {dir};
-    // "e" on a file lists it again on its own, with narrower columns: its name
-    // then starts elsewhere than its neighbours'.
-    o.env = {{"EDITOR", "true"}};
+    // "e" on a file lists it again on its own; the listing command gives it
+    // narrower columns: its name then starts elsewhere than its neighbours'.
+    o.env = {{"EDITOR", "true"}, {"FOLVA_LISTING", "ls"}};
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     // The first key also takes away the "Reading directory" message; "<" on the

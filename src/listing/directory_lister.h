@@ -1,0 +1,33 @@
+// folva's own lister: the lines `ls -al -b` would print (or -alt, -altu,
+// -aclt), made without starting a process. The directory's entries are read
+// with getdents64, their status with statx, spread over the cores for a
+// large directory, and the lines are written straight into the text pool.
+#pragma once
+
+#include <cstddef>
+
+#include "core/dir_view.h"
+#include "listing/listing_progress.h"
+
+// Listing orders, as sort_order numbers them: by name, then newest first by
+// modification, access and inode-change time.
+enum class ListingOrder { name, modified, accessed, changed };
+
+// How the work is shared out. By default a directory of a few thousand
+// entries is read on one thread, a larger one on every core the process may
+// run on.
+struct ListerTuning {
+    int threads = 0;               // at most this many status readers when not 0
+    std::size_t batch_size = 1024; // entries each reader takes at a time
+};
+
+// Appends the lines of the directory at path to view (which has none yet)
+// and sets its columns. False when the directory cannot be read or gives no
+// line.
+bool list_directory(const char* path, DirView& view, ListingOrder order,
+                    const ListingProgress& progress, const ListerTuning& tuning = {});
+
+// The line of one file as `ls -d` gives it (a directory as itself), laid
+// out in the columns when they are known, from new[]; null when the file
+// cannot be examined.
+char* list_file(const char* name, ListingOrder order, const ListingColumns& columns);

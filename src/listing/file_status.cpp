@@ -1,0 +1,160 @@
+#include "listing/file_status.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+unsigned time_mask(ListedTime time) {
+    switch (time) {
+    case ListedTime::accessed:
+        return STATX_ATIME;
+    case ListedTime::changed:
+        return STATX_CTIME;
+    default:
+        return STATX_MTIME;
+    }
+}
+
+const statx_timestamp& listed_stamp(const struct statx& stx, ListedTime time) {
+    switch (time) {
+    case ListedTime::accessed:
+        return stx.stx_atime;
+    case ListedTime::changed:
+        return stx.stx_ctime;
+    default:
+        return stx.stx_mtime;
+    }
+}
+
+bool names_include(const char* names, ssize_t size, const char* wanted) {
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names + at;
+        if (std::strcmp(name, wanted) == 0)
+            return true;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    }
+    return false;
+}
+
+// A security context counts unless it is the one given to files that have none.
+bool has_security_context(const char* path) {
+    char context[256];
+    ssize_t length = lgetxattr(path, "security.selinux", context, sizeof context - 1);
+    if (length < 0)
+        return errno == ERANGE; // longer than any placeholder
+    context[length] = '\0';
+    return std::strcmp(context, "unlabeled") != 0;
+}
+
+// One call lists the attribute names: almost every file has none, and the
+// names tell both marks. An access list of a directory may also be its
+// default list; a symbolic link has none of its own.
+void read_marks(const char* path, const FileStatus& status, uint8_t& marks) {
+    char names[1024];
+    ssize_t size = llistxattr(path, names, sizeof names);
+    if (size == 0)
+        return;
+    std::string larger;
+    if (size < 0) {
+        if (errno != ERANGE)
+            return;
+        ssize_t needed = llistxattr(path, nullptr, 0);
+        if (needed <= 0)
+            return;
+        larger.resize(static_cast<std::size_t>(needed));
+        size = llistxattr(path, larger.data(), larger.size());
+        if (size <= 0)
+            return;
+    }
+    const char* list = larger.empty() ? names : larger.data();
+    bool acl = false;
+    if ((status.mode & S_IFMT) != S_IFLNK) {
+        acl = names_include(list, size, "system.posix_acl_access") ||
+              ((status.mode & S_IFMT) == S_IFDIR &&
+               names_include(list, size, "system.posix_acl_default"));
+    }
+    if (acl)
+        marks |= has_acl;
+    else if (names_include(list, size, "security.selinux") && has_security_context(path))
+        marks |= has_context;
+}
+
+void read_link_target(int dir_fd, const char* name, uint64_t size, std::string& target) {
+    // The size the status gives is usually the target's length; a target
+    // that is longer (or a file system that says 0) asks for more room.
+    std::size_t room = size > 0 && size < 65536 ? size + 1 : 256;
+    for (;;) {
+        target.resize(room);
+        ssize_t length = readlinkat(dir_fd, name, target.data(), room);
+        if (length < 0) {
+            target.clear();
+            return;
+        }
+        if (static_cast<std::size_t>(length) < room) {
+            target.resize(static_cast<std::size_t>(length));
+            return;
+        }
+        room *= 2;
+    }
+}
+
+} // namespace
+
+char entry_type_letter(unsigned char d_type) {
+    switch (d_type) {
+    case DT_FIFO:
+        return 'p';
+    case DT_CHR:
+        return 'c';
+    case DT_DIR:
+        return 'd';
+    case DT_BLK:
+        return 'b';
+    case DT_REG:
+        return '-';
+    case DT_LNK:
+        return 'l';
+    case DT_SOCK:
+        return 's';
+    case DT_WHT:
+        return 'w';
+    default:
+        return '?';
+    }
+}
+
+void read_file_status(int dir_fd, const char* name, const char* path, ListedTime time,
+                      FileStatus& status, std::string& link_target) {
+    link_target.clear();
+    struct statx stx;
+    unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
+                    time_mask(time);
+    if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask,
+              &stx) != 0) {
+        status.marks = errno == ENOENT ? vanished : 0;
+        return;
+    }
+    status.marks = status_read;
+    status.mode = stx.stx_mode;
+    status.links = stx.stx_nlink;
+    status.uid = stx.stx_uid;
+    status.gid = stx.stx_gid;
+    unsigned type = stx.stx_mode & S_IFMT;
+    if (type == S_IFCHR || type == S_IFBLK)
+        status.size = static_cast<uint64_t>(stx.stx_rdev_major) << 32 | stx.stx_rdev_minor;
+    else
+        status.size = stx.stx_size;
+    const statx_timestamp& stamp = listed_stamp(stx, time);
+    status.time_sec = stamp.tv_sec;
+    status.time_nsec = stamp.tv_nsec;
+    read_marks(path, status, status.marks);
+    if (type == S_IFLNK)
+        read_link_target(dir_fd, name, stx.stx_size, link_target);
+}

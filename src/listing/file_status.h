@@ -1,0 +1,46 @@
+// What a long listing shows of one file, read from the file system with one
+// status call and one look at its extended attributes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The time a listing shows and sorts by.
+enum class ListedTime : uint8_t { modified, accessed, changed };
+
+enum FileMarks : uint8_t {
+    status_read = 1, // the status call succeeded
+    vanished = 2,    // the file was gone by the time its status was asked
+    has_acl = 4,     // an access control list beyond the mode bits
+    has_context = 8, // a security context, and no access control list
+};
+
+struct FileStatus {
+    uint64_t size = 0; // for a device file its number: major << 32 | minor
+    int64_t time_sec = 0;
+    uint32_t time_nsec = 0;
+    uint32_t links = 0;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint16_t mode = 0;
+    char type_letter = '?'; // from the directory entry: for a file whose status is unknown
+    uint8_t marks = 0;
+};
+
+// The mode letter of a directory entry's type (DT_*).
+char entry_type_letter(unsigned char d_type);
+
+// Reads the status of name in the directory open as dir_fd (or AT_FDCWD);
+// path names the same file for the calls that take no directory. A
+// symbolic link's target goes to link_target (left empty when unreadable).
+void read_file_status(int dir_fd, const char* name, const char* path, ListedTime time,
+                      FileStatus& status, std::string& link_target);
+
+inline bool is_device(const FileStatus& status) {
+    unsigned type = status.mode & 0170000;
+    return (status.marks & status_read) && (type == 0020000 || type == 0060000);
+}
+
+inline bool is_symbolic_link(const FileStatus& status) {
+    return (status.marks & status_read) && (status.mode & 0170000) == 0120000;
+}

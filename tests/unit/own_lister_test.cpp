@@ -1,0 +1,347 @@
+// folva's own lister against GNU ls itself: the same directories, the same
+// bytes, in both locales, two zones, every order and on one thread and many.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dir_view.h"
+#include "listing/directory_lister.h"
+#include "listing/read_listing.h"
+#include "listing/shell_quote.h"
+
+namespace {
+
+const char* const listing_options[] = {"-al", "-alt", "-altu", "-aclt"};
+const ListingOrder orders[] = {ListingOrder::name, ListingOrder::modified, ListingOrder::accessed,
+                               ListingOrder::changed};
+
+// Sets an environment variable for the life of the record, then puts back
+// what was there.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(const char* variable, const char* value) : name(variable) {
+        if (const char* was = std::getenv(variable))
+            old = was;
+        if (value != nullptr)
+            setenv(variable, value, 1);
+        else
+            unsetenv(variable);
+    }
+    ~ScopedEnv() {
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+std::string output_of(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, got);
+    pclose(pipe);
+    return out;
+}
+
+// What the listing command prints, without its first line (the block total).
+std::string ls_lines(const std::string& dir, int order) {
+    std::string out = output_of(std::string("ls ") + listing_options[order] + " -b -- " +
+                                shell_quote(dir.c_str()).chars() + " 2>/dev/null");
+    std::size_t first = out.find('\n');
+    return first == std::string::npos ? "" : out.substr(first + 1);
+}
+
+std::string own_lines(const std::string& dir, int order, const ListerTuning& tuning,
+                      ListingColumns* columns = nullptr) {
+    DirView view(nullptr);
+    if (!list_directory(dir.c_str(), view, orders[order], ListingProgress{}, tuning))
+        return "(not listed)\n";
+    std::string out;
+    for (LineNode* line = view.head; line != nullptr; line = line->next)
+        out += std::string(line->line.chars()) + "\n";
+    if (columns != nullptr)
+        *columns = view.columns;
+    return out;
+}
+
+// The first line that differs, for a readable failure.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    std::size_t start = expected.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    auto line_from = [&](const std::string& text) {
+        std::size_t end = text.find('\n', start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    };
+    return "ls:    [" + line_from(expected) + "]\nfolva: [" + line_from(actual) + "]";
+}
+
+struct Scratch {
+    std::string root, dir;
+    Scratch() {
+        char name[] = "/tmp/folva-lister-XXXXXX";
+        root = mkdtemp(name);
+        // Nested, so that ".." is private to the test and stays still.
+        std::string parent = root + "/parent";
+        mkdir(parent.c_str(), 0755);
+        dir = parent + "/listed";
+        mkdir(dir.c_str(), 0755);
+    }
+    ~Scratch() {
+        std::system(("rm -rf -- " + std::string(shell_quote(root.c_str()).chars())).c_str());
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void file(const std::string& name, mode_t mode = 0644, off_t size = 0) const {
+        int fd = open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (size > 0) {
+            EXPECT_EQ(ftruncate(fd, size), 0);
+        }
+        close(fd);
+        chmod(path(name).c_str(), mode);
+    }
+    void times(const std::string& name, time_t when, long nsec = 0) const {
+        timespec both[2] = {{when, nsec}, {when, nsec}};
+        utimensat(AT_FDCWD, path(name).c_str(), both, AT_SYMLINK_NOFOLLOW);
+    }
+    void socket_file(const std::string& name) const {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string where = path(name);
+        ASSERT_LT(where.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, where.c_str());
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+};
+
+bool have_program(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Every kind of line the listing command prints.
+void make_awkward_files(const Scratch& s) {
+    const time_t now = std::time(nullptr);
+    const time_t half_year = 31556952 / 2;
+    s.file("plain");
+    s.file("sparse-5GiB", 0640, off_t{5} << 30);
+    s.file("future", 0644);
+    s.times("future", now + 86400 * 40);
+    s.file("just-inside", 0644);
+    s.times("just-inside", now - half_year + 3600, 5);
+    s.file("just-outside", 0644);
+    s.times("just-outside", now - half_year - 3600);
+    s.file("in-1970");
+    s.times("in-1970", 86400 * 3);
+    s.file("after-2038");
+    s.times("after-2038", time_t{2240000000});
+    s.file("far-future");
+    s.times("far-future", time_t{253402300800} + 86400 * 400); // the year 10001
+    s.file("same-time-b");
+    s.times("same-time-b", now - 100, 7);
+    s.file("same-time-a");
+    s.times("same-time-a", now - 100, 7);
+    const struct {
+        const char* name;
+        mode_t mode;
+    } modes[] = {{"setuid-x", 04755}, {"setuid", 04644}, {"setgid-x", 02755}, {"setgid", 02644},
+                 {"sticky-x", 01777}, {"sticky", 01666}, {"all-bits", 07777}, {"no-bits", 0}};
+    for (const auto& m : modes)
+        s.file(m.name, m.mode);
+    mkdir(s.path("subdir").c_str(), 0755);
+    mkdir(s.path("sticky-dir").c_str(), 01777);
+    symlink("plain", s.path("link-to-file").c_str());
+    symlink("subdir", s.path("link-to-dir").c_str());
+    symlink("nowhere/at all", s.path("dangling link").c_str());
+    symlink("tab\there\\ and é \xff", s.path("odd-target").c_str());
+    mkfifo(s.path("fifo").c_str(), 0644);
+    s.socket_file("socket");
+    // Link counts of two and three digits.
+    s.file("linked-12");
+    for (int i = 1; i < 12; ++i)
+        link(s.path("linked-12").c_str(), s.path("h12-" + std::to_string(i)).c_str());
+    s.file("linked-100");
+    for (int i = 1; i < 100; ++i)
+        link(s.path("linked-100").c_str(), s.path("h100-" + std::to_string(i)).c_str());
+    // Names that need escaping, and names the locale may not print.
+    for (const char* name : {"with blank",
+                             " lead",
+                             "trail ",
+                             "back\\slash",
+                             "new\nline",
+                             "tab\tbell\a",
+                             "bs\b ff\f",
+                             "cr\r vt\v",
+                             "ctl\x01\x1f",
+                             "del\x7f",
+                             "#hash",
+                             "~tilde",
+                             "quote'\"`$!&*;<=>?[]^{}|",
+                             "caf\xc3\xa9",
+                             "\xe6\x97\xa5\xe6\x9c\xac",
+                             "bad\xff",
+                             "cut\xc3",
+                             "cut-mid\xe2\x80x",
+                             "c1\xc2\x85",
+                             "zw\xe2\x80\x8b",
+                             "Upper",
+                             "lower",
+                             "-dash",
+                             "_under",
+                             "10",
+                             "9"})
+        s.file(name);
+    if (geteuid() == 0) {
+        s.file("unknown-ids");
+        EXPECT_EQ(lchown(s.path("unknown-ids").c_str(), 54321, 65432), 0);
+        EXPECT_EQ(mknod(s.path("char-dev").c_str(), S_IFCHR | 0620, makedev(1, 3)), 0);
+        EXPECT_EQ(mknod(s.path("block-dev").c_str(), S_IFBLK | 0660, makedev(259, 1048575)), 0);
+    }
+}
+
+void expect_same_as_ls(const std::string& dir, const char* context) {
+    // The first listing may move access times (of the directory, of links
+    // read); the compared ones come after.
+    ls_lines(dir, 2);
+    for (int order = 0; order < 4; ++order) {
+        std::string expected = ls_lines(dir, order);
+        for (int threads : {1, 4}) {
+            std::string actual = own_lines(dir, order, ListerTuning{threads, 3});
+            EXPECT_EQ(expected, actual)
+                << context << ", ls " << listing_options[order] << ", " << threads << " threads\n"
+                << first_difference(expected, actual);
+        }
+    }
+}
+
+struct LocaleAndZone {
+    const char* locale;
+    const char* zone;
+};
+const LocaleAndZone settings[] = {
+    {"C", "UTC0"}, {"C.UTF-8", "UTC0"}, {"C", "Europe/Berlin"}, {"C.UTF-8", "America/Sao_Paulo"}};
+
+} // namespace
+
+TEST(OwnListerTest, AwkwardFilesAreListedAsLsListsThem) {
+    Scratch s;
+    make_awkward_files(s);
+    if (geteuid() != 0)
+        std::puts("devices and unknown owners left out: mknod and chown need root");
+    for (const LocaleAndZone& setting : settings) {
+        ScopedEnv all("LC_ALL", setting.locale), zone("TZ", setting.zone);
+        expect_same_as_ls(s.dir, (std::string(setting.locale) + ", " + setting.zone).c_str());
+    }
+}
+
+TEST(OwnListerTest, AccessListsAndTheirMarks) {
+    if (!have_program("setfacl"))
+        GTEST_SKIP() << "setfacl is not installed (Debian's acl package)";
+    Scratch s;
+    s.file("with-acl");
+    s.file("without-acl");
+    mkdir(s.path("default-acl").c_str(), 0755);
+    std::string quoted_file = shell_quote(s.path("with-acl").c_str()).chars();
+    std::string quoted_dir = shell_quote(s.path("default-acl").c_str()).chars();
+    ASSERT_EQ(std::system(("setfacl -m u:54321:r -- " + quoted_file).c_str()), 0);
+    ASSERT_EQ(std::system(("setfacl -d -m u:54321:rwx -- " + quoted_dir).c_str()), 0);
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    expect_same_as_ls(s.dir, "access lists");
+    // A file of a listing with no mark, listed alone with its mark: only
+    // its own line is one wider.
+    Scratch plain;
+    plain.file("a");
+    ListingColumns columns;
+    own_lines(plain.dir, 0, {}, &columns);
+    EXPECT_FALSE(columns.markers);
+    std::unique_ptr<char[]> line(
+        list_file(s.path("with-acl").c_str(), ListingOrder::name, columns));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line.get(), 11), "-rw-r--r--+");
+}
+
+TEST(OwnListerTest, RandomTreesAreListedAsLsListsThem) {
+    // A seeded generator: names from awkward pieces, every kind of file,
+    // modes, sizes, link counts and times spread widely.
+    const char* const pieces[] = {"a",    "B",    "z9",       " ",    "\\",           "\n", "\t",
+                                  "\x01", "\x7f", "\xc3\xa9", "\xff", "\xe2\x80",     "-",  ".",
+                                  "#",    "~",    "'",        "\"",   "\xe6\x97\xa5", "_",  "0"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        Scratch s;
+        uint64_t state = seed * 0x9E3779B97F4A7C15ULL;
+        auto next = [&](uint64_t below) {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            return (state * 2685821657736338717ULL) % below;
+        };
+        const time_t now = std::time(nullptr);
+        std::vector<std::string> made;
+        int count = 5 + static_cast<int>(next(40));
+        for (int i = 0; i < count; ++i) {
+            std::string name;
+            for (uint64_t p = 0, n = 1 + next(5); p < n; ++p)
+                name += pieces[next(sizeof pieces / sizeof *pieces)];
+            if (name == "." || name == ".." || name.find('/') != std::string::npos)
+                continue;
+            std::string path = s.path(name);
+            struct stat existing;
+            if (lstat(path.c_str(), &existing) == 0)
+                continue;
+            switch (next(6)) {
+            case 0:
+                mkdir(path.c_str(), 0700 + static_cast<mode_t>(next(8)));
+                break;
+            case 1:
+                symlink(made.empty() ? "nothing" : made[next(made.size())].c_str(), path.c_str());
+                break;
+            case 2:
+                mkfifo(path.c_str(), 0600);
+                break;
+            case 3:
+                if (!made.empty() &&
+                    link(s.path(made[next(made.size())]).c_str(), path.c_str()) == 0)
+                    break;
+                [[fallthrough]];
+            default:
+                s.file(name, static_cast<mode_t>(next(010000)),
+                       static_cast<off_t>(next(4) == 0 ? next(uint64_t{1} << 34) : next(100000)));
+            }
+            time_t when = now - static_cast<time_t>(next(3) == 0 ? next(1u << 31) : next(31556952));
+            // Not a link from the future: reading a link whose access time is
+            // older than its modification time moves the access time each time.
+            bool is_link = lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode);
+            if (next(10) == 0 && !is_link)
+                when = now + static_cast<time_t>(next(1u << 20));
+            s.times(name, when, static_cast<long>(next(3) == 0 ? 0 : next(1000000000)));
+            if (geteuid() == 0 && next(5) == 0)
+                lchown(path.c_str(), static_cast<uid_t>(next(70000)),
+                       static_cast<gid_t>(next(70000)));
+            made.push_back(name);
+        }
+        const LocaleAndZone& setting = settings[seed % 4];
+        ScopedEnv all("LC_ALL", setting.locale), zone("TZ", setting.zone);
+        expect_same_as_ls(s.dir, ("seed " + std::to_string(seed) + ", " + setting.locale).c_str());
+    }
+}
