@@ -345,3 +345,75 @@ TEST(OwnListerTest, RandomTreesAreListedAsLsListsThem) {
         expect_same_as_ls(s.dir, ("seed " + std::to_string(seed) + ", " + setting.locale).c_str());
     }
 }
+
+TEST(OwnListerTest, AFileListedAgainLinesUpWithTheListing) {
+    Scratch s;
+    s.file("small", 0644, 5);
+    s.file("wide", 0644, 123456);
+    s.times("small", 1700000000);
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    ListingColumns columns;
+    std::string listing = own_lines(s.dir, 0, {}, &columns);
+    ASSERT_TRUE(columns.known);
+    std::size_t at = listing.find(" small\n");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t begin = listing.rfind('\n', at) + 1;
+    const std::string small_line = listing.substr(begin, at + 6 - begin);
+    const std::size_t size_end = small_line.find(" 5 ") + 2; // just after the size
+    ASSERT_EQ(chdir(s.dir.c_str()), 0);
+    auto relisted = [&](const ListingColumns& in) {
+        std::unique_ptr<char[]> line(list_file("small", ListingOrder::name, in));
+        return line == nullptr ? std::string("(none)") : std::string(line.get());
+    };
+    // As it was when listed: the listing's very line.
+    EXPECT_EQ(relisted(columns), small_line);
+    // A size wider than its column widens this line only.
+    ASSERT_EQ(truncate("small", 12345678), 0);
+    s.times("small", 1700000000);
+    EXPECT_EQ(relisted(columns), small_line.substr(0, size_end - columns.size) + "12345678" +
+                                     small_line.substr(size_end));
+    // Columns not known (the listing command's view): its own widths, as ls -d gives.
+    std::string alone = output_of("ls -al -b -d -- small");
+    EXPECT_EQ(relisted(ListingColumns{}) + "\n", alone);
+    std::unique_ptr<char[]> none(list_file("no-such-file", ListingOrder::name, columns));
+    EXPECT_EQ(none, nullptr);
+    ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(OwnListerTest, TheListingCommandListsWhereAskedOrWhereItsLinesWouldDiffer) {
+    ScopedEnv all("LC_ALL", "C.UTF-8"), time_locale("LC_TIME", nullptr), lang("LANG", nullptr),
+        language("LANGUAGE", nullptr), choice("FOLVA_LISTING", nullptr);
+    ScopedEnv style("TIME_STYLE", nullptr), block("BLOCK_SIZE", nullptr),
+        ls_block("LS_BLOCK_SIZE", nullptr), posix("POSIXLY_CORRECT", nullptr);
+    EXPECT_TRUE(own_lister_in_use());
+    const struct {
+        const char* variable;
+        const char* value;
+        bool own;
+    } cases[] = {
+        {"FOLVA_LISTING", "ls", false},
+        {"FOLVA_LISTING", "own", true},
+        {"TIME_STYLE", "long-iso", false},
+        {"BLOCK_SIZE", "1K", false},
+        {"LS_BLOCK_SIZE", "1", false},
+        {"POSIXLY_CORRECT", "", false},
+        {"QUOTING_STYLE", "c", true}, // -b overrides it
+        {"LC_ALL", "C", true},
+        {"LC_ALL", "POSIX", true},
+        // A locale whose dates the listing program translates, when it has the translation.
+        {"LC_ALL", "fr_FR.UTF-8", access("/usr/share/locale/fr/LC_TIME/coreutils.mo", R_OK) != 0},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv set(c.variable, c.value);
+        EXPECT_EQ(own_lister_in_use(), c.own) << c.variable << "=" << c.value;
+    }
+}
+
+TEST(OwnListerTest, ADirectoryThatCannotBeReadGivesNoListing) {
+    Scratch s;
+    s.file("not-a-directory");
+    DirView view(nullptr);
+    EXPECT_FALSE(list_directory(s.path("not-a-directory").c_str(), view, ListingOrder::name, {}));
+    EXPECT_FALSE(list_directory(s.path("missing").c_str(), view, ListingOrder::name, {}));
+    EXPECT_EQ(view.line_count, 0);
+}
