@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         return print_and_exit(command_line.request);
     const char* directory = command_line.directory;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fputs("stdin & stdout must be terminals\n", stderr);
+        std::fputs("folva: stdin & stdout must be terminals\n", stderr);
         return 1;
     }
     std::set_new_handler(memory_exhausted);

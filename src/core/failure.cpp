@@ -7,7 +7,7 @@
 namespace {
 
 [[noreturn]] void report_and_exit(const char* reason) {
-    std::fprintf(stderr, "%s\n", reason);
+    std::fprintf(stderr, "folva: %s\n", reason);
     std::exit(1);
 }
 

@@ -4,6 +4,7 @@
 #include <termcap.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,8 +89,16 @@ void read_capabilities() {
     kD = string_cap("kD");
 }
 
+// Said before the screen is set up, so on standard error; with the
+// program's name, as every fatal text.
 [[noreturn]] void refuse(const char* message, const char* arg = nullptr) {
+    std::fputs("folva: ", stderr);
     std::fprintf(stderr, message, arg ? shown_text(arg).c_str() : nullptr);
+    std::exit(1);
+}
+
+[[noreturn]] void settings_failed(const char* what) {
+    std::fprintf(stderr, "folva: %s: %s\n", what, std::strerror(errno));
     std::exit(1);
 }
 
@@ -187,8 +196,7 @@ void setup_terminal() {
 void raw_mode_on() {
     struct termios t;
     if (tcgetattr(STDIN_FILENO, &t) != 0) {
-        std::perror("ioctl - TCGETA");
-        std::exit(1);
+        settings_failed("ioctl - TCGETA");
     }
     // Called again after each child: keep the cooked settings saved first.
     if (!raw_mode_active) {
@@ -204,8 +212,7 @@ void raw_mode_on() {
     t.c_cc[VMIN] = 1; // a read returns as soon as one byte is there
     t.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) {
-        std::perror("ioctl - TCSETA");
-        std::exit(1);
+        settings_failed("ioctl - TCSETA");
     }
     raw_mode_active = true;
     ospeed = static_cast<short>(cfgetospeed(&t));
@@ -229,8 +236,7 @@ void raw_mode_off() {
     if (!settings_saved)
         return;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings) != 0) {
-        std::perror("ioctl - TCSETA");
-        std::exit(1);
+        settings_failed("ioctl - TCSETA");
     }
     raw_mode_active = false;
 }

@@ -210,7 +210,7 @@ TEST_P(Refusal, SaysWhyOnStandardErrorAndExitsWithOne) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-const std::string too_dumb = "terminal too dumb to be useful\n";
+const std::string too_dumb = "folva: terminal too dumb to be useful\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, Refusal,
@@ -221,23 +221,36 @@ INSTANTIATE_TEST_SUITE_P(
                     80,
                     {},
                     R"(>"$2")",
-                    "stdin & stdout must be terminals\n"},
+                    "folva: stdin & stdout must be terminals\n"},
         RefusalCase{"stdin_not_a_terminal",
                     "folva-full",
                     24,
                     80,
                     {},
                     "</dev/null",
-                    "stdin & stdout must be terminals\n"},
-        RefusalCase{
-            "unknown_terminal_type", "xyz", 24, 80, {}, "", "invalid terminal type: `xyz'\n"},
+                    "folva: stdin & stdout must be terminals\n"},
+        RefusalCase{"unknown_terminal_type",
+                    "xyz",
+                    24,
+                    80,
+                    {},
+                    "",
+                    "folva: invalid terminal type: `xyz'\n"},
+        // The name is shown, never obeyed, on the terminal stderr may be.
+        RefusalCase{"unknown_terminal_type_with_controls",
+                    "x\x1b[2J\x9b",
+                    24,
+                    80,
+                    {},
+                    "",
+                    "folva: invalid terminal type: `x?[2J?'\n"},
         RefusalCase{"cannot_backspace",
                     "folva-nobs",
                     24,
                     80,
                     {},
                     "",
-                    "terminal can't backspace - unusable\n"},
+                    "folva: terminal can't backspace - unusable\n"},
         RefusalCase{"no_cursor_motion", "folva-nocup", 0, 0, {}, "", too_dumb},
         RefusalCase{"no_clear_to_end_of_line", "folva-noel", 0, 0, {}, "", too_dumb},
         RefusalCase{"hard_copy", "folva-hc", 0, 0, {}, "", too_dumb},
@@ -251,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     80,
                     {{"LINES", "4"}},
                     "",
-                    "too few rows to be useful\n"}),
+                    "folva: too few rows to be useful\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Startup, ArgumentThatIsNotADirectoryIsFatal) {

@@ -44,7 +44,7 @@ TEST_P(CommandLineText, GoesToStandardOutputWithoutATerminal) {
 const std::string version_line = "Folva Version " FOLVA_VERSION "\n";
 const std::string usage = "Usage: folva [-t | -u | -c] [directory]\n";
 const std::string help_key_line = "    ?  H               Display this help.\n";
-const std::string not_terminals = "stdin & stdout must be terminals\n";
+const std::string not_terminals = "folva: stdin & stdout must be terminals\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, CommandLineText,
