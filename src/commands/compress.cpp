@@ -1,13 +1,17 @@
 #include "commands/compress.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
@@ -19,48 +23,130 @@
 
 namespace {
 
-bool run_gzip(const char* options, const char* name) {
-    String command = String("gzip ") + String(options) + String(" -- ") + shell_quote(name) +
-                     String(" 1>/dev/null 2>&1");
-    return run_shell_line(command.chars());
+// One direction of gzip's work on the current file.
+struct Transform {
+    bool decompress;
+    const char* working;
+    const char* done;
+    const char* failure;
+};
+
+const Transform compressing = {false, "Compressing ... ", "Compressing ... done", "`gzip' failed"};
+const Transform uncompressing = {true, "Uncompressing ... ", "Uncompressing ... done",
+                                 "`gunzip' failed"};
+
+// gzip writes to the descriptor it is given, never to a file of its own
+// choosing: it would shorten a name too long, and replace what has it.
+bool run_gzip(const Transform& how, const char* name, int output) {
+    char gzip[] = "gzip", decompress[] = "-d", to_output[] = "-c", options_end[] = "--";
+    char* file = const_cast<char*>(name);
+    char* compress[] = {gzip, to_output, options_end, file, nullptr};
+    char* uncompress[] = {gzip, decompress, to_output, options_end, file, nullptr};
+    return run_program("gzip", how.decompress ? uncompress : compress, true, output);
+}
+
+bool name_too_long(const char* name) {
+    long longest = pathconf(".", _PC_NAME_MAX);
+    return std::strlen(name) > static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX);
 }
 
 // gzip has made output from the current file: its line takes the current
 // line's place. An output that replaced a listed file leaves that file's
 // old line behind, so then the whole directory is read again.
-void show_result(DirView& view, const char* name, const String& output, bool replaced,
-                 const char* working, const char* done) {
-    show_message(working);
+void show_result(DirView& view, const char* name, const std::string& output, bool replaced,
+                 const Transform& how) {
+    show_message(how.working);
     if (replaced)
-        reread_with_current(view, output.chars(), done);
-    else if (relist_current_file(view, output.chars(), name))
-        show_message(done);
+        reread_with_current(view, output.c_str(), how.done);
+    else if (relist_current_file(view, output.c_str(), name))
+        show_message(how.done);
 }
 
-void compress_file(DirView& view, const char* name) {
-    String output = String(name) + String(".z");
-    // gzip may replace output only after the user said so: without -f it
-    // would refuse (its standard input is no terminal to ask on).
-    bool replaces = exists(output.chars());
-    if (replaces && !confirm("overwrite `%'? (y|n) ", output.chars()))
-        return;
-    if (!run_gzip("-f -S .z", name)) {
-        show_message("`gzip' failed");
-        return;
+// The output, whole, in a file of its own: takes its name, and replaces
+// what has that name only after a yes (given before, or asked now about a
+// file that appeared meanwhile). False when it did not (which is reported).
+bool place_output(const char* scratch, const char* output, bool agreed, bool& replaced,
+                  const Transform& how) {
+    int failed = agreed ? 0 : rename_without_replacing(scratch, output);
+    if (failed == EEXIST) {
+        if (!confirm("overwrite `%'? (y|n) ", output))
+            return false;
+        agreed = true;
     }
-    show_result(view, name, output, replaces, "Compressing ... ", "Compressing ... done");
+    if (agreed)
+        failed = rename(scratch, output) == 0 ? 0 : errno;
+    if (failed) {
+        report_failure(how.failure, failed);
+        return false;
+    }
+    replaced = agreed;
+    return true;
 }
 
-void uncompress_file(DirView& view, const char* name) {
-    String output(std::string(name, std::strrchr(name, '.')).c_str());
-    bool replaces = exists(output.chars());
-    if (replaces && !confirm("overwrite `%'? (y|n) ", output.chars()))
-        return;
-    if (!run_gzip(replaces ? "-d -f" : "-d", name)) {
-        show_message("`gunzip' failed");
+// Runs gzip on name into a new file of its own, which then becomes output;
+// name goes once output is in place. The listing follows.
+void transform_file(DirView& view, const char* name, const std::string& output,
+                    const Transform& how) {
+    if (output.empty()) {
+        show_message(how.failure); // nothing would be left to name it
         return;
     }
-    show_result(view, name, output, replaces, "Uncompressing ... ", "Uncompressing ... done");
+    if (name_too_long(output.c_str())) {
+        show_message("name too long: `%'", output.c_str());
+        return;
+    }
+    struct stat source;
+    if (lstat(name, &source) != 0) {
+        report_failure(how.failure, errno);
+        return;
+    }
+    bool agreed = exists(output.c_str());
+    if (agreed && !confirm("overwrite `%'? (y|n) ", output.c_str()))
+        return;
+    char scratch[32];
+    int fd = open_scratch_file(scratch);
+    if (fd < 0) {
+        report_failure(how.failure, errno);
+        return;
+    }
+    bool made = run_gzip(how, name, fd);
+    struct stat written;
+    // Compressed data is never empty: a gzip that wrote nothing did no work.
+    if (made && !how.decompress && fstat(fd, &written) == 0 && written.st_size == 0)
+        made = false;
+    if (made)
+        take_attributes(fd, source);
+    int closed = close(fd);
+    if (!made || closed != 0) {
+        int why = errno;
+        unlink(scratch);
+        if (made)
+            report_failure(how.failure, why);
+        else
+            report_failure(how.failure, program_complaint());
+        return;
+    }
+    bool replaced = false;
+    if (!place_output(scratch, output.c_str(), agreed, replaced, how)) {
+        unlink(scratch);
+        return;
+    }
+    // Only the file that was compressed goes, not one put there meanwhile.
+    struct stat now;
+    if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino)
+        unlink(name);
+    show_result(view, name, output, replaced, how);
+}
+
+bool ends_with(const std::string& name, std::string_view suffix) {
+    if (name.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[name.size() - suffix.size() + i]);
+        if (std::tolower(c) != suffix[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -71,6 +157,20 @@ bool is_compressed_name(const char* name) {
            name[length - 2] == '.';
 }
 
+std::string uncompressed_name(const char* name) {
+    std::string text(name);
+    struct Suffix {
+        std::string_view compressed, plain;
+    };
+    for (const Suffix& suffix : {Suffix{".z", ""}, Suffix{".gz", ""}, Suffix{".tgz", ".tar"}}) {
+        if (text.size() > suffix.compressed.size() && ends_with(text, suffix.compressed)) {
+            text.resize(text.size() - suffix.compressed.size());
+            return text + std::string(suffix.plain);
+        }
+    }
+    return {};
+}
+
 void compress_command(DirView& view) {
     String name(current_file_name(view));
     if (is_link_line(view.current->line))
@@ -78,7 +178,7 @@ void compress_command(DirView& view) {
     else if (is_compressed_name(name.chars()))
         show_message("file appears to already be compressed");
     else if (is_regular_file(name.chars()))
-        compress_file(view, name.chars());
+        transform_file(view, name.chars(), name.chars() + std::string(".z"), compressing);
     else
         show_message("can only compress regular files");
     finish_command(*dir_stack->top);
@@ -86,8 +186,8 @@ void compress_command(DirView& view) {
 
 void uncompress_command(DirView& view) {
     String name(current_file_name(view));
-    if (is_compressed_name(name.chars()))
-        uncompress_file(view, name.chars());
+    if (is_compressed_name(name.chars()) || !uncompressed_name(name.chars()).empty())
+        transform_file(view, name.chars(), uncompressed_name(name.chars()), uncompressing);
     else
         show_message("can only uncompress compressed files");
     finish_command(*dir_stack->top);

@@ -1,35 +1,34 @@
 #include "commands/copy_link.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
-#include "screen/child_process.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
 
 namespace {
 
-bool run_cp(const char* source, const char* target) {
-    char cp[] = "cp", options_end[] = "--";
-    char* argv[] = {cp, options_end, const_cast<char*>(source), const_cast<char*>(target), nullptr};
-    // The message row says how the copy went.
-    return run_program("cp", argv, true);
-}
+const char copy_failed[] = "`copy' failed";
+const char copied[] = "`copy' was successful";
 
-void report_copy(bool copied) {
-    show_message(copied ? "`copy' was successful" : "`copy' failed");
-}
-
-bool copy_reporting(const char* source, const char* target) {
-    bool copied = run_cp(source, target);
-    report_copy(copied);
-    return copied;
+// What the message row says when a copy step failed.
+void report_copy_error(int error) {
+    if (error == ENOTSUP)
+        report_failure(copy_failed, "not a regular file");
+    else if (error == EINVAL)
+        report_failure(copy_failed, "the same file");
+    else
+        report_failure(copy_failed, error);
 }
 
 // A new file of the directory shown gets its line; the message comes after
@@ -74,42 +73,71 @@ void refresh_overwritten_line(DirView& view, const char* target) {
         view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
-void copy_over_file(DirView& view, const char* source, const char* target) {
-    if (!confirm("overwrite '%'? (y|n) ", target))
-        return;
-    if (copy_reporting(source, target) && in_view_directory(view, target))
-        refresh_overwritten_line(view, target);
-}
+// Where the copy goes: the target as typed, or the source's name in the
+// directory typed, with the question asked before replacing a file there.
+struct CopyTarget {
+    std::string path;
+    const char* question;
+    bool listed; // a name of the directory shown, whose line is kept in step
+};
 
-void copy_into_directory(const char* source, const char* target) {
-    String full(target);
-    if (full.length() == 0 || target[full.length() - 1] != '/')
+CopyTarget copy_target(const DirView& view, const char* source, const char* target) {
+    if (!is_directory(target))
+        return {target, "overwrite '%'? (y|n) ", in_view_directory(view, target)};
+    std::string full(target);
+    if (full.empty() || full.back() != '/')
         full += "/";
-    full += source;
-    if (is_regular_file(full.chars()) && !confirm("overwrite `%'? (y|n) ", full.chars()))
-        return;
-    copy_reporting(source, target);
+    // The listing is left as it is: the directory shown is not looked into.
+    return {full + source, "overwrite `%'? (y|n) ", false};
 }
 
-void copy_file(DirView& view, const char* source, const char* target) {
-    if (is_regular_file(target)) {
-        copy_over_file(view, source, target);
-    } else if (is_directory(target)) {
-        copy_into_directory(source, target);
+// The file that is there is replaced only after a yes, and only when it is
+// a regular file: a FIFO would hang the copy and a device take the data.
+void copy_over_existing(DirView& view, const char* source, const CopyTarget& target) {
+    const char* path = target.path.c_str();
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+        show_message("`%' isn't a regular file", path);
+        return;
+    }
+    if (!confirm(target.question, path))
+        return;
+    int failed = copy_over_file(source, path);
+    if (failed)
+        report_copy_error(failed);
+    else
+        show_message(copied);
+    // Also after a failure: the line shows what is there now.
+    if (target.listed)
+        refresh_overwritten_line(view, path);
+}
+
+void copy_file(DirView& view, const char* source, const char* typed) {
+    CopyTarget target = copy_target(view, source, typed);
+    const char* path = target.path.c_str();
+    struct stat from, to;
+    if (stat(source, &from) == 0 && stat(path, &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino) {
+        std::string message = std::string("`") + source + "' and `" + path + "' are the same file";
+        show_message(message.c_str());
+    } else if (int failed = copy_to_new_file(source, path); failed == EEXIST) {
+        // Made by no one but this copy, or refused: whatever is there stays
+        // until the user says otherwise.
+        copy_over_existing(view, source, target);
+    } else if (failed) {
+        report_copy_error(failed);
+    } else if (target.listed) {
+        add_new_file_line(view, path, copied);
+        return;
     } else {
-        bool copied = run_cp(source, target);
-        if (copied && in_view_directory(view, target)) {
-            add_new_file_line(view, target, "`copy' was successful");
-            return;
-        }
-        report_copy(copied);
+        show_message(copied);
     }
     restore_cursor(view);
 }
 
 void link_file(DirView& view, const char* name, const char* target) {
     if (link(name, target) != 0) {
-        show_message("`link' failed");
+        report_failure("`link' failed", errno);
         restore_cursor(view);
         return;
     }

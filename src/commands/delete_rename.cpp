@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
@@ -25,21 +27,11 @@ bool is_real_directory(const char* name) {
 void remove_entry(DirView& view, const char* name) {
     int removed = is_real_directory(name) ? rmdir(name) : unlink(name);
     if (removed != 0) {
-        show_message("`deletion' failed");
+        report_failure("`deletion' failed", errno);
         restore_cursor(view);
         return;
     }
     drop_current_line(view, view.cursor_row);
-}
-
-// Whether renaming old to new would replace another entry of the file system.
-bool replaces_an_entry(const DirView& view, const char* old_name, const char* new_name) {
-    struct stat status;
-    if (lstat(new_name, &status) != 0)
-        return false;
-    bool same_entry =
-        in_view_directory(view, new_name) && std::strcmp(base_name(new_name), old_name) == 0;
-    return !same_entry;
 }
 
 // The entry a new name stands for: "sub/" is the directory sub, where sub is.
@@ -50,15 +42,65 @@ std::string entry_named(const char* path) {
     return entry;
 }
 
-void rename_file(DirView& view, const char* old_name, const char* new_name) {
-    std::string entry = entry_named(new_name);
-    bool overwrite = replaces_an_entry(view, old_name, entry.c_str());
-    if (overwrite && !confirm("overwrite `%'? (y|n) ", new_name)) {
-        restore_cursor(view);
-        return;
+// Whether entry is the old name itself, maybe by another path to the
+// directory shown.
+bool is_the_old_entry(const DirView& view, const char* old_name, const std::string& entry) {
+    return in_view_directory(view, entry.c_str()) &&
+           std::strcmp(base_name(entry.c_str()), old_name) == 0;
+}
+
+// Where the file goes: the new name, or into the directory it names.
+std::string rename_target(const char* old_name, const char* typed) {
+    std::string entry = entry_named(typed);
+    if (is_directory(entry.c_str()) && !same_file(old_name, entry.c_str()))
+        return entry + "/" + old_name;
+    return typed;
+}
+
+void report_same_file(DirView& view, const char* old_name, const char* new_name) {
+    std::string message =
+        std::string("`") + old_name + "' and `" + new_name + "' are the same file";
+    show_message(message.c_str());
+    restore_cursor(view);
+}
+
+// Renames, replacing what has the new name only after the user said so.
+// 0, or the error that stopped it; replaced tells whether an entry went.
+int rename_asking(const char* old_name, const char* new_name, bool& replaced, bool& declined) {
+    replaced = declined = false;
+    int failed = rename_without_replacing(old_name, new_name);
+    if (failed != EEXIST)
+        return failed;
+    if (!confirm("overwrite `%'? (y|n) ", new_name)) {
+        declined = true;
+        return 0;
     }
-    if (rename(old_name, new_name) != 0) {
-        show_message("`rename' failed");
+    replaced = true;
+    return rename(old_name, new_name) == 0 ? 0 : errno;
+}
+
+void rename_file(DirView& view, const char* old_name, const char* typed) {
+    std::string target = rename_target(old_name, typed);
+    const char* new_name = target.c_str();
+    std::string entry = entry_named(new_name);
+    bool replaced = false, declined = false;
+    int failed;
+    if (is_the_old_entry(view, old_name, entry)) {
+        failed = rename(old_name, new_name) == 0 ? 0 : errno; // nothing to move
+    } else if (same_file(old_name, entry.c_str())) {
+        // rename(2) would leave both names and say it succeeded.
+        report_same_file(view, old_name, new_name);
+        return;
+    } else {
+        failed = rename_asking(old_name, new_name, replaced, declined);
+        if (replaced && !failed && same_file(old_name, entry.c_str())) {
+            report_same_file(view, old_name, new_name); // became one meanwhile
+            return;
+        }
+    }
+    if (declined || failed) {
+        if (failed)
+            report_failure("`rename' failed", failed);
         restore_cursor(view);
         return;
     }
@@ -67,7 +109,7 @@ void rename_file(DirView& view, const char* old_name, const char* new_name) {
         drop_current_line(view, view.cursor_row);
         show_message("`rename' was successful");
         restore_cursor(view);
-    } else if (overwrite) {
+    } else if (replaced) {
         // Found again by the name its line shows: the one the directory lists.
         reread_with_current(view, base_name(entry.c_str()), "`rename' was successful");
     } else {

@@ -27,9 +27,9 @@ void change_file(DirView& view, const Change& how, const char* name, const char*
     char options_end[] = "--";
     char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                     const_cast<char*>(name), nullptr};
-    // The message row says what went wrong.
+    // The message row says what went wrong, in the program's own words.
     if (!run_program(how.program, argv, true)) {
-        show_message(how.failure);
+        report_failure(how.failure, program_complaint());
         restore_cursor(view);
         return;
     }

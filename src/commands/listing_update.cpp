@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands/movement.h"
 #include "commands/navigation.h"
@@ -270,6 +271,17 @@ bool relist_current_file(DirView& view, const char* name, const char* was) {
     report_unlisted(name);
     restore_cursor(view);
     return false;
+}
+
+void report_failure(const char* failure, const char* why) {
+    std::string message(failure);
+    if (why != nullptr && why[0] != '\0')
+        message += std::string(": ") + why;
+    show_message(message.c_str());
+}
+
+void report_failure(const char* failure, int error) {
+    report_failure(failure, std::strerror(error));
 }
 
 void report_unlisted(const char* name) {

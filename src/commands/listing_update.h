@@ -43,6 +43,12 @@ void reread_with_current(DirView& view, const char* name, const char* message);
 // row says so. True when the line was replaced.
 bool relist_current_file(DirView& view, const char* name, const char* was = nullptr);
 
+// Shows failure, the command's own text, followed by ": " and why when
+// there is a reason (the error of a system call, or the last line an outside
+// program wrote on its standard error).
+void report_failure(const char* failure, const char* why);
+void report_failure(const char* failure, int error);
+
 // Says on the message row why a file that was just made or changed could
 // not be listed.
 void report_unlisted(const char* name);

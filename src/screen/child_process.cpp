@@ -148,19 +148,32 @@ int scratch_file() {
     return fd;
 }
 
-// The last line of the file that holds more than blanks; only its end is read.
+// The last line of the file that holds more than blanks, and more than a
+// closing pointer to the program's help, which says nothing of what went
+// wrong; only its end is read.
 String last_line_of(int fd) {
     char tail[4096];
     off_t size = lseek(fd, 0, SEEK_END);
     off_t from = size > off_t(sizeof tail) ? size - off_t(sizeof tail) : 0;
     ssize_t got = size > 0 ? pread(fd, tail, std::size_t(size - from), from) : 0;
     std::string text(tail, got > 0 ? std::size_t(got) : 0);
-    std::size_t end = text.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos)
-        return String();
-    std::size_t start = text.find_last_of('\n', end);
-    start = start == std::string::npos ? 0 : start + 1;
-    return String(text.substr(start, end + 1 - start).c_str());
+    for (;;) {
+        std::size_t end = text.find_last_not_of(" \t\r\n");
+        if (end == std::string::npos)
+            return String();
+        std::size_t start = text.find_last_of('\n', end);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::string line = text.substr(start, end + 1 - start);
+        if (line.find("--help") == std::string::npos || start == 0)
+            return String(line.c_str());
+        text.resize(start);
+    }
+}
+
+// Made on first use and kept to the end: never destroyed after the pools.
+String& complaint() {
+    static String* text = new String();
+    return *text;
 }
 
 } // namespace
@@ -198,13 +211,33 @@ bool show_start_failure(const char* program, const ChildEnd& end) {
     return true;
 }
 
-bool run_program(const char* program, char* const argv[], bool quiet) {
+bool run_program(const char* program, char* const argv[], bool quiet, int output) {
     FileActions actions;
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions.value, 2, "/dev/null", O_WRONLY, 0);
+    int errors = quiet ? scratch_file() : -1;
+    if (quiet) {
+        complaint() = String();
+        if (errors >= 0)
+            posix_spawn_file_actions_adddup2(&actions.value, errors, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions.value, 2, "/dev/null", O_WRONLY, 0);
+    }
+    if (output >= 0) {
+        posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions.value, output, 1);
+    }
     ChildEnd end = spawn_and_wait(program, argv, true, &actions.value);
     take_keyboard_back(end);
+    if (errors >= 0) {
+        complaint() = last_line_of(errors);
+        close(errors);
+    }
+    if (quiet && complaint().length() == 0 && start_failure(end))
+        complaint() = String(start_failure(end));
     return succeeded(end);
+}
+
+const char* program_complaint() {
+    return complaint().chars();
 }
 
 void lend_terminal() {

@@ -30,10 +30,16 @@ bool show_start_failure(const char* program, const ChildEnd& end);
 // whose first entry is the program's name, and waits for it. True when it
 // exits with status 0; false otherwise, also when it cannot be started.
 // The child runs while the terminal is raw: it is not handed over. A quiet
-// program's error output goes to /dev/null: written over the listing, the
-// newline that ends a complaint on the message row would scroll the whole
-// screen.
-bool run_program(const char* program, char* const argv[], bool quiet = false);
+// program's error output is kept off the screen (written over the listing,
+// the newline that ends a complaint on the message row would scroll the
+// whole screen): its last line is what program_complaint gives afterwards.
+// With output given (an open descriptor), the program's standard output goes
+// there and its standard input is /dev/null.
+bool run_program(const char* program, char* const argv[], bool quiet = false, int output = -1);
+
+// The last line a quiet program wrote on its standard error, or why it could
+// not be started; empty when neither. Kept until the next quiet program.
+const char* program_complaint();
 
 // Gives the terminal to a child: folva's screen modes left, the settings it
 // found put back. The runs below that hand the terminal over do this

@@ -528,6 +528,20 @@ const char* expand_home(const char* path) {
     static String home;
     static bool home_known = false;
     static String expanded;
+    if (path[0] != '~')
+        return path;
+    const char* slash = std::strchr(path, '/');
+    const char* rest = slash ? slash : "";
+    std::string user = slash ? std::string(path + 1, slash) : std::string(path + 1);
+    if (!user.empty()) {
+        // A user's home from their password entry; a name that is no
+        // user's is a file name that begins with a tilde.
+        passwd* entry = getpwnam(user.c_str());
+        if (entry == nullptr)
+            return path;
+        expanded = String(entry->pw_dir) + String(rest);
+        return expanded.chars();
+    }
     if (!home_known) {
         if (const char* value = std::getenv("HOME")) {
             home = String(value);
@@ -538,8 +552,6 @@ const char* expand_home(const char* path) {
             return path;
         }
     }
-    if (path[0] != '~')
-        return path;
-    expanded = home + String(path + 1);
+    expanded = home + String(rest);
     return expanded.chars();
 }

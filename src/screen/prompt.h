@@ -13,8 +13,9 @@ const char* prompt_for(const char* prompt, bool completion);
 // that begins with it; null when there is nothing to add.
 const char* complete_file_name(const char* dir, const char* prefix);
 
-// path with a leading '~' replaced by the home directory; valid until the
-// next call.
+// path with a leading "~" or "~/" replaced by the home directory and
+// "~user" or "~user/" by that user's; anything else, a tilde followed by no
+// user's name too, as it is. Valid until the next call.
 const char* expand_home(const char* path);
 
 // Whether a key is the terminal's backspace: Ctrl-H, the terminal's erase

@@ -137,10 +137,10 @@ TEST(CompressRefusals, EachRefusalHasItsMessageAndRunsNothing) {
     view.replace_current(ls_one(dir, "z"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
     EXPECT_EQ(contents_of(dir + "/z"), notes_text);
-    EXPECT_EQ(tools.log("gzip"), "[-f][-S][.z][--][report.gz]\n"
-                                 "[-f][-S][.z][--][not -> a link]\n"
-                                 "[-f][-S][.z][--][z]\n"
-                                 "[-d][--][z.z]\n");
+    EXPECT_EQ(tools.log("gzip"), "[-c][--][report.gz]\n"
+                                 "[-c][--][not -> a link]\n"
+                                 "[-c][--][z]\n"
+                                 "[-d][-c][--][z.z]\n");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -210,10 +210,10 @@ TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
     view.replace_current(changed);
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
 
-    EXPECT_EQ(fx.tools.log("gzip"), "[-f][-S][.z][--][notes.txt]\n"
-                                    "[-d][--][notes.txt.z]\n"
-                                    "[-d][--][data.Z]\n"
-                                    "[-f][-S][.z][--][notes.txt]\n");
+    EXPECT_EQ(fx.tools.log("gzip"), "[-c][--][notes.txt]\n"
+                                    "[-d][-c][--][notes.txt.z]\n"
+                                    "[-d][-c][--][data.Z]\n"
+                                    "[-c][--][notes.txt]\n");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -259,8 +259,8 @@ TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
     view.reread(lines, index_of_name(lines, "data"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
 
-    EXPECT_EQ(fx.tools.log("gzip"), "[-f][-S][.z][--][notes.txt]\n"
-                                    "[-d][-f][--][data.Z]\n");
+    EXPECT_EQ(fx.tools.log("gzip"), "[-c][--][notes.txt]\n"
+                                    "[-d][-c][--][data.Z]\n");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -275,7 +275,8 @@ TEST(Compress, GzipFailuresChangeNothing) {
 
     ASSERT_TRUE(go_to(s, view, "bogus.z"));
     ASSERT_TRUE(settle(s, "U"));
-    EXPECT_TRUE(shows(s, view, title, "`gunzip' failed"));
+    // gzip's own last word says why.
+    EXPECT_TRUE(shows(s, view, title, "`gunzip' failed: gzip: bogus.z: not in gzip format"));
     EXPECT_EQ(contents_of(fx.dir + "/bogus.z"), "not compressed at all\n");
     EXPECT_FALSE(exists(fx.dir + "/bogus"));
     ASSERT_TRUE(go_to(s, view, ".z"));
@@ -292,7 +293,7 @@ TEST(Compress, GzipFailuresChangeNothing) {
     ViewModel locked_view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(go_to(locked, locked_view, "notes.txt"));
     ASSERT_TRUE(settle(locked, "C"));
-    EXPECT_TRUE(shows(locked, locked_view, title, "`gzip' failed"));
+    EXPECT_TRUE(shows(locked, locked_view, title, "`gzip' failed: Permission denied"));
     EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
     EXPECT_FALSE(exists(fx.dir + "/notes.txt.z"));
     chmod(fx.dir.c_str(), 0755);
@@ -398,7 +399,7 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
         ASSERT_TRUE(settle(s, "P"));
         view.replace_current(ls_one(dir, name));
         EXPECT_TRUE(shows(s, view, title, "`" + name + "' printed successfully"));
-        gzip_log += "[-f][-S][.z][--][" + name + "]\n[-d][--][" + name + ".z]\n";
+        gzip_log += "[-c][--][" + name + "]\n[-d][-c][--][" + name + ".z]\n";
         chmod_log += "[--][600][" + name + "]\n";
         print_log += "[--][" + name + "]\n";
     }
@@ -492,12 +493,13 @@ void expect_line_kept(ChangeFixture& fx, char key, const std::string& program,
     EXPECT_EQ(fx.tools.log(program), "") << program << " ran";
 
     ASSERT_TRUE(settle(s, prompt + failing + "\r"));
-    EXPECT_EQ(s.row(23), "`" + program + "' failed");
     EXPECT_EQ(fx.tools.log(program), "[--][" + failing + "][notes]\n");
-    // The program's own complaint may be written over the listing; the
-    // repaint shows the line kept.
-    ASSERT_TRUE(settle(s, "\x0c"));
-    EXPECT_TRUE(shows(s, view, title));
+    // The program's own complaint says why, after the failure, and nowhere
+    // else on the screen.
+    const std::string failed = "`" + program + "' failed: ";
+    EXPECT_EQ(s.row(23).substr(0, failed.size()), failed);
+    EXPECT_NE(s.row(23).find(failing), std::string::npos) << s.row(23);
+    EXPECT_TRUE(shows(s, view, title, s.row(23)));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -551,7 +553,7 @@ TEST(Group, RefusedEmptyAndAbortedAnswersKeepTheLine) {
 
 class VanishedOn : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(VanishedOn, AFileGoneAfterChmodOrGzipLeavesTheListing) {
+TEST_P(VanishedOn, AFileGoneAfterChmodLeavesTheListing) {
     // Enough files to fill the screen and more, so that the next line below
     // comes onto the lowest row.
     TempDir tmp;
@@ -559,10 +561,9 @@ TEST_P(VanishedOn, AFileGoneAfterChmodOrGzipLeavesTheListing) {
     const std::string dir = tmp.dir("d");
     for (int i = 0; i < 40; ++i)
         tmp.file("d/f" + std::to_string(100 + i));
-    // Each removes the file it is given, and has done its work.
-    for (const char* program : {"chmod", "gzip"})
-        tools.script(program, record_arguments(program) + "for last; do :; done\n"
-                                                          "rm -f -- \"$last\"\n");
+    // It removes the file it is given, and has done its work.
+    tools.script("chmod", record_arguments("chmod") + "for last; do :; done\n"
+                                                      "rm -f -- \"$last\"\n");
     Options o;
     o.term = GetParam();
     o.cwd = dir;
@@ -581,13 +582,7 @@ TEST_P(VanishedOn, AFileGoneAfterChmodOrGzipLeavesTheListing) {
         view.drop_current();
         EXPECT_TRUE(shows(s, view, title, "`" + std::string(name) + "' is no longer there"));
     }
-    // Neither the compressed file nor the file itself is there.
-    ASSERT_TRUE(go_to(s, view, "f120"));
-    ASSERT_TRUE(settle(s, "C"));
-    view.drop_current();
-    EXPECT_TRUE(shows(s, view, title, "`f120.z' is no longer there"));
     EXPECT_EQ(tools.log("chmod"), "[--][644][f105]\n[--][644][f139]\n");
-    EXPECT_EQ(tools.log("gzip"), "[-f][-S][.z][--][f120]\n");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -618,11 +613,13 @@ TEST(Vanished, AFileStillThereKeepsItsLineWhenItCannotBeListed) {
     ASSERT_TRUE(settle(s, "C"));
     EXPECT_TRUE(exists(fx.dir + "/zeta.z"));
     EXPECT_TRUE(shows(s, view, title, "couldn't list `zeta.z'"));
-    // A gzip that succeeds without making the output: the file is still
-    // there under its old name, so its line stays.
+    // A gzip that succeeds without writing anything has not compressed:
+    // the file stays, and so does its line.
     ASSERT_TRUE(go_to(s, view, "alpha"));
     ASSERT_TRUE(settle(s, "C"));
-    EXPECT_TRUE(shows(s, view, title, "`alpha.z' is no longer there"));
+    EXPECT_TRUE(shows(s, view, title, "`gzip' failed"));
+    EXPECT_EQ(contents_of(fx.dir + "/alpha"), "alpha\n");
+    EXPECT_FALSE(exists(fx.dir + "/alpha.z"));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

@@ -254,12 +254,12 @@ TEST_P(CopyLinkOn, LinkListsTheFileAgainAndAddsTheLinksLine) {
     // Onto a name that is taken: nothing changes.
     ASSERT_TRUE(answer(s, 'L', "aab"));
     EXPECT_EQ(contents_of(fx.path("aab")), "aab\n");
-    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed"));
+    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed: File exists"));
     // A directory cannot be linked to.
     ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, "sub")));
     ASSERT_TRUE(answer(s, 'L', "sublink"));
     EXPECT_FALSE(std::filesystem::exists(fx.path("sublink")));
-    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed"));
+    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed: Operation not permitted"));
 
     // From the lowest row of a full screen: the rows scroll.
     ASSERT_TRUE(go_to(s, view, 21));
@@ -472,7 +472,7 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
     tmp.file("d/locked", "secret\n");
     ASSERT_EQ(chmod((dir + "/locked").c_str(), 0), 0);
     tmp.file("d/open", "open\n");
-    tmp.dir("d/sub");
+    ASSERT_EQ(chmod(tmp.dir("d/sub").c_str(), 0555), 0);
     tmp.symlink("nowhere", "d/dangling");
     std::vector<std::string> lines = ls_lines("-al", dir);
     Options o = in_dir(dir);
@@ -482,25 +482,26 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
     ViewModel view(lines, 24, 80);
     const std::string title = title_line(absolute(dir), 80);
 
+    // Each says why; none asks, as nothing would be replaced.
     struct Case {
         const char* source;
         const char* target;
-        bool asks; // whether an overwrite question comes first
         const char* why;
+        std::string message;
     };
-    for (const Case& c : {Case{"locked", "locked2", false, "an unreadable file"},
-                          Case{"sub", "sub2", false, "a directory"},
-                          Case{"open", "dangling", false, "onto a link to nothing"},
-                          Case{"open", "open", true, "onto itself"},
-                          Case{"open", ".", true, "into its own directory"}}) {
+    for (const Case& c :
+         {Case{"locked", "locked2", "an unreadable file", "`copy' failed: Permission denied"},
+          Case{"sub", "sub2", "a directory", "`copy' failed: Is a directory"},
+          Case{"open", "dangling", "onto a link to nothing", "`dangling' isn't a regular file"},
+          Case{"open", "open", "onto itself", "`open' and `open' are the same file"},
+          Case{"open", ".", "into its own directory", "`open' and `./open' are the same file"},
+          Case{"open", "sub/", "into a directory it may not write",
+               "`copy' failed: Permission denied"}}) {
         SCOPED_TRACE(c.why);
         ASSERT_TRUE(go_to(s, view, index_of_name(lines, c.source)));
         const std::set<std::string> names = entries(dir);
         ASSERT_TRUE(answer(s, 'c', c.target));
-        if (c.asks) {
-            ASSERT_TRUE(settle(s, "y"));
-        }
-        EXPECT_TRUE(shows(s, view, title, "`copy' failed"));
+        EXPECT_TRUE(shows(s, view, title, c.message));
         EXPECT_EQ(entries(dir), names);
     }
     EXPECT_EQ(contents_of(dir + "/open"), "open\n");

@@ -296,7 +296,7 @@ TEST(Delete, DirectoriesLinksAndTheDotLines) {
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "full")));
     ASSERT_TRUE(settle(s, "dy"));
-    EXPECT_TRUE(shows(s, view, title, "`deletion' failed"));
+    EXPECT_TRUE(shows(s, view, title, "`deletion' failed: Directory not empty"));
     EXPECT_TRUE(exists(dir + "/full/inside"));
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "empty")));
@@ -507,13 +507,16 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-// "sub2/" names the directory sub2 of the directory shown, not one below it.
+// "sub2/" names the directory sub2 of the directory shown, not one below it;
+// an existing directory is where the file goes, keeping its name.
 TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     TempDir tmp;
     std::string dir = tmp.dir("d");
     tmp.dir("d/sub");
     tmp.file("d/sub/inside");
     tmp.dir("d/taken");
+    tmp.file("d/x", "new x\n");
+    tmp.file("d/taken/x", "old x\n");
     Options o;
     o.args = {dir};
     Session s(o);
@@ -526,13 +529,26 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_TRUE(exists(dir + "/sub2/inside"));
 
-    // Onto an empty directory, which it replaces.
+    // Into an existing directory, with or without the slash: no question
+    // when nothing there has the name, and the line leaves the listing.
     ASSERT_TRUE(settle(s, "rtaken/\r"));
-    EXPECT_EQ(s.row(23), "overwrite `taken/'? (y|n)");
+    EXPECT_TRUE(exists(dir + "/taken/sub2/inside"));
+    EXPECT_FALSE(exists(dir + "/sub2"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, title, renamed));
+
+    // The question names the file that would be replaced there.
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "x")));
+    ASSERT_TRUE(settle(s, "rtaken\r"));
+    EXPECT_EQ(s.row(23), "overwrite `taken/x'? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_EQ(contents_of(dir + "/taken/x"), "old x\n");
+    EXPECT_TRUE(shows(s, view, title));
+    ASSERT_TRUE(settle(s, "rtaken\r"));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_TRUE(exists(dir + "/taken/inside"));
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    view.reread(lines, index_of_listed(lines, "taken"));
+    EXPECT_EQ(contents_of(dir + "/taken/x"), "new x\n");
+    EXPECT_FALSE(exists(dir + "/x"));
+    view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -559,8 +575,8 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         // The same name: no question; the line is listed again, with its own
         // column widths.
         {"same_name", "a", "\r", renamed},
-        {"missing_directory", "nodir/x", "\r", "`rename' failed"},
-        {"through_a_file", "b/x", "\r", "`rename' failed"},
+        {"missing_directory", "nodir/x", "\r", "`rename' failed: No such file or directory"},
+        {"through_a_file", "b/x", "\r", "`rename' failed: Not a directory"},
         {"empty_answer", "", "\r", "not a valid file name"},
         {"ctrl_g", "abc", "\x07", "Aborted"},
         // The same file through a path: no question either; listed as typed.

@@ -435,10 +435,15 @@ bool Session::wait_idle(Duration deadline) {
                 !reads_at_send_ || !reads_after || *reads_after > *reads_at_send_;
             if (same_read && read_since_send) {
                 // Every byte written arrives as at least one byte (raw output
-                // is passed unchanged, cooked output only grows).
+                // is passed unchanged, cooked output only grows). The count
+                // holds what the program wrote into files as well: once no
+                // more comes for a while, the rest went there.
+                auto quiet_since = Clock::now();
                 while (written && static_cast<long long>(bytes_.size()) < *written &&
-                       Clock::now() < end)
-                    pump(Duration(2));
+                       Clock::now() < end && Clock::now() - quiet_since < Duration(100)) {
+                    if (pump(Duration(2)))
+                        quiet_since = Clock::now();
+                }
                 if (pending_output() == 0 && !pump(Duration(0))) {
                     reads_at_send_.reset();
                     return true;

@@ -1,3 +1,5 @@
+#include <pwd.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -165,13 +167,27 @@ TEST(CompleteFileNameTest, TheCommonBeginningOfTheMatches) {
     EXPECT_EQ(complete_file_name("/", "no-such-entry-at-all"), nullptr);
 }
 
-TEST(ExpandHomeTest, ALeadingTildeBecomesTheHomeDirectory) {
+TEST(ExpandHomeTest, TildeIsTheHomeDirectoryAndTildeUserThatUsers) {
     // The home directory is looked up once, from HOME when it is set.
     setenv("HOME", "/h", 1);
-    EXPECT_STREQ(expand_home("~/x"), "/h/x");
-    EXPECT_STREQ(expand_home("~x"), "/hx");
-    EXPECT_STREQ(expand_home("~"), "/h");
-    EXPECT_STREQ(expand_home("x~"), "x~");
+    passwd* root = getpwuid(0);
+    ASSERT_NE(root, nullptr);
+    const std::string root_home = root->pw_dir;
+    const std::string root_user = "~" + std::string(root->pw_name);
+    struct Case {
+        std::string typed, expanded;
+    } cases[] = {
+        {"~/x", "/h/x"},
+        {"~", "/h"},
+        {"~/", "/h/"},
+        {"x~", "x~"},
+        {"~no-such-user-folva/x", "~no-such-user-folva/x"},
+        {"~copy", "~copy"},
+        {root_user + "/x", root_home + "/x"},
+        {root_user, root_home},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(expand_home(c.typed.c_str())), c.expanded) << c.typed;
 }
 
 TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedNameAndBackslashPercentAPercent) {

@@ -1,0 +1,191 @@
+#include "commands/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Closes the descriptor when the step is done, whichever way it ends.
+struct Descriptor {
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+bool is_same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int write_all(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        ssize_t put = write(fd, data, static_cast<std::size_t>(size));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+        data += put;
+        size -= put;
+    }
+    return 0;
+}
+
+int copy_data(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        if (int failed = write_all(to, buffer, got))
+            return failed;
+    }
+}
+
+// The source, open for reading: only a regular file, whose reading neither
+// waits for a writer nor never ends.
+int open_source(const char* source, struct stat& status) {
+    int fd = open(source, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        int why = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A file made here that is to go again: only while the name still holds it.
+void remove_made_file(const char* name, const struct stat& made) {
+    struct stat named;
+    if (lstat(name, &named) == 0 && is_same(made, named))
+        unlink(name);
+}
+
+// Renames a directory to a name made for it, empty, by this step alone: the
+// directory may replace only that one.
+int move_directory_by_reserving(const char* from, const char* to) {
+    if (mkdir(to, 0700) != 0)
+        return errno;
+    if (rename(from, to) != 0) {
+        int why = errno;
+        rmdir(to);
+        return why;
+    }
+    return 0;
+}
+
+} // namespace
+
+int move_by_link(const char* from, const char* to) {
+    if (link(from, to) != 0)
+        return errno;
+    if (unlink(from) != 0) {
+        int why = errno;
+        unlink(to);
+        return why;
+    }
+    return 0;
+}
+
+int rename_without_replacing(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // The file system knows no renaming that refuses to replace.
+    struct stat status;
+    if (lstat(from, &status) != 0)
+        return errno;
+    return S_ISDIR(status.st_mode) ? move_directory_by_reserving(from, to) : move_by_link(from, to);
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat first, second;
+    return lstat(a, &first) == 0 && lstat(b, &second) == 0 && is_same(first, second);
+}
+
+int copy_to_new_file(const char* source, const char* target) {
+    struct stat status, made;
+    Descriptor from(open_source(source, status));
+    if (from.fd < 0)
+        return errno;
+    Descriptor to(
+        open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, status.st_mode & 0777));
+    if (to.fd < 0)
+        return errno;
+    if (fstat(to.fd, &made) != 0)
+        return errno;
+    int failed = copy_data(from.fd, to.fd);
+    int closed = close(to.fd);
+    to.fd = -1;
+    if (!failed && closed != 0)
+        failed = errno; // a full disk may tell only now
+    if (failed)
+        remove_made_file(target, made);
+    return failed;
+}
+
+int copy_over_file(const char* source, const char* target) {
+    struct stat status, existing;
+    Descriptor from(open_source(source, status));
+    if (from.fd < 0)
+        return errno;
+    // Never opened when it is no regular file: opening a FIFO would wait for
+    // a reader, and opening a device may do something of its own.
+    if (stat(target, &existing) != 0)
+        return errno;
+    if (!S_ISREG(existing.st_mode))
+        return S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
+    Descriptor to(open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (to.fd < 0)
+        return errno;
+    // What was opened is what is written: it may have changed since the look.
+    if (fstat(to.fd, &existing) != 0)
+        return errno;
+    if (!S_ISREG(existing.st_mode))
+        return S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
+    if (is_same(existing, status))
+        return EINVAL;
+    if (ftruncate(to.fd, 0) != 0)
+        return errno;
+    if (int failed = copy_data(from.fd, to.fd))
+        return failed;
+    int closed = close(to.fd);
+    to.fd = -1;
+    return closed == 0 ? 0 : errno;
+}
+
+int open_scratch_file(char (&name)[32]) {
+    std::snprintf(name, sizeof name, ".folva-XXXXXX");
+    return mkostemp(name, O_CLOEXEC);
+}
+
+void take_attributes(int fd, const struct stat& original) {
+    // The owner first: changing it may clear the set-user-ID bits again.
+    // Someone else's file becomes the user's own, as any copy does; the
+    // group stays when the user belongs to it.
+    if (fchown(fd, original.st_uid, original.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+        // Neither allowed: the new file keeps the user's own owner and group.
+    }
+    fchmod(fd, original.st_mode & 07777);
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    futimens(fd, times);
+}

@@ -1,0 +1,220 @@
+#include "commands/file_operations.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "commands/compress.h"
+
+namespace {
+
+// A scratch directory, removed with all it holds.
+struct Scratch {
+    Scratch() {
+        char name[] = "/tmp/folva-ops-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string file(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name)) << text;
+        return path(name);
+    }
+    std::string dir;
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+ino_t inode(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Both ways of moving a file refuse to replace anything, a dangling link too.
+TEST(MovingWithoutReplacing, RefusesEveryExistingNameAndMovesToANewOne) {
+    for (auto move : {rename_without_replacing, move_by_link}) {
+        Scratch s;
+        const std::string from = s.file("from", "moving\n");
+        const std::string kept = s.file("kept", "PRECIOUS\n");
+        const std::string dangling = s.path("dangling");
+        ASSERT_EQ(symlink("nowhere", dangling.c_str()), 0);
+
+        EXPECT_EQ(move(from.c_str(), kept.c_str()), EEXIST);
+        EXPECT_EQ(contents(kept), "PRECIOUS\n");
+        EXPECT_EQ(move(from.c_str(), dangling.c_str()), EEXIST);
+        EXPECT_TRUE(exists(dangling));
+        EXPECT_EQ(contents(from), "moving\n");
+
+        EXPECT_EQ(move(from.c_str(), s.path("new").c_str()), 0);
+        EXPECT_FALSE(exists(from));
+        EXPECT_EQ(contents(s.path("new")), "moving\n");
+        EXPECT_EQ(move(s.path("missing").c_str(), s.path("other").c_str()), ENOENT);
+    }
+}
+
+TEST(SameFile, TwoLinksOfOneFileAreTheSameAndACopyIsNot) {
+    Scratch s;
+    const std::string a = s.file("a", "a\n");
+    const std::string copy = s.file("copy", "a\n");
+    ASSERT_EQ(link(a.c_str(), s.path("b").c_str()), 0);
+    EXPECT_TRUE(same_file(a.c_str(), s.path("b").c_str()));
+    EXPECT_FALSE(same_file(a.c_str(), copy.c_str()));
+    EXPECT_FALSE(same_file(a.c_str(), s.path("missing").c_str()));
+}
+
+TEST(CopyToNewFile, CopiesIntoANewNameOnlyAndNeverFromAnythingButAFile) {
+    Scratch s;
+    const std::string source = s.file("source", std::string(200000, 'x'));
+    ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+    const std::string kept = s.file("kept", "PRECIOUS\n");
+    ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(s.path("sub").c_str(), 0700), 0);
+
+    const mode_t mask = umask(022);
+    EXPECT_EQ(copy_to_new_file(source.c_str(), s.path("copy").c_str()), 0);
+    umask(mask);
+    EXPECT_EQ(contents(s.path("copy")), contents(source));
+    struct stat status;
+    ASSERT_EQ(stat(s.path("copy").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    // Whatever has the name stays: a file, a FIFO (no hang), a directory.
+    for (const char* name : {"kept", "fifo", "sub"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(copy_to_new_file(source.c_str(), s.path(name).c_str()), EEXIST);
+    }
+    EXPECT_EQ(contents(kept), "PRECIOUS\n");
+    // A FIFO or a directory is no file to copy from: nothing is made.
+    EXPECT_EQ(copy_to_new_file(s.path("fifo").c_str(), s.path("from-fifo").c_str()), ENOTSUP);
+    EXPECT_EQ(copy_to_new_file(s.path("sub").c_str(), s.path("from-sub").c_str()), EISDIR);
+    EXPECT_FALSE(exists(s.path("from-fifo")));
+    EXPECT_FALSE(exists(s.path("from-sub")));
+}
+
+// A disk that fills up part-way, as a file size limit makes it.
+TEST(CopyToNewFile, ACopyThatFailsPartWayLeavesNoFileBehind) {
+    Scratch s;
+    const std::string source = s.file("source", std::string(1 << 20, 'x'));
+    const std::string over = s.file("over", "old\n");
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore = {}, old_action;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_action);
+    struct rlimit small = before;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int new_copy = copy_to_new_file(source.c_str(), s.path("copy").c_str());
+    int overwrite = copy_over_file(source.c_str(), over.c_str());
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &old_action, nullptr);
+
+    EXPECT_EQ(new_copy, EFBIG);
+    EXPECT_FALSE(exists(s.path("copy")));
+    // Not made by the copy: it stays, with what it holds now.
+    EXPECT_EQ(overwrite, EFBIG);
+    EXPECT_TRUE(exists(over));
+}
+
+TEST(CopyOverFile, WritesIntoTheSameRegularFileAndRefusesAnythingElse) {
+    Scratch s;
+    const std::string source = s.file("source", "new text\n");
+    const std::string target = s.file("target", "old text, longer than the new\n");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(link(target.c_str(), s.path("other-name").c_str()), 0);
+    const ino_t before = inode(target);
+
+    EXPECT_EQ(copy_over_file(source.c_str(), target.c_str()), 0);
+    EXPECT_EQ(contents(target), "new text\n");
+    EXPECT_EQ(inode(target), before);
+    EXPECT_EQ(contents(s.path("other-name")), "new text\n");
+    struct stat status;
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // Onto another name of the source itself: nothing is truncated.
+    ASSERT_EQ(link(source.c_str(), s.path("source-link").c_str()), 0);
+    EXPECT_EQ(copy_over_file(source.c_str(), s.path("source-link").c_str()), EINVAL);
+    EXPECT_EQ(contents(source), "new text\n");
+
+    // A FIFO nobody reads is not waited for; a directory is not written.
+    ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(s.path("sub").c_str(), 0700), 0);
+    EXPECT_EQ(copy_over_file(source.c_str(), s.path("fifo").c_str()), ENOTSUP);
+    EXPECT_EQ(copy_over_file(source.c_str(), s.path("sub").c_str()), EISDIR);
+    EXPECT_EQ(copy_over_file(source.c_str(), "/dev/null"), ENOTSUP);
+}
+
+TEST(ScratchFile, IsNewEveryTimeAndTakesTheOriginalsAttributes) {
+    Scratch s;
+    const std::string original = s.file("original", "text\n");
+    ASSERT_EQ(chmod(original.c_str(), 0751), 0);
+    struct timespec times[2] = {{1000000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, original.c_str(), times, 0), 0);
+    struct stat status;
+    ASSERT_EQ(stat(original.c_str(), &status), 0);
+
+    char* was = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(s.dir.c_str()), 0);
+    char first[32], second[32];
+    int a = open_scratch_file(first);
+    int b = open_scratch_file(second);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_STRNE(first, second);
+    take_attributes(a, status);
+    struct stat made;
+    ASSERT_EQ(fstat(a, &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0751u);
+    EXPECT_EQ(made.st_mtim.tv_sec, 1500000000);
+    close(a);
+    close(b);
+    EXPECT_EQ(chdir(was), 0);
+    std::free(was);
+}
+
+TEST(UncompressedName, EachSuffixGivesItsNameAndAnythingElseNothing) {
+    struct Case {
+        const char* name;
+        const char* plain;
+    } cases[] = {
+        {"notes.z", "notes"},
+        {"NOTES.Z", "NOTES"},
+        {"notes.gz", "notes"},
+        {"notes.GZ", "notes"},
+        {"src.tgz", "src.tar"},
+        {"src.tar.gz", "src.tar"},
+        {"a.b.z", "a.b"},
+        {".tgz", ""},
+        {".z", ""},
+        {".gz", ""},
+        {"notes", ""},
+        {"notes.zip", ""},
+        {"notesgz", ""},
+        {"z", ""},
+        {"tgz", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uncompressed_name(c.name), c.plain) << c.name;
+}
+
+} // namespace
