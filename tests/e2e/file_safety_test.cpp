@@ -231,7 +231,7 @@ TEST(CopyOnto, ACopyThatFailsPartWayLeavesNoFileItMade) {
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_TRUE(exists(d.at("small")));
     const int small = index_of_name(view.lines, "small");
-    view.lines[small] = ls_one(d.path, "small");
+    view.lines[small] = view.relaid(ls_one(d.path, "small"));
     EXPECT_TRUE(shows(s, view, title, "`copy' failed: File too large"));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
