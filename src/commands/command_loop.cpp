@@ -261,5 +261,6 @@ void command_loop() {
         // Commands may open, re-read or leave a view: always serve the top one.
         DirView& view = *dir_stack->top;
         run_command_for_key(get_key(view), view);
+        take_own_changes();
     }
 }

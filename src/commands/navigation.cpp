@@ -1,7 +1,11 @@
 #include "commands/navigation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +13,9 @@
 
 #include "commands/command_loop.h"
 #include "commands/movement.h"
+#include "core/options.h"
+#include "core/text_columns.h"
+#include "listing/directory_watch.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"
@@ -74,27 +81,188 @@ void show_files_read(long files_read, void*) {
 }
 
 // Reads the directory's listing, saying on the message row that it does,
-// and how many files it has read while a long one is read.
+// and how many files it has read while a long one is read. The watch starts
+// before the listing is read, so that no change made while it is read can
+// go unseen.
 DirView* read_directory(char* name) {
+    int watch = watch_directory(name);
+    uint64_t changes = changes_seen(watch);
     show_message("Reading directory ... ");
     DirView* view = read_listing(name, ListingProgress{show_files_read, nullptr});
     show_message("Reading directory ... done");
+    if (view == nullptr) {
+        unwatch_directory(watch);
+        return nullptr;
+    }
+    view->listed_order = sort_order;
+    view->watch = watch;
+    view->changes_at_listing = changes;
     return view;
 }
+
+void discard_view(DirView* view) {
+    unwatch_directory(view->watch);
+    delete view;
+}
+
+// The view on top gives way to another of the same directory.
+void replace_top_view(DirView* fresh) {
+    discard_view(pop(*dir_stack));
+    push(*dir_stack, fresh);
+}
+
+// Says what went wrong with a directory on the message row: text (its '%'
+// standing for the name) and the reason. A name too long for the row loses
+// its start rather than the reason.
+void report_directory(const char* text, const char* name, const std::string& reason) {
+    std::string message = std::string(text) + ": " + reason;
+    int room = columns - 1 - (text_width(message.c_str()) - 1);
+    int length = static_cast<int>(std::strlen(name));
+    if (text_width(name, length) <= room || room <= 3) {
+        show_message(message.c_str(), name);
+        return;
+    }
+    int from = 0;
+    while (from < length && text_width(name + from, length - from) > room - 3)
+        from += next_text_char(name + from, length - from).bytes;
+    show_message(message.c_str(), (std::string("...") + (name + from)).c_str());
+}
+
+// Why a directory's listing could not be read.
+std::string unreadable_reason(const char* name) {
+    struct stat status;
+    if (stat(name, &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return std::strerror(ENOTDIR);
+    if (access(name, R_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return "the listing command failed";
+}
+
+// A fresh listing of the view's directory, its current line the file the
+// view has current, and where that line goes on the screen: the row it has
+// in the listing while that is on the first screen, else the middle row.
+struct Placement {
+    DirView* view;
+    LineNode* top; // the line for the top listing row
+    int row;       // the current line's row
+};
+
+Placement fresh_listing(const DirView& old_view) {
+    // Listed by its name: the working directory must be the one of that
+    // name, not one removed or renamed meanwhile, where no program can start.
+    if (chdir(old_view.dir_name) != 0)
+        return {nullptr, nullptr, 0};
+    char* name = copy_of(old_view.dir_name);
+    std::string saved_name(file_name_in(old_view.current->line));
+    int position = 0;
+    for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
+        ++position;
+    DirView* view = read_directory(name);
+    if (view == nullptr) {
+        delete[] name;
+        return {nullptr, nullptr, 0};
+    }
+    int j = 0;
+    view->current = line_to_keep(*view, saved_name, position, j);
+    int row = j;
+    LineNode* top = view->head;
+    if (j >= rows - 2) {
+        row = (rows - 1) / 2;
+        top = view->current;
+        for (int i = 0; i < row; ++i)
+            top = top->prev;
+    }
+    return {view, top, row};
+}
+
+// Sets the view's screen state for a repaint by redisplay.
+void place_unpainted(const Placement& placed) {
+    DirView& view = *placed.view;
+    view.first_on_screen = placed.top;
+    view.last_on_screen = placed.top;
+    for (int row = 1; row < rows - 2 && view.last_on_screen->next; ++row)
+        view.last_on_screen = view.last_on_screen->next;
+    view.cursor_row = static_cast<int16_t>(placed.row);
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+}
+
+// Whether the listing may no longer show its directory as it is now.
+bool listing_is_stale(const DirView& view) {
+    return view.watch < 0 || view.listed_order != sort_order ||
+           changes_seen(view.watch) != view.changes_at_listing;
+}
+
+// The top view read again when stale, without painting; false when it
+// could not be read (it stays, and the caller reports it).
+bool refresh_top_unpainted() {
+    DirView& view = *dir_stack->top;
+    if (!listing_is_stale(view))
+        return true;
+    Placement placed = fresh_listing(view);
+    if (placed.view == nullptr)
+        return false;
+    replace_top_view(placed.view);
+    place_unpainted(placed);
+    return true;
+}
+
+// A directory that cannot be opened: at start-up the end, later a message,
+// with the working directory taken back to the view shown.
+struct Refusal {
+    bool fatal;
+    int back_to; // the working directory before, or -1
+
+    void operator()(const char* text, const char* name, const std::string& reason) const {
+        if (fatal)
+            fatal_error("%s",
+                        std::string(text).replace(std::string(text).find('%'), 1, name).c_str());
+        if (back_to >= 0 && fchdir(back_to) != 0 && chdir(dir_stack->top->dir_name) != 0) {
+            // Nowhere to go back to: the commands find out for themselves.
+        }
+        report_directory(text, name, reason);
+        finish_command(*dir_stack->top);
+    }
+};
 
 } // namespace
 
 void open_directory(const char* name) {
     static EnvironmentEntry cwd{"CWD", String(), String()};
     static EnvironmentEntry pwd{"PWD", String(), String()};
-    if (chdir(name) != 0)
-        fatal_error("couldn't chdir() to `%s'", name);
+    bool first = dir_stack->depth == 0;
+    int here = first ? -1 : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Refusal refuse{first, here};
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0)
+                close(fd);
+        }
+    } closer{here};
+
+    if (chdir(name) != 0) {
+        refuse("couldn't chdir() to `%'", name, std::strerror(errno));
+        return;
+    }
     char* absolute = current_directory();
-    if (absolute == nullptr)
-        fatal_error("current_directory() failed on `%s'.", name);
+    if (absolute == nullptr) {
+        refuse("current_directory() failed on `%'.", name, std::strerror(errno));
+        return;
+    }
+    // Every later use of the name would fail: the listing, the way back.
+    if (std::strlen(absolute) >= PATH_MAX) {
+        refuse("couldn't read directory `%'", absolute, std::strerror(ENAMETOOLONG));
+        delete[] absolute;
+        return;
+    }
     DirView* view = read_directory(absolute);
-    if (view == nullptr)
-        fatal_error("couldn't read directory `%s'", absolute);
+    if (view == nullptr) {
+        refuse("couldn't read directory `%'", absolute, unreadable_reason(absolute));
+        delete[] absolute;
+        return;
+    }
     follow_directory(cwd, absolute);
     follow_directory(pwd, absolute);
     push(*dir_stack, view);
@@ -118,14 +286,40 @@ void back_up() {
         reset_terminal();
         std::exit(0);
     }
-    delete pop(*dir_stack);
-    DirView& view = *dir_stack->top;
-    if (chdir(view.dir_name) != 0)
-        fatal_error("couldn't chdir() to `%s'", view.dir_name);
-    follow_directory(cwd, view.dir_name);
-    follow_directory(pwd, view.dir_name);
-    show_title(title_prefix, view.dir_name);
+    // The nearest view below whose directory is still there to enter.
+    DirView* below = dir_stack->top->below;
+    DirView* target = below;
+    std::string missing_reason;
+    while (target && chdir(target->dir_name) != 0) {
+        if (missing_reason.empty())
+            missing_reason = std::strerror(errno);
+        target = target->below;
+    }
+    if (target == nullptr) {
+        // Nowhere to go back to: this view stays.
+        report_directory("couldn't chdir() to `%'", below->dir_name, missing_reason);
+        finish_command(*dir_stack->top);
+        return;
+    }
+    String missing(target != below ? below->dir_name : "");
+    while (dir_stack->top != target)
+        discard_view(pop(*dir_stack));
+    follow_directory(cwd, target->dir_name);
+    follow_directory(pwd, target->dir_name);
+    // Gone from the stack if a fresh listing replaces it.
+    String shown_name(target->dir_name);
+    bool read = refresh_top_unpainted();
+    show_title(title_prefix, dir_stack->top->dir_name);
     redisplay();
+    if (missing.length() > 0) {
+        report_directory("couldn't chdir() to `%'", missing.chars(), missing_reason);
+        restore_cursor(*dir_stack->top);
+    } else if (!read) {
+        report_directory("couldn't read directory `%'", shown_name.chars(),
+                         unreadable_reason(shown_name.chars()));
+        restore_cursor(*dir_stack->top);
+    }
+    std::fflush(stdout);
 }
 
 void back_up_or_ring() {
@@ -137,30 +331,34 @@ void back_up_or_ring() {
     back_up();
 }
 
-void reread_directory(DirView& old_view) {
-    char* name = copy_of(old_view.dir_name);
-    std::string saved_name(file_name_in(old_view.current->line));
-    int position = 0;
-    for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
-        ++position;
-    delete pop(*dir_stack);
-    DirView* view = read_directory(name);
-    if (view == nullptr)
-        fatal_error("couldn't read directory `%s'", name);
-    push(*dir_stack, view);
-
-    int j = 0;
-    view->current = line_to_keep(*view, saved_name, position, j);
-    int listing_rows = rows - 2;
-    int row = j;
-    LineNode* top = view->head;
-    if (j >= listing_rows) {
-        row = (rows - 1) / 2;
-        top = view->current;
-        for (int i = 0; i < row; ++i)
-            top = top->prev;
+bool reread_directory(DirView& old_view) {
+    Placement placed = fresh_listing(old_view);
+    if (placed.view == nullptr) {
+        report_directory("couldn't read directory `%'", old_view.dir_name,
+                         unreadable_reason(old_view.dir_name));
+        finish_command(old_view);
+        return false;
     }
-    repaint_listing_rows(*view, top);
-    place_cursor(*view, row);
+    replace_top_view(placed.view);
+    repaint_listing_rows(*placed.view, placed.top);
+    place_cursor(*placed.view, placed.row);
     std::fflush(stdout);
+    return true;
+}
+
+void redisplay_fresh() {
+    String name(dir_stack->top->dir_name);
+    bool read = refresh_top_unpainted();
+    redisplay();
+    if (!read) {
+        report_directory("couldn't read directory `%'", name.chars(),
+                         unreadable_reason(name.chars()));
+        finish_command(*dir_stack->top);
+    }
+}
+
+void take_own_changes() {
+    DirView& view = *dir_stack->top;
+    if (view.watch >= 0)
+        view.changes_at_listing = changes_seen(view.watch);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
@@ -31,10 +32,10 @@ void run_and_wait(const String& command) {
     show_message(command.chars());
     next_row();
     run_command(command.chars(), Pause::always);
-    redisplay();
+    redisplay_fresh();
 }
 
-void interactive_shell(const DirView& view) {
+void interactive_shell() {
     if (shell_program.length() == 0) {
         shell_program = String(program_named_by("SHELL", "/bin/sh"));
     }
@@ -47,9 +48,10 @@ void interactive_shell(const DirView& view) {
     show_message("Starting interactive shell ...");
     next_row();
     ChildEnd end = run_with_terminal(shell_program.chars(), argv);
-    redisplay();
+    redisplay_fresh();
+    // The view on top may be a fresh listing now.
     if (show_start_failure(shell_program.chars(), end))
-        finish_command(view);
+        finish_command(*dir_stack->top);
 }
 
 } // namespace
@@ -81,7 +83,7 @@ void shell_command(DirView& view) {
     const char* answer = prompt_for("!", false);
     if (answer != nullptr) {
         if (answer[0] == '\0') {
-            interactive_shell(view);
+            interactive_shell();
             return;
         }
         if (answer[0] == '[') {

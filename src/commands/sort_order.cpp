@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/navigation.h"
 #include "listing/read_listing.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
@@ -39,6 +40,10 @@ void set_sort_order(DirView& view) {
             message = choice.message;
         }
     }
+    // The view on the screen takes the new order at once; a listing that
+    // cannot be read again stays, and says why.
+    if (view.listed_order != sort_order && !reread_directory(view))
+        return;
     show_message(message);
-    finish_command(view);
+    finish_command(*dir_stack->top);
 }

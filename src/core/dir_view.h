@@ -46,6 +46,12 @@ struct DirView {
     DirView* above = nullptr;
     DirView* below = nullptr;
     ListingColumns columns;
+    // What the listing was read under, to tell when it no longer shows the
+    // directory: the sort order, and a watch on the directory (-1 for none)
+    // with the number of changes it had seen before the listing was read.
+    int listed_order = 0;
+    int watch = -1;
+    uint64_t changes_at_listing = 0;
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;

@@ -204,17 +204,25 @@ TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
     EXPECT_EQ(tools.log("args"), "[notes]\n");
     EXPECT_TRUE(shows(s, view, title)) << "the name order lists nothing again";
 
-    for (const char* order : {"u", "c"}) {
-        SCOPED_TRACE(order);
+    // Each new order lists the directory again at once.
+    auto sort_by = [&](const char* order, const char* flags) {
         ASSERT_TRUE(settle(s, std::string("O") + order));
+        std::vector<std::string> lines = ls_lines(flags, fx.dir);
+        view.reread(lines, index_of_listed(lines, "notes"));
+        ASSERT_TRUE(settle(s, "\f"));
+        EXPECT_TRUE(shows(s, view, title));
+    };
+    for (const char* flags : {"-altu", "-aclt"}) {
+        SCOPED_TRACE(flags);
+        sort_by(flags[4] == 'u' ? "u" : "c", flags);
         ASSERT_TRUE(settle(s, "v"));
-        const std::string relisted = ls_one(fx.dir, "notes", *order == 'u' ? "-altu" : "-aclt");
+        const std::string relisted = ls_one(fx.dir, "notes", flags);
         ASSERT_NE(relisted, "");
-        view.lines[fx.notes] = view.relaid(relisted);
+        view.lines[view.current] = view.relaid(relisted);
         EXPECT_TRUE(shows(s, view, title));
     }
     // Back in the modification-time order the pager changes nothing on screen.
-    ASSERT_TRUE(settle(s, "Ot"));
+    sort_by("t", "-alt");
     ASSERT_TRUE(settle(s, "v"));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(lines_of(tools.log("args")).size(), 4u);
@@ -625,7 +633,7 @@ TEST(CommandsShell, MissingShellIsNamedOverTheListing) {
 // ---------------------------------------------------------------------------
 // The sort order.
 
-TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
+TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
     SortedFixture fixture;
     const std::string& dir = fixture.dir;
     Options o;
@@ -639,25 +647,31 @@ TEST(CommandsSortOrder, LetterSetsTheOrderThatTheNextRereadShows) {
     struct Case {
         const char* key;
         const char* message;
-        const char* flags; // the order R shows afterwards
+        const char* flags; // the order shown afterwards
+        bool read;         // whether the directory is listed again for it
     };
     const char* unchanged = "Sort order not changed.";
     for (const Case& c :
-         {Case{"t", "Sorting by `modification time' now.", "-alt"},
-          Case{"u", "Sorting by `access time' now.", "-altu"}, Case{"T", unchanged, "-altu"},
-          Case{"c", "Sorting by `inode-change time' now.", "-aclt"}, Case{"\r", unchanged, "-aclt"},
-          Case{"\x1b", unchanged, "-aclt"}, Case{"a", "Sorting `alphabetically' now.", "-al"},
-          Case{"a", "Sorting `alphabetically' now.", "-al"}}) {
+         {Case{"t", "Sorting by `modification time' now.", "-alt", true},
+          Case{"u", "Sorting by `access time' now.", "-altu", true},
+          Case{"T", unchanged, "-altu", false},
+          Case{"c", "Sorting by `inode-change time' now.", "-aclt", true},
+          Case{"\r", unchanged, "-aclt", false}, Case{"\x1b", unchanged, "-aclt", false},
+          Case{"a", "Sorting `alphabetically' now.", "-al", true},
+          Case{"a", "Sorting `alphabetically' now.", "-al", false}}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.key)));
         ASSERT_TRUE(settle(s, "O"));
         EXPECT_EQ(s.row(23), "Set sort order to? [a, c, t, u]:");
         EXPECT_EQ(s.cursor_col(), 33);
+        const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, c.key));
-        EXPECT_TRUE(shows(s, view, title, c.message)) << "the listing keeps its order";
-        ASSERT_TRUE(settle(s, "R"));
         std::vector<std::string> lines = ls_lines(c.flags, dir);
-        view.reread(lines, index_of_listed(lines, "beta"));
-        EXPECT_TRUE(shows(s, view, title, read_done));
+        if (c.read)
+            view.reread(lines, index_of_listed(lines, "beta"));
+        EXPECT_EQ(view.lines, lines);
+        EXPECT_TRUE(shows(s, view, title, c.message));
+        EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory") != std::string::npos,
+                  c.read);
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

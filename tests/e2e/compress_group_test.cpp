@@ -203,6 +203,9 @@ TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
     // In the inode-change order the line shows the new file's change time,
     // where the name order shows the modification time gzip kept.
     ASSERT_TRUE(settle(s, "Oc"));
+    std::vector<std::string> by_change = ls_lines("-aclt", fx.dir);
+    view.reread(by_change, index_of_name(by_change, "data"));
+    EXPECT_TRUE(shows(s, view, title, "Sorting by `inode-change time' now."));
     ASSERT_TRUE(go_to(s, view, "notes.txt"));
     ASSERT_TRUE(settle(s, "C"));
     const std::string changed = ls_one(fx.dir, "notes.txt.z", "-aclt");

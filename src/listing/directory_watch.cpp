@@ -1,0 +1,93 @@
+#include "listing/directory_watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_map>
+
+namespace {
+
+// Everything that changes what the listing shows of the directory's entries,
+// or whether the directory is still there under its name.
+constexpr uint32_t watched_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF;
+
+struct Watch {
+    int holders = 0;
+    uint64_t changes = 0;
+};
+
+// Made on first use and kept to the end: a watch may be given up by a view
+// destroyed while the program exits.
+std::unordered_map<int, Watch>& watches() {
+    static auto* all = new std::unordered_map<int, Watch>();
+    return *all;
+}
+
+// One descriptor for every watch; never inherited by a child.
+int watch_descriptor() {
+    static int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return descriptor;
+}
+
+void count(int watch) {
+    auto found = watches().find(watch);
+    if (found != watches().end())
+        ++found->second.changes;
+}
+
+// Counts the events waiting on the descriptor against their watches.
+void take_pending_events() {
+    int descriptor = watch_descriptor();
+    if (descriptor < 0)
+        return;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Events were lost: any directory may have changed.
+                for (auto& [number, watch] : watches())
+                    ++watch.changes;
+            } else {
+                count(event->wd);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+} // namespace
+
+int watch_directory(const char* path) {
+    int descriptor = watch_descriptor();
+    if (descriptor < 0)
+        return -1;
+    // Events already waiting belong to the watches as they were.
+    take_pending_events();
+    int watch = inotify_add_watch(descriptor, path, watched_events | IN_ONLYDIR);
+    if (watch < 0)
+        return -1;
+    ++watches()[watch].holders;
+    return watch;
+}
+
+uint64_t changes_seen(int watch) {
+    take_pending_events();
+    auto found = watches().find(watch);
+    return found == watches().end() ? 0 : found->second.changes;
+}
+
+void unwatch_directory(int watch) {
+    auto found = watches().find(watch);
+    if (found == watches().end() || --found->second.holders > 0)
+        return;
+    watches().erase(found);
+    inotify_rm_watch(watch_descriptor(), watch);
+}

@@ -1,0 +1,317 @@
+// Views that stay true to their directories: read again after a shell
+// command or on coming back when the directory changed meanwhile, and never
+// an end of the program where a message will do.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+const std::string press_any_key = "Press Any Key to Continue";
+
+// folva's working directory.
+std::string working_directory(const Session& s) {
+    char target[PATH_MAX + 1];
+    ssize_t n = readlink(("/proc/" + std::to_string(s.pid()) + "/cwd").c_str(), target, PATH_MAX);
+    return n < 0 ? std::string() : std::string(target, n);
+}
+
+// Whether the bytes folva sent show that it read a directory.
+bool read_a_directory(const Session& s, std::size_t mark) {
+    return painted_text(s.bytes_since(mark)).find("Reading directory") != std::string::npos;
+}
+
+// A message about a directory as folva shows it on an 80-column screen: the
+// name loses its start when the whole does not fit in 79 columns.
+std::string about_directory(const std::string& before, const std::string& name,
+                            const std::string& after) {
+    const std::size_t room = 79 - before.size() - after.size();
+    if (name.size() <= room)
+        return before + name + after;
+    return before + "..." + name.substr(name.size() - (room - 3)) + after;
+}
+
+// A shell command line run, then the key that ends its wait.
+bool run_shell_line(Session& s, const std::string& line) {
+    if (!settle(s, "!" + line + "\r") || s.row(23) != press_any_key)
+        return false;
+    return settle(s, " ");
+}
+
+// ---------------------------------------------------------------------------
+// Read again when changed, and only then.
+
+// 40 files f00 .. f39 in "d" beside a directory "d/sub": the current line can
+// lie below the first screen.
+struct Tree {
+    Tree() {
+        dir = tmp.dir("d");
+        for (int i = 0; i < 40; ++i)
+            tmp.file("d/f" + std::to_string(i / 10) + std::to_string(i % 10));
+        sub = tmp.dir("d/sub");
+        tmp.file("d/sub/inner");
+    }
+    std::vector<std::string> lines() const { return ls_lines("-al", dir); }
+    TempDir tmp;
+    std::string dir, sub;
+};
+
+TEST(ViewsStayTrue, AShellCommandThatChangesTheDirectoryHasItReadAgain) {
+    Tree fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    // Unchanged: the screen comes back without a listing read.
+    ASSERT_TRUE(go_to(s, view, "f07"));
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(run_shell_line(s, "true %"));
+    EXPECT_FALSE(read_a_directory(s, mark));
+    EXPECT_TRUE(shows(s, view, title));
+
+    // Lines made and removed before the current one: it stays current.
+    ASSERT_TRUE(run_shell_line(s, "touch a1 a2 a3 && rm f00"));
+    std::vector<std::string> lines = fx.lines();
+    view.reread(lines, index_of_name(lines, "f07"));
+    EXPECT_TRUE(shows(s, view, title));
+
+    // The current file removed: the line at its place is current; the lines
+    // below the first screen put it on the middle row, as R does.
+    ASSERT_TRUE(go_to(s, view, "f30"));
+    ASSERT_TRUE(run_shell_line(s, "rm %"));
+    lines = fx.lines();
+    view.reread(lines, view.current);
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(view.row, 11);
+
+    // A change to a file's attributes only shows too.
+    ASSERT_TRUE(run_shell_line(s, "chmod 600 %"));
+    lines = fx.lines();
+    view.reread(lines, view.current);
+    EXPECT_TRUE(shows(s, view, title));
+
+    // folva's own changes are shown already: no reason to read it again.
+    ASSERT_TRUE(settle(s, "cz-copy\r"));
+    ASSERT_EQ(s.row(23), "`copy' was successful");
+    mark = s.mark();
+    ASSERT_TRUE(run_shell_line(s, "true"));
+    EXPECT_FALSE(read_a_directory(s, mark));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
+    Tree fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ViewModel inner(ls_lines("-al", fx.sub), 24, 80);
+    const std::string sub_title = title_line(absolute(fx.sub), 80);
+    const int at_sub = index_of_name(view.lines, "sub");
+
+    // Nothing changed below: back as it was left, without a listing read.
+    ASSERT_TRUE(go_to(s, view, at_sub));
+    ASSERT_TRUE(settle(s, "e"));
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_FALSE(read_a_directory(s, mark));
+    EXPECT_TRUE(shows(s, view, title));
+
+    // Changed from above, by a shell command and by folva's own copy.
+    for (const std::string keys : {"!touch ../b-new\r ", "jjc../b-copy\r"}) {
+        SCOPED_TRACE(keys);
+        ASSERT_TRUE(settle(s, "e"));
+        EXPECT_TRUE(shows(s, inner, sub_title, read_done));
+        ASSERT_TRUE(settle(s, keys));
+        ASSERT_TRUE(settle(s, "q"));
+        std::vector<std::string> lines = fx.lines();
+        view.reread(lines, index_of_name(lines, "sub"));
+        EXPECT_TRUE(shows(s, view, title));
+        EXPECT_EQ(working_directory(s), absolute(fx.dir));
+    }
+
+    // A new order set above: the view below takes it on coming back.
+    ASSERT_TRUE(settle(s, "e"));
+    ASSERT_TRUE(settle(s, "Ot"));
+    ASSERT_TRUE(settle(s, "q"));
+    std::vector<std::string> lines = ls_lines("-alt", fx.dir);
+    view.reread(lines, index_of_name(lines, "sub"));
+    EXPECT_TRUE(shows(s, view, title));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// ---------------------------------------------------------------------------
+// A message, not the end.
+
+TEST(ViewsNoNeedlessExit, BackingUpPassesViewsWhoseDirectoryIsGone) {
+    Tree fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    // d, then d/sub, then d again from the ".." line of d/sub.
+    ASSERT_TRUE(go_to(s, view, "sub"));
+    ASSERT_TRUE(settle(s, "e"));
+    ASSERT_TRUE(settle(s, "je"));
+    ASSERT_EQ(s.row(22), trimmed(title));
+
+    ASSERT_TRUE(run_shell_line(s, "mv sub sub2"));
+    ASSERT_TRUE(settle(s, "q"));
+    std::vector<std::string> lines = fx.lines();
+    view.reread(lines, index_of_name(lines, "sub2"));
+    EXPECT_TRUE(shows(s, view, title,
+                      about_directory("couldn't chdir() to `", absolute(fx.dir) + "/sub",
+                                      "': No such file or directory")));
+    EXPECT_EQ(working_directory(s), absolute(fx.dir));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(ViewsNoNeedlessExit, ARemovedDirectoryKeepsItsListingAndSaysSo) {
+    Tree fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "sub"));
+    ASSERT_TRUE(settle(s, "e"));
+    ViewModel inner(ls_lines("-al", fx.sub), 24, 80);
+    const std::string sub_title = title_line(absolute(fx.sub), 80);
+    const std::string gone = about_directory("couldn't read directory `", absolute(fx.sub),
+                                             "': No such file or directory");
+
+    // Removed by a shell command: the listing that is shown stays, after
+    // the command and on R.
+    ASSERT_TRUE(settle(s, "!rm -r ../sub\r "));
+    EXPECT_TRUE(shows(s, inner, sub_title, gone));
+    ASSERT_TRUE(settle(s, "jR"));
+    inner.key("j");
+    EXPECT_TRUE(shows(s, inner, sub_title, gone));
+    ASSERT_TRUE(settle(s, "k"));
+    inner.key("k");
+    EXPECT_TRUE(shows(s, inner, sub_title)) << "still serving keys";
+
+    // Its line was the last one: the new last line is current.
+    ASSERT_TRUE(settle(s, "q"));
+    std::vector<std::string> lines = fx.lines();
+    view.reread(lines, int(lines.size()) - 1);
+    EXPECT_TRUE(shows(s, view, title));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Removes everything below the directory open as dirfd, at any depth: the
+// names of a deep tree are too long for a path.
+void remove_below(int dirfd) {
+    DIR* d = fdopendir(dup(dirfd));
+    if (d == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : names) {
+        int sub = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub >= 0) {
+            remove_below(sub);
+            close(sub);
+            unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(dirfd, name.c_str(), 0);
+        }
+    }
+}
+
+// A directory just short of PATH_MAX, and in it "long", whose absolute
+// name is longer than that.
+struct DeepTree {
+    DeepTree() {
+        int at = open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+        start = absolute(tmp.path());
+        while (start.size() < 4000) {
+            const std::string part(std::min<std::size_t>(200, 4000 - start.size() - 1), 'p');
+            mkdirat(at, part.c_str(), 0755);
+            int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = next;
+            start += "/" + part;
+        }
+        deep = start + "/" + std::string(100, 'l');
+        mkdirat(at, std::string(100, 'l').c_str(), 0755);
+        close(at);
+    }
+    ~DeepTree() {
+        int at = open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+        remove_below(at);
+        close(at);
+    }
+    TempDir tmp;
+    std::string start, deep;
+};
+
+TEST(ViewsNoNeedlessExit, ADirectoryNameLongerThanPathMaxIsRefused) {
+    DeepTree fx;
+    ASSERT_GT(fx.deep.size(), std::size_t(PATH_MAX));
+    Options o;
+    o.cwd = fx.start;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    // Listed from inside: the long name's own line cannot be had by its path.
+    const std::string was = absolute(".");
+    ASSERT_EQ(chdir(fx.start.c_str()), 0);
+    ViewModel view(ls_lines("-al", "."), 24, 80);
+    ASSERT_EQ(chdir(was.c_str()), 0);
+    const std::string title = title_line(fx.start, 80);
+    ASSERT_EQ(fx.start.size(), 4000u);
+    ASSERT_TRUE(go_to(s, view, std::string(100, 'l')));
+
+    ASSERT_TRUE(settle(s, "e"));
+    // The name loses its start, so that the reason shows.
+    const std::string message = s.row(23);
+    const std::string reason = "': File name too long";
+    EXPECT_EQ(message.rfind("couldn't read directory `...", 0), 0u) << message;
+    ASSERT_GT(message.size(), reason.size());
+    EXPECT_EQ(message.substr(message.size() - reason.size()), reason);
+    EXPECT_LE(message.size(), 79u);
+    const std::string tail = message.substr(28, message.size() - 28 - reason.size());
+    EXPECT_EQ(fx.deep.substr(fx.deep.size() - tail.size()), tail);
+    EXPECT_TRUE(shows(s, view, title, message));
+    EXPECT_EQ(working_directory(s), fx.start);
+
+    ASSERT_TRUE(settle(s, "k"));
+    view.key("k");
+    EXPECT_TRUE(shows(s, view, title)) << "still serving keys";
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+} // namespace
+} // namespace e2e
