@@ -391,37 +391,41 @@ INSTANTIATE_TEST_SUITE_P(
         RereadCase{"R_current_file_removed", "R", 20, "jjjjj", {}, {"f103"}, "f104"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(Movement, RereadOfARemovedDirectoryIsFatal) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/f");
-    Options o;
-    o.args = {dir};
-    Session s(o);
-    ASSERT_TRUE(s.wait_idle());
-    std::filesystem::remove_all(dir);
-    s.send("R");
-    EXPECT_EQ(s.wait_exit(), 1);
-    EXPECT_TRUE(shows_fatal(s, "couldn't read directory `" + dir + "'"));
-    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-    EXPECT_EQ(s.sanitizer_reports(), "");
-}
-
-TEST(Movement, RereadOfADirectoryMadeUnreadableIsFatal) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/f");
-    Options o;
-    o.args = {dir};
-    o.unprivileged = true; // the owner of everything could still read it
-    Session s(o);
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_EQ(chmod(dir.c_str(), 0), 0);
-    s.send("g");
-    EXPECT_EQ(s.wait_exit(), 1);
-    EXPECT_TRUE(shows_fatal(s, "couldn't read directory `" + dir + "'"));
-    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-    EXPECT_EQ(s.sanitizer_reports(), "");
+TEST(Movement, RereadOfADirectoryRemovedOrMadeUnreadableKeepsTheListing) {
+    struct Case {
+        const char* label;
+        void (*spoil)(const std::string& dir);
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"removed", [](const std::string& dir) { std::filesystem::remove_all(dir); },
+               "No such file or directory"},
+          Case{"mode 0", [](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 0), 0); },
+               "Permission denied"}}) {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        std::string dir = tmp.dir("d");
+        tmp.file("d/f");
+        Options o;
+        o.args = {dir};
+        o.unprivileged = true; // the owner of everything could still read it
+        Session s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", dir), 24, 80);
+        c.spoil(dir);
+        for (const char* key : {"R", "g"}) {
+            ASSERT_TRUE(settle(s, key));
+            EXPECT_TRUE(shows(s, view, title_line(dir, 80),
+                              "couldn't read directory `" + dir + "': " + c.reason));
+        }
+        ASSERT_TRUE(settle(s, "j"));
+        view.key("j");
+        EXPECT_TRUE(shows(s, view, title_line(dir, 80))) << "still serving keys";
+        s.send("q");
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
 }
 
 TEST(Movement, KeysTypedInABurstAreTakenInOrder) {
