@@ -1,6 +1,7 @@
 #include "listing/read_listing.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,7 +156,11 @@ DirView* run_listing_command(char* name, const ListingProgress& progress) {
             clock.tick(view->line_count);
     }
     bool complete = std::feof(listing) && !std::ferror(listing);
-    pclose(listing);
+    // ls ends with 0, or 1 for a file it could not look at (which it still
+    // lists); anything else, a signal that stopped it part-way among them,
+    // leaves a listing that cannot be taken as the whole directory.
+    int status = pclose(listing);
+    complete = complete && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
     // A shown view always has lines: an empty listing means ls could not list it.
     if (!complete || view->line_count == 0) {
         view->dir_name = nullptr; // the caller keeps the name to report it

@@ -30,8 +30,9 @@ char* list_one_file(const char* name);
 char* list_one_file(const char* name, const ListingColumns& columns);
 
 // Reads the directory's listing into a new view that takes over name (from
-// new[]); null when the listing cannot be read, and name stays the caller's.
-// progress hears how many files are read while a long listing is read.
+// new[]); null when the listing cannot be read or the listing command did
+// not finish well, and name stays the caller's. progress hears how many
+// files are read while a long listing is read.
 DirView* read_listing(char* name, const ListingProgress& progress = {});
 
 // The next line of stream without its newline, from new[], or null at the

@@ -224,6 +224,41 @@ TEST(ViewsNoNeedlessExit, ARemovedDirectoryKeepsItsListingAndSaysSo) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+TEST(ViewsNoNeedlessExit, AListingCutShortIsReportedNotShown) {
+    Tree fx;
+    Tools tools;
+    // folva lists with ls, and once "$T/cut" exists, ls writes its first
+    // three lines and is killed.
+    const std::string real_ls = real_program("ls");
+    tools.script("ls", "[ -e \"$T/cut\" ] || exec " + real_ls +
+                           " \"$@\"\n"
+                           "" +
+                           real_ls +
+                           " \"$@\" | head -n 3\n"
+                           "kill -9 $$\n");
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {tools.on_path(), {"FOLVA_LISTING", "ls"}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "sub"));
+    tools.dir.file("cut");
+    const std::string cut = "': the listing command failed";
+
+    ASSERT_TRUE(settle(s, "R"));
+    EXPECT_TRUE(
+        shows(s, view, title, about_directory("couldn't read directory `", absolute(fx.dir), cut)));
+    ASSERT_TRUE(settle(s, "e"));
+    EXPECT_TRUE(
+        shows(s, view, title, about_directory("couldn't read directory `", absolute(fx.sub), cut)));
+    EXPECT_EQ(working_directory(s), absolute(fx.dir));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 // Removes everything below the directory open as dirfd, at any depth: the
 // names of a deep tree are too long for a path.
 void remove_below(int dirfd) {
