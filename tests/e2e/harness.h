@@ -41,9 +41,11 @@ struct Options {
     std::vector<std::string> args;
     // Applied over the base environment: a value sets the variable, nullopt unsets it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
-    std::string cwd;           // empty: the test's own working directory
-    bool unprivileged = false; // when root, run as nobody/nogroup (65534)
-    std::string program;       // a path; empty: folva_path()
+    std::string cwd; // empty: the test's own working directory
+    // When root, run as nobody/nogroup (65534); folva is then run from a copy
+    // in a directory open to all, as the build tree may not be.
+    bool unprivileged = false;
+    std::string program; // a path; empty: folva_path()
     // The locale C.UTF-8 for the program (LANG, LC_ALL) and a UTF-8 terminal;
     // rows are then read back as UTF-8 text, one character a cell.
     bool utf8 = false;
