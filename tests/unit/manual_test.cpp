@@ -1,5 +1,6 @@
 // The manual page: it renders without a single warning, carries the version,
-// and names every key that the help screen and the README name.
+// and names every key that the help screen and the README name, and every
+// variable of the README.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -124,7 +125,8 @@ std::string shown_text(const std::string& roff) {
     return trimmed(shown);
 }
 
-// Every key named in a tag of the manual's lists (the line after each .TP).
+// Every key or variable named in a tag of the manual's lists (the line
+// after each .TP).
 std::set<std::string> manual_keys() {
     std::set<std::string> keys;
     std::vector<std::string> lines = lines_of(read_file(FOLVA_MANUAL));
@@ -177,22 +179,23 @@ std::vector<std::string> help_screen_keys() {
     return keys;
 }
 
-// The keys of the README's table: the first cell of each row, keys separated
-// by commas or slashes, in backquotes or not.
-std::vector<std::string> readme_keys() {
-    std::vector<std::string> keys;
-    bool in_keys = false;
+// What the first column of a README table names (keys or variables): the
+// first cell of each row but the heading, names separated by commas or
+// slashes, in backquotes or not.
+std::vector<std::string> readme_names(const std::string& section, const std::string& heading) {
+    std::vector<std::string> names;
+    bool inside = false;
     for (std::string line : lines_of(read_file(FOLVA_README))) {
         if (line.rfind("## ", 0) == 0)
-            in_keys = line == "## Keys";
-        if (!in_keys || line.rfind("| ", 0) != 0 || line.rfind("| Keys |", 0) == 0)
+            inside = line == "## " + section;
+        if (!inside || line.rfind("| ", 0) != 0 || line.rfind("| " + heading + " |", 0) == 0)
             continue;
         std::string cell = line.substr(2, line.find(" | ") - 2);
         cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());
-        for (const std::string& key : split(cell, {", ", " / "}))
-            keys.push_back(key);
+        for (const std::string& name : split(cell, {", ", " / "}))
+            names.push_back(name);
     }
-    return keys;
+    return names;
 }
 
 TEST(Manual, RendersWithoutWarningsAndCarriesTheVersion) {
@@ -211,16 +214,18 @@ TEST(Manual, RendersWithoutWarningsAndCarriesTheVersion) {
     EXPECT_NE(title.find("\"folva " FOLVA_VERSION "\""), std::string::npos) << title;
 }
 
-TEST(Manual, NamesEveryKeyOfTheHelpScreenAndTheReadme) {
+TEST(Manual, NamesEveryKeyAndVariableOfTheHelpScreenAndTheReadme) {
     const std::set<std::string> listed = manual_keys();
     ASSERT_GT(listed.size(), 30u) << "the key lists were not found";
-    std::vector<std::string> help = help_screen_keys(), readme = readme_keys();
-    ASSERT_FALSE(help.empty());
-    ASSERT_FALSE(readme.empty());
-    for (const auto& [source, keys] : {std::pair{"help screen", help}, {"README", readme}}) {
-        for (const std::string& key : keys)
-            EXPECT_TRUE(listed.count(normal_key(key)))
-                << "the " << source << "'s key `" << key << "' is not in the manual page";
+    const std::pair<const char*, std::vector<std::string>> sources[] = {
+        {"help screen's key", help_screen_keys()},
+        {"README's key", readme_names("Keys", "Keys")},
+        {"README's variable", readme_names("Environment", "Variable")}};
+    for (const auto& [source, names] : sources) {
+        ASSERT_FALSE(names.empty()) << "no " << source << " found";
+        for (const std::string& name : names)
+            EXPECT_TRUE(listed.count(normal_key(name)))
+                << "the " << source << " `" << name << "' is not in the manual page";
     }
 }
 
