@@ -36,40 +36,46 @@ void ring_bell() {
 void forward_one_line(DirView& view) {
     if (view.current == view.tail)
         return;
-    unshift_if_long(view);
+    unshift_shown_line(view);
     if (view.cursor_row < rows - 3) {
         view.current = view.current->next;
-        int col = name_screen_column(view);
-        if (col == view.cursor_col && do_)
-            send_cap(do_);
-        else
-            move_cursor(col, view.cursor_row + 1);
-        view.cursor_col = static_cast<int16_t>(col);
         ++view.cursor_row;
+        if (is_long(view.current->line)) {
+            shift_shown_line(view);
+        } else {
+            int col = name_screen_column(view);
+            if (col == view.cursor_col && do_)
+                send_cap(do_);
+            else
+                move_cursor(col, view.cursor_row);
+            view.cursor_col = static_cast<int16_t>(col);
+        }
     } else {
-        scroll_forward_line(view);
+        scroll_forward_line(view); // paints the new line as the current one
     }
-    shift_if_long(view);
     std::fflush(stdout);
 }
 
 void backward_one_line(DirView& view) {
     if (view.current == view.head)
         return;
-    unshift_if_long(view);
+    unshift_shown_line(view);
     if (view.cursor_row != 0) {
         view.current = view.current->prev;
-        int col = name_screen_column(view);
-        if (col == view.cursor_col && up)
-            send_cap(up);
-        else
-            move_cursor(col, view.cursor_row - 1);
-        view.cursor_col = static_cast<int16_t>(col);
         --view.cursor_row;
+        if (is_long(view.current->line)) {
+            shift_shown_line(view);
+        } else {
+            int col = name_screen_column(view);
+            if (col == view.cursor_col && up)
+                send_cap(up);
+            else
+                move_cursor(col, view.cursor_row);
+            view.cursor_col = static_cast<int16_t>(col);
+        }
     } else {
-        scroll_backward_line(view);
+        scroll_backward_line(view); // paints the new line as the current one
     }
-    shift_if_long(view);
     std::fflush(stdout);
 }
 

@@ -36,7 +36,34 @@ void place_cursor(DirView& view, int row) {
     cursor_to_current(view);
 }
 
-void repaint_listing_rows(DirView& view, LineNode* from) {
+namespace {
+
+// The row shows the current line as the current one already: the cursor
+// only goes to its name.
+void place_cursor_on_shown(DirView& view, int row) {
+    view.cursor_row = static_cast<int16_t>(row);
+    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+    restore_cursor(view);
+}
+
+// The current line, shown at `row` as any other line, is shown as the current one.
+void shift_at_row(DirView& view, int row) {
+    view.cursor_row = static_cast<int16_t>(row);
+    shift_shown_line(view);
+}
+
+// The current line becomes `to` at `row` of the rows shown now.
+void move_within_screen(DirView& view, LineNode* to, int row) {
+    unshift_shown_line(view);
+    view.current = to;
+    view.cursor_row = static_cast<int16_t>(row);
+    shift_shown_line(view);
+}
+
+} // namespace
+
+void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_current,
+                          bool current_shown_shifted) {
     // What the rows show now: the view's lines from its first on screen, the
     // current one shifted when long; nothing known of a view not yet shown.
     LineNode* shown = view.first_on_screen;
@@ -51,17 +78,21 @@ void repaint_listing_rows(DirView& view, LineNode* from) {
     int row = 0;
     for (LineNode* line = from; line && row < listing_rows(); line = line->next, ++row) {
         const String* old = row >= shown_rows ? &blank : shown ? &shown->line : nullptr;
-        if (old != nullptr && shown != shifted) {
+        const bool old_shifted = shifted != nullptr && shown == shifted && row < shown_rows;
+        if (old_shifted && !current_shown_shifted)
+            old = nullptr; // maybe shifted, maybe not: paint it whole
+        const bool as_current = line == new_current;
+        if (old != nullptr) {
             // Listing lines have much in common: send what differs.
-            int end = update_line(old->chars(), old->length(), line->line.chars(),
-                                  line->line.length(), row, at_col, at_row);
+            int end =
+                update_listing_row(*old, old_shifted, line->line, as_current, row, at_col, at_row);
             at_col = end;
             at_row = end < 0 ? -1 : row;
         } else {
             if (!(at_col == 0 && at_row == row))
                 move_cursor(0, row);
             clear_to_eol();
-            paint_line(line->line);
+            paint_listing_row(line->line, as_current);
             at_col = 0;
             at_row = row + 1;
         }
@@ -81,16 +112,17 @@ void repaint_listing_rows(DirView& view, LineNode* from) {
 void scroll_in_current_line(DirView& view) {
     if (can_scroll_region()) {
         region_scroll_up();
-        paint_line(view.current->line);
+        paint_listing_row(view.current->line, true);
     } else if (can_scroll_screen_up()) {
         blank_title_row();
         screen_scroll_up();
         show_title(nullptr, nullptr);
         move_cursor(0, rows - 3);
-        paint_line(view.current->line);
+        paint_listing_row(view.current->line, true);
     } else {
         redisplay();
     }
+    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
 }
 
 void scroll_forward_line(DirView& view) {
@@ -112,24 +144,25 @@ void scroll_backward_line(DirView& view) {
     view.cursor_row = 0;
     if (can_scroll_region()) {
         region_scroll_down();
-        paint_line(view.current->line);
+        paint_listing_row(view.current->line, true);
     } else if (can_scroll_screen_down()) {
         blank_title_row();
         screen_scroll_down();
         show_title(nullptr, nullptr);
         home_cursor();
-        paint_line(view.current->line);
+        paint_listing_row(view.current->line, true);
     } else {
         redisplay();
     }
+    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
     restore_cursor(view);
 }
 
 void forward_window(DirView& view) {
     LineNode* top = view.last_on_screen;
-    repaint_listing_rows(view, top);
+    repaint_listing_rows(view, top, top, true);
     view.current = top;
-    place_cursor(view, 0);
+    place_cursor_on_shown(view, 0);
     std::fflush(stdout);
 }
 
@@ -140,20 +173,25 @@ void backward_window(DirView& view) {
         top = top->prev;
         ++steps;
     }
-    repaint_listing_rows(view, top);
     int row = view.cursor_row + steps;
+    LineNode* current = view.current;
     if (row >= rows - 2) {
-        view.current = view.last_on_screen;
+        current = forward(top, rows - 3);
         row = rows - 3;
     }
-    place_cursor(view, row);
+    repaint_listing_rows(view, top, current, true);
+    view.current = current;
+    place_cursor_on_shown(view, row);
     std::fflush(stdout);
 }
 
 void forward_half_window(DirView& view, int row) {
-    unshift_if_long(view);
     int h = half_window();
     LineNode* top = forward(view.first_on_screen, h);
+    int new_row = row - h;
+    // A current line that stays current keeps its row's form as it scrolls;
+    // one that leaves the screen needs no change.
+    LineNode* current = new_row < 0 ? top : view.current;
     if (can_scroll_region() || can_scroll_screen_up() || DL) {
         view.first_on_screen = top;
         if (can_scroll_region()) {
@@ -169,15 +207,16 @@ void forward_half_window(DirView& view, int row) {
             paint_line(line->line);
             view.last_on_screen = line;
         }
+        view.current = current;
+        if (new_row < 0)
+            shift_at_row(view, 0); // it was shown as any other line
+        else
+            place_cursor_on_shown(view, new_row);
     } else {
-        repaint_listing_rows(view, top);
+        repaint_listing_rows(view, top, current, true);
+        view.current = current;
+        place_cursor_on_shown(view, new_row < 0 ? 0 : new_row);
     }
-    int new_row = row - h;
-    if (new_row < 0) {
-        new_row = 0;
-        view.current = view.first_on_screen;
-    }
-    place_cursor(view, new_row);
     std::fflush(stdout);
 }
 
@@ -191,7 +230,9 @@ void backward_half_window(DirView& view, int row, bool flush) {
         top = top->prev;
         ++k;
     }
-    unshift_if_long(view);
+    int new_row = row + k;
+    // As forward: the current line scrolls along or leaves the screen.
+    LineNode* current = new_row > rows - 3 ? forward(top, rows - 3) : view.current;
     if (can_scroll_region() || can_scroll_screen_down() || AL) {
         view.first_on_screen = top;
         if (can_scroll_region()) {
@@ -208,44 +249,41 @@ void backward_half_window(DirView& view, int row, bool flush) {
         for (int painted = 0; painted < k; ++painted, line = line->next)
             paint_line(line->line);
         view.last_on_screen = forward(top, listing_rows() - 1);
+        view.current = current;
+        if (new_row > rows - 3)
+            shift_at_row(view, rows - 3); // it was shown as any other line
+        else
+            place_cursor_on_shown(view, new_row);
     } else {
-        repaint_listing_rows(view, top);
+        repaint_listing_rows(view, top, current, true);
+        view.current = current;
+        place_cursor_on_shown(view, new_row > rows - 3 ? rows - 3 : new_row);
     }
-    int new_row = row + k;
-    if (new_row > rows - 3) {
-        new_row = rows - 3;
-        view.current = view.last_on_screen;
-    }
-    place_cursor(view, new_row);
     if (flush)
         std::fflush(stdout);
 }
 
 void go_to_first_line(DirView& view) {
     if (view.first_on_screen != view.head) {
-        repaint_listing_rows(view, view.head);
+        repaint_listing_rows(view, view.head, view.head, true);
         view.current = view.head;
+        place_cursor_on_shown(view, 0);
     } else {
-        unshift_if_long(view);
-        view.current = view.head;
+        move_within_screen(view, view.head, 0);
     }
-    place_cursor(view, 0);
     std::fflush(stdout);
 }
 
 void go_to_last_line(DirView& view) {
-    unshift_if_long(view);
-    view.current = view.tail;
-    int row;
     if (view.tail == view.last_on_screen) {
-        row = lines_on_screen(view) - 1;
+        move_within_screen(view, view.tail, lines_on_screen(view) - 1);
     } else {
         LineNode* top = view.tail;
         for (int i = 1; i < listing_rows() && top->prev; ++i)
             top = top->prev;
-        repaint_listing_rows(view, top);
-        row = rows - 3;
+        repaint_listing_rows(view, top, view.tail, true);
+        view.current = view.tail;
+        place_cursor_on_shown(view, rows - 3);
     }
-    place_cursor(view, row);
     std::fflush(stdout);
 }

@@ -13,9 +13,14 @@ void go_to_first_line(DirView& view);
 void go_to_last_line(DirView& view);
 
 // The listing rows move up by one and the current line, now the last on
-// screen, is painted on the lowest row; a repaint where the terminal cannot.
+// screen, is painted on the lowest row as the current line (shifted when
+// long, with cursor_col on its name); a repaint where the terminal cannot.
 void scroll_in_current_line(DirView& view);
 // Puts the cursor on the current line's name at `row` (shifting a long line).
 void place_cursor(DirView& view, int row);
 // Paints the listing rows from `from` on; it becomes the first line on screen.
-void repaint_listing_rows(DirView& view, LineNode* from);
+// The line new_current is painted as the current line (shifted when long);
+// current_shown_shifted tells that the view's current line is on the screen
+// as the current one, so that its row too is updated by what differs.
+void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_current = nullptr,
+                          bool current_shown_shifted = false);

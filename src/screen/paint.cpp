@@ -343,6 +343,53 @@ void unshift_current_line(DirView& view) {
     move_cursor(view.cursor_col, view.cursor_row);
 }
 
+namespace {
+
+RowForm row_as_shown(const String& line, bool as_current) {
+    int name_col = 0;
+    if (as_current && is_long(line))
+        return shifted_row(line.chars(), line.length(), columns, name_col);
+    return listing_row(line.chars(), line.length(), columns);
+}
+
+} // namespace
+
+void paint_listing_row(const String& line, bool as_current) {
+    paint_row(row_as_shown(line, as_current));
+}
+
+int update_listing_row(const String& old_line, bool old_as_current, const String& new_line,
+                       bool new_as_current, int row, int at_col, int at_row) {
+    return update_row(row_as_shown(old_line, old_as_current),
+                      row_as_shown(new_line, new_as_current), row, at_col, at_row);
+}
+
+int shown_name_column(const DirView& view) {
+    const String& line = view.current->line;
+    if (!is_long(line))
+        return name_screen_column(view);
+    int name_col = 0;
+    shifted_row(line.chars(), line.length(), columns, name_col);
+    return name_col;
+}
+
+void shift_shown_line(DirView& view) {
+    const String& line = view.current->line;
+    if (is_long(line))
+        update_listing_row(line, false, line, true, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+    restore_cursor(view);
+}
+
+void unshift_shown_line(DirView& view) {
+    const String& line = view.current->line;
+    if (!is_long(line))
+        return;
+    update_listing_row(line, true, line, false, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+    restore_cursor(view);
+}
+
 void unshift_if_long(DirView& view) {
     if (is_long(view.current->line))
         unshift_current_line(view);

@@ -42,6 +42,23 @@ int lines_on_screen(const DirView& view);
 void shift_current_line(DirView& view);
 void unshift_current_line(DirView& view);
 
+// A listing line's row as it shows the line: as the current line (shifted
+// when long) or as any other. Painted at the cursor, which goes on to the
+// start of the next row.
+void paint_listing_row(const String& line, bool as_current);
+// Row `row` shows old_line and is to show new_line, each as the current line
+// or not: only what differs is sent. The cursor as for update_line.
+int update_listing_row(const String& old_line, bool old_as_current, const String& new_line,
+                       bool new_as_current, int row, int at_col = -1, int at_row = -1);
+// The screen column of the current line's name as its row shows it.
+int shown_name_column(const DirView& view);
+// The current line's row shows it as any other line; show it as the current
+// one, sending only what differs, and put the cursor on its name.
+void shift_shown_line(DirView& view);
+// The opposite: a long current line's shifted row back as any other row,
+// the cursor on the name there.
+void unshift_shown_line(DirView& view);
+
 // Puts a shifted long current line back before another line becomes current.
 void unshift_if_long(DirView& view);
 // Shows a long current line shifted, with the cursor on its name.

@@ -129,8 +129,8 @@ TEST(Characters, TheHelpFitsANarrowScreen) {
 }
 
 // Rows that differ only in a few characters of their names are updated by
-// those characters alone, at the right columns; on a narrow screen too, where
-// only the current line, shifted, is written whole (before and after).
+// those characters alone, at the right columns; on a narrow screen too, the
+// shifted current line included.
 TEST(Characters, PagingSendsOnlyTheChangedCharactersOfNames) {
     struct Case {
         bool utf8;
@@ -140,9 +140,9 @@ TEST(Characters, PagingSendsOnlyTheChangedCharactersOfNames) {
     };
     const Case cases[] = {
         {true, 80, "\xc3\xa9t\xc3\xa9\xe6\x97\xa5", 0},
-        {true, 40, "\xc3\xa9t\xc3\xa9\xe6\x97\xa5", 2},
-        {false, 40, "file-", 2},
-        {false, 30, "file-", 2},
+        {true, 40, "\xc3\xa9t\xc3\xa9\xe6\x97\xa5", 0},
+        {false, 40, "file-", 0},
+        {false, 30, "file-", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + " columns");
@@ -167,6 +167,51 @@ TEST(Characters, PagingSendsOnlyTheChangedCharactersOfNames) {
         const std::string sent = s.bytes_since(mark);
         EXPECT_EQ(count_of(sent, c.stem), c.whole_rows) << ::testing::PrintToString(sent);
         EXPECT_LT(sent.size(), 22u * 12 + c.whole_rows * 60) << ::testing::PrintToString(sent);
+    }
+}
+
+// On a narrow screen nearly every line is too long and so shifted when
+// current. Whatever brings a line in as the current one (a scroll, a page, a
+// half page, a jump to an end) paints it once, in its shifted form, and a
+// line that stays current is not painted again.
+TEST(Characters, NarrowScreensPaintTheCurrentLineOnceAMove) {
+    const std::vector<std::string> keys = [] {
+        std::vector<std::string> k(25, "j");
+        k.insert(k.end(), 25, "k");
+        for (const char* more : {"\x06", "\x06", "\x02", "\x04", "\x15", ">", "<", "\x04", "j"})
+            k.push_back(more);
+        return k;
+    }();
+    for (const std::string& term : {std::string("folva-full"), std::string("folva-nocs")}) {
+        for (const bool utf8 : {false, true}) {
+            SCOPED_TRACE(term + (utf8 ? " UTF-8" : " C"));
+            TempDir tmp;
+            const std::string dir = tmp.dir("d");
+            const std::string stem = utf8 ? "\xc3\xa9t\xc3\xa9-" : "file-";
+            for (int i = 0; i < 50; ++i) {
+                const std::string name = "d/" + stem + std::to_string(10 + i);
+                tmp.file(name);
+                tmp.set_times(name, 1577836800, 1577836800);
+            }
+            Options o = utf8_options(tmp, dir, 24, 40);
+            o.utf8 = utf8;
+            o.term = term;
+            Session s(o);
+            ASSERT_TRUE(s.wait_idle());
+            ViewModel view(ls_lines("-al", dir, utf8), 24, 40);
+            const std::string title = title_line(absolute(dir), 40);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::size_t mark = s.mark();
+                ASSERT_TRUE(move(s, view, keys[i]));
+                ASSERT_TRUE(shows(s, view, title)) << "after key " << i;
+                const std::string sent = s.bytes_since(mark);
+                const std::string name = listed_name(view.lines[view.current]);
+                if (name == "." || name == "..")
+                    continue; // dots are in every line
+                EXPECT_LE(count_of(sent, name), 1)
+                    << "after key " << i << ": " << ::testing::PrintToString(sent);
+            }
+        }
     }
 }
 
