@@ -20,6 +20,7 @@
 #include "screen/child_process.h"
 #include "screen/message.h"
 #include "screen/paint.h"
+#include "screen/signals.h"
 
 namespace {
 
@@ -83,6 +84,14 @@ bool place_output(const char* scratch, const char* output, bool agreed, bool& re
     return true;
 }
 
+// Keeps the scratch file's name for the signal handlers while it is folva's.
+struct ScratchName {
+    explicit ScratchName(const char* name) { remember_scratch_file(name); }
+    ~ScratchName() { forget_scratch_file(); }
+    ScratchName(const ScratchName&) = delete;
+    ScratchName& operator=(const ScratchName&) = delete;
+};
+
 // Runs gzip on name into a new file of its own, which then becomes output;
 // name goes once output is in place. The listing follows.
 void transform_file(DirView& view, const char* name, const std::string& output,
@@ -95,8 +104,11 @@ void transform_file(DirView& view, const char* name, const std::string& output,
         show_message("name too long: `%'", output.c_str());
         return;
     }
-    struct stat source;
-    if (lstat(name, &source) != 0) {
+    // The name itself, which goes at the end, and the file gzip reads, whose
+    // mode, owner and times the output takes: through a link, not the
+    // link's own (every permission).
+    struct stat source, data;
+    if (lstat(name, &source) != 0 || stat(name, &data) != 0) {
         report_failure(how.failure, errno);
         return;
     }
@@ -109,13 +121,14 @@ void transform_file(DirView& view, const char* name, const std::string& output,
         report_failure(how.failure, errno);
         return;
     }
+    ScratchName kept(scratch);
     bool made = run_gzip(how, name, fd);
     struct stat written;
     // Compressed data is never empty: a gzip that wrote nothing did no work.
     if (made && !how.decompress && fstat(fd, &written) == 0 && written.st_size == 0)
         made = false;
     if (made)
-        take_attributes(fd, source);
+        take_attributes(fd, data);
     int closed = close(fd);
     if (!made || closed != 0) {
         int why = errno;

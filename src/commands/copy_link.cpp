@@ -21,9 +21,12 @@ namespace {
 const char copy_failed[] = "`copy' failed";
 const char copied[] = "`copy' was successful";
 
-// What the message row says when a copy step failed.
-void report_copy_error(int error) {
-    if (error == ENOTSUP)
+// What the message row says when a copy step onto target failed.
+void report_copy_error(int error, const char* target = nullptr) {
+    if (error == ESTALE && target) {
+        std::string why = std::string("`") + target + "' changed meanwhile";
+        report_failure(copy_failed, why.c_str());
+    } else if (error == ENOTSUP)
         report_failure(copy_failed, "not a regular file");
     else if (error == EINVAL)
         report_failure(copy_failed, "the same file");
@@ -102,9 +105,10 @@ void copy_over_existing(DirView& view, const char* source, const CopyTarget& tar
     }
     if (!confirm(target.question, path))
         return;
-    int failed = copy_over_file(source, path);
+    // The file asked about, and no other, is the one written.
+    int failed = copy_over_file(source, path, &status);
     if (failed)
-        report_copy_error(failed);
+        report_copy_error(failed, path);
     else
         show_message(copied);
     // Also after a failure: the line shows what is there now.

@@ -142,7 +142,7 @@ int copy_to_new_file(const char* source, const char* target) {
     return failed;
 }
 
-int copy_over_file(const char* source, const char* target) {
+int copy_over_file(const char* source, const char* target, const struct stat* agreed) {
     struct stat status, existing;
     Descriptor from(open_source(source, status));
     if (from.fd < 0)
@@ -163,6 +163,8 @@ int copy_over_file(const char* source, const char* target) {
         return S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
     if (is_same(existing, status))
         return EINVAL;
+    if (agreed && !is_same(existing, *agreed))
+        return ESTALE;
     if (ftruncate(to.fd, 0) != 0)
         return errno;
     if (int failed = copy_data(from.fd, to.fd))

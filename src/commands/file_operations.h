@@ -25,8 +25,10 @@ int copy_to_new_file(const char* source, const char* target);
 // Copies the regular file source over the regular file target, which keeps
 // its own inode, permissions and other names. Refuses (EINVAL) a target that
 // is the source itself and (EISDIR, or ENOTSUP for a FIFO, a device or a
-// socket) one that is not a regular file.
-int copy_over_file(const char* source, const char* target);
+// socket) one that is not a regular file. With agreed, the file opened must
+// be that one (ESTALE otherwise): the one the user said may be replaced,
+// not one put in its place, or a link to another, since the question.
+int copy_over_file(const char* source, const char* target, const struct stat* agreed = nullptr);
 
 // Opens a new, empty file with a name of its own in the current directory,
 // for output that takes another name once whole; its name goes to name.

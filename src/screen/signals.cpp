@@ -13,10 +13,16 @@ namespace {
 constexpr int handled_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr int keyboard_signals[] = {SIGINT, SIGQUIT};
 
+// Read by the handler: the name is whole whenever the flag is set.
+char scratch_name[64];
+volatile sig_atomic_t scratch_named = 0;
+
 // The signal may come in the middle of buffered output, so the reset is
 // written past stdio, with async-signal-safe calls only; whatever is still
 // buffered is dropped. Failures are ignored: the terminal may be gone.
 [[noreturn]] void reset_and_exit() {
+    if (scratch_named)
+        unlink(scratch_name);
     const char* bytes = reset_sequence();
     std::size_t left = std::strlen(bytes);
     while (left > 0) {
@@ -47,6 +53,18 @@ void child_default_signals(sigset_t& set) {
     sigemptyset(&set);
     for (int signal_number : handled_signals)
         sigaddset(&set, signal_number);
+}
+
+void remember_scratch_file(const char* name) {
+    scratch_named = 0;
+    if (std::strlen(name) >= sizeof scratch_name)
+        return; // folva's own names are short; a longer one is not kept
+    std::strcpy(scratch_name, name);
+    scratch_named = 1;
+}
+
+void forget_scratch_file() {
+    scratch_named = 0;
 }
 
 void exit_on_signal(int) {

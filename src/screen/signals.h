@@ -14,5 +14,11 @@ void ignore_keyboard_signals();
 void child_default_signals(sigset_t& set);
 [[noreturn]] void exit_on_signal(int signal_number);
 
+// A file folva is still making, under a name of its own in the current
+// directory: removed when a signal ends folva before it is whole. The name
+// is kept in a buffer of its own until forget_scratch_file.
+void remember_scratch_file(const char* name);
+void forget_scratch_file();
+
 // The keyboard read found the terminal gone: end as on a hang-up.
 [[noreturn]] void terminal_gone();

@@ -1,0 +1,147 @@
+// What the file commands do when the files change under them: a file
+// swapped while a question waits, a link standing for the file worked on,
+// and folva ended while gzip writes its scratch file.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+std::string gzipped(const std::string& text) {
+    std::FILE* pipe = popen(("printf %s " + sh_quoted(text) + " | gzip -c").c_str(), "r");
+    std::string data;
+    if (pipe == nullptr)
+        return data;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+        data += static_cast<char>(c);
+    pclose(pipe);
+    return data;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Whether a file appears at path before the deadline.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct Dir {
+    Dir() { path = tmp.dir("d"); }
+    std::string at(const std::string& name) const { return path + "/" + name; }
+    Options options(const Tools* tools = nullptr) const {
+        Options o;
+        o.cwd = path;
+        if (tools)
+            o.env = {tools->on_path()};
+        return o;
+    }
+    TempDir tmp;
+    std::string path;
+};
+
+// The yes is about the file that was there when the question was asked: a
+// file put in its place meanwhile, or a link to another, is not written.
+TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
+    struct Case {
+        const char* label;
+        void (*swap)(const Dir&);
+    };
+    for (const Case& c : {
+             Case{"another file renamed onto it",
+                  [](const Dir& d) {
+                      ASSERT_EQ(rename(d.at("other").c_str(), d.at("t").c_str()), 0);
+                  }},
+             Case{"a link to a file elsewhere",
+                  [](const Dir& d) {
+                      ASSERT_EQ(unlink(d.at("t").c_str()), 0);
+                      ASSERT_EQ(symlink("../precious", d.at("t").c_str()), 0);
+                  }},
+         }) {
+        SCOPED_TRACE(c.label);
+        Dir d;
+        d.tmp.file("d/notes", "the copy\n");
+        d.tmp.file("d/t", "agreed to go\n");
+        d.tmp.file("d/other", "PRECIOUS\n");
+        d.tmp.file("precious", "PRECIOUS\n");
+        Session s(d.options());
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", d.path), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        ASSERT_TRUE(settle(s, "ct\r"));
+        ASSERT_EQ(s.row(23), "overwrite 't'? (y|n)");
+        c.swap(d);
+        ASSERT_TRUE(settle(s, "y"));
+        EXPECT_EQ(contents_of(d.at("t")), "PRECIOUS\n");
+        EXPECT_EQ(contents_of(d.tmp.path() + "/precious"), "PRECIOUS\n");
+        EXPECT_EQ(s.row(23), "`copy' failed: `t' changed meanwhile");
+        EXPECT_TRUE(s.running());
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// gzip reads the file a link names; what it makes must not take the
+// link's own mode (every permission) in place of that file's.
+TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
+    Dir d;
+    Tools tools;
+    tools.pass_on("gzip");
+    d.tmp.file("d/private.gz", gzipped("secret\n"));
+    ASSERT_EQ(chmod(d.at("private.gz").c_str(), 0600), 0);
+    d.tmp.symlink("private.gz", "d/alias.gz");
+    Session s(d.options(&tools));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", d.path), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "alias.gz"));
+    ASSERT_TRUE(settle(s, "U"));
+    ASSERT_EQ(contents_of(d.at("alias")), "secret\n");
+    EXPECT_EQ(mode_of(d.at("alias")), 0600u);
+    EXPECT_EQ(contents_of(d.at("private.gz")), gzipped("secret\n"));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Ended while gzip writes: the scratch file folva made goes with it.
+TEST(CompressEnded, TheScratchFileGoesWhenFolvaIsEndedWhileGzipRuns) {
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        Dir d;
+        Tools tools;
+        // Writes a little, says it has started, and waits to be let go.
+        tools.script("gzip", "printf 'partial'\n: > \"$T/started\"\n"
+                             "while [ -e \"$T/started\" ]; do sleep 0.05; done\n");
+        d.tmp.file("d/notes", "notes\n");
+        const std::set<std::string> before = entries(d.path);
+        Session s(d.options(&tools));
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", d.path), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        s.send("C");
+        ASSERT_TRUE(appears(tools.path("started")));
+        ASSERT_NE(entries(d.path), before) << "no scratch file while gzip runs";
+        s.kill(signal_number);
+        EXPECT_EQ(s.wait_exit(), 0);
+        unlink(tools.path("started").c_str());
+        EXPECT_EQ(entries(d.path), before);
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+} // namespace
+} // namespace e2e
