@@ -22,7 +22,7 @@ view, copy, link, rename, delete, compress, change its group or mode, print,
 or run a shell command on it. It works through the terminal database on
 anything from a terminal emulator to a terminal that cannot scroll.")
 # The libraries come from the binary itself (libtinfo, libc); the programs
-# folva runs are named here: ls, cp, chgrp and chmod (coreutils), gzip, and
+# folva runs are named here: ls, chgrp and chmod (coreutils), gzip, and
 # more, the default pager (util-linux).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "coreutils, gzip, util-linux")
