@@ -45,8 +45,8 @@ const char usage_text[] = "Usage: folva [-t | -u | -c] [directory]\n"
                           "\n";
 
 // Text for a user at a shell, with no terminal needed. A write that fails
-// (a full disk, a closed pipe) is an error, not a success.
-int print_and_exit(CommandLineRequest request) {
+// (to a full disk) is an error, not a success.
+int print_text_for_shell(CommandLineRequest request) {
     if (request == CommandLineRequest::version) {
         std::puts(version_text);
     } else {
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const CommandLine command_line = parse_command_line(argc, argv);
     if (command_line.request != CommandLineRequest::edit)
-        return print_and_exit(command_line.request);
+        return print_text_for_shell(command_line.request);
     const char* directory = command_line.directory;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("folva: stdin & stdout must be terminals\n", stderr);
