@@ -23,13 +23,15 @@ or run a shell command on it. It works through the terminal database on
 anything from a terminal emulator to a terminal that cannot scroll.")
 # The libraries come from the binary itself (libtinfo, libc); the programs
 # folva runs are named here: ls, chgrp and chmod (coreutils), gzip, and
-# more, the default pager (util-linux).
+# more, the default pager (util-linux). These are essential packages, which
+# Debian wants named only with a version: the floors are far older than any
+# release that could install this package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "coreutils, gzip, util-linux")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "coreutils (>= 8.0), gzip (>= 1.6), util-linux (>= 2.20)")
 # vi is the default editor, print (mailcap) the default print command.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "vim-tiny | nvi | vim, mailcap")
 
-# Debian keeps manual pages compressed.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_manual.cmake)
+# Manual pages and the change log compressed, as Debian keeps them.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 
 include(CPack)
