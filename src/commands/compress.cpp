@@ -64,23 +64,29 @@ void show_result(DirView& view, const char* name, const std::string& output, boo
 }
 
 // The output, whole, in a file of its own: takes its name, and replaces
-// what has that name only after a yes (given before, or asked now about a
-// file that appeared meanwhile). False when it did not (which is reported).
-bool place_output(const char* scratch, const char* output, bool agreed, bool& replaced,
-                  const Transform& how) {
-    int failed = agreed ? 0 : rename_without_replacing(scratch, output);
-    if (failed == EEXIST) {
+// what has that name only after a yes (agreed: given before about that file,
+// or asked now about a file that appeared meanwhile), and only while it is
+// the file the yes was for. False when it did not (which is reported).
+bool place_output(const char* scratch, const char* output, const struct stat* agreed,
+                  bool& replaced, const Transform& how) {
+    struct stat there;
+    int failed = agreed ? EEXIST : rename_without_replacing(scratch, output);
+    if (failed == EEXIST && !agreed) {
+        if (lstat(output, &there) != 0) {
+            report_failure(how.failure, errno);
+            return false;
+        }
         if (!confirm("overwrite `%'? (y|n) ", output))
             return false;
-        agreed = true;
+        agreed = &there;
     }
     if (agreed)
-        failed = rename(scratch, output) == 0 ? 0 : errno;
+        failed = replace_agreed(scratch, output, *agreed);
     if (failed) {
-        report_failure(how.failure, failed);
+        report_failure(how.failure, failed, output);
         return false;
     }
-    replaced = agreed;
+    replaced = agreed != nullptr;
     return true;
 }
 
@@ -112,7 +118,8 @@ void transform_file(DirView& view, const char* name, const std::string& output,
         report_failure(how.failure, errno);
         return;
     }
-    bool agreed = exists(output.c_str());
+    struct stat existing;
+    bool agreed = lstat(output.c_str(), &existing) == 0;
     if (agreed && !confirm("overwrite `%'? (y|n) ", output.c_str()))
         return;
     char scratch[32];
@@ -140,7 +147,7 @@ void transform_file(DirView& view, const char* name, const std::string& output,
         return;
     }
     bool replaced = false;
-    if (!place_output(scratch, output.c_str(), agreed, replaced, how)) {
+    if (!place_output(scratch, output.c_str(), agreed ? &existing : nullptr, replaced, how)) {
         unlink(scratch);
         return;
     }

@@ -23,15 +23,12 @@ const char copied[] = "`copy' was successful";
 
 // What the message row says when a copy step onto target failed.
 void report_copy_error(int error, const char* target = nullptr) {
-    if (error == ESTALE && target) {
-        std::string why = std::string("`") + target + "' changed meanwhile";
-        report_failure(copy_failed, why.c_str());
-    } else if (error == ENOTSUP)
+    if (error == ENOTSUP)
         report_failure(copy_failed, "not a regular file");
     else if (error == EINVAL)
         report_failure(copy_failed, "the same file");
     else
-        report_failure(copy_failed, error);
+        report_failure(copy_failed, error, target);
 }
 
 // A new file of the directory shown gets its line; the message comes after

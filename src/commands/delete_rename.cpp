@@ -24,10 +24,16 @@ bool is_real_directory(const char* name) {
     return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void remove_entry(DirView& view, const char* name) {
-    int removed = is_real_directory(name) ? rmdir(name) : unlink(name);
-    if (removed != 0) {
-        report_failure("`deletion' failed", errno);
+// Removes the entry the user agreed to remove (agreed, when it was there to
+// be looked at), not one that took its name meanwhile.
+void remove_entry(DirView& view, const char* name, const struct stat* agreed) {
+    int failed;
+    if (agreed)
+        failed = remove_agreed(name, *agreed);
+    else
+        failed = (is_real_directory(name) ? rmdir(name) : unlink(name)) == 0 ? 0 : errno;
+    if (failed) {
+        report_failure("`deletion' failed", failed, name);
         restore_cursor(view);
         return;
     }
@@ -69,14 +75,16 @@ void report_same_file(DirView& view, const char* old_name, const char* new_name)
 int rename_asking(const char* old_name, const char* new_name, bool& replaced, bool& declined) {
     replaced = declined = false;
     int failed = rename_without_replacing(old_name, new_name);
-    if (failed != EEXIST)
+    // The question is about the file there now, and the yes for it alone.
+    struct stat agreed;
+    if (failed != EEXIST || lstat(new_name, &agreed) != 0)
         return failed;
     if (!confirm("overwrite `%'? (y|n) ", new_name)) {
         declined = true;
         return 0;
     }
     replaced = true;
-    return rename(old_name, new_name) == 0 ? 0 : errno;
+    return replace_agreed(old_name, new_name, agreed);
 }
 
 void rename_file(DirView& view, const char* old_name, const char* typed) {
@@ -100,7 +108,7 @@ void rename_file(DirView& view, const char* old_name, const char* typed) {
     }
     if (declined || failed) {
         if (failed)
-            report_failure("`rename' failed", failed);
+            report_failure("`rename' failed", failed, new_name);
         restore_cursor(view);
         return;
     }
@@ -124,8 +132,10 @@ void delete_command(DirView& view) {
     String name(current_file_name(view));
     if (refused_dot_line(view, name.chars(), "`deletion' of `.' and `..' is not allowed"))
         return;
+    struct stat agreed;
+    bool there = lstat(name.chars(), &agreed) == 0;
     if (confirm("delete `%'? (y|n) ", name.chars()))
-        remove_entry(view, name.chars());
+        remove_entry(view, name.chars(), there ? &agreed : nullptr);
     else
         restore_cursor(view);
     std::fflush(stdout);

@@ -1,13 +1,17 @@
 #include "commands/file_operations.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -91,7 +95,77 @@ int move_directory_by_reserving(const char* from, const char* to) {
     return 0;
 }
 
+// A name of folva's own beside path, for a file set aside.
+std::string name_beside(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::string name(path, slash ? static_cast<std::size_t>(slash - path + 1) : 0);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // Without random bytes the tries below differ by time and process.
+        unsigned long mixed = static_cast<unsigned long>(time(nullptr)) ^
+                              static_cast<unsigned long>(getpid()) << 8 ^
+                              reinterpret_cast<std::uintptr_t>(&name);
+        for (unsigned char& byte : random)
+            byte = static_cast<unsigned char>(mixed >>= 5);
+    }
+    name += ".folva-";
+    for (unsigned char byte : random)
+        name += letters[byte % (sizeof letters - 1)];
+    return name;
+}
+
+// Moves the file at path aside, under a new name of folva's own that it
+// then goes by alone, and keeps it there only when it is the agreed one:
+// another is put back (ESTALE).
+int set_aside(const char* path, const struct stat& agreed, std::string& aside) {
+    int failed = EEXIST;
+    for (int tries = 0; failed == EEXIST && tries < 100; ++tries) {
+        aside = name_beside(path);
+        failed = rename_without_replacing(path, aside.c_str());
+    }
+    if (failed)
+        return failed;
+    struct stat moved;
+    if (lstat(aside.c_str(), &moved) == 0 && is_same(moved, agreed))
+        return 0;
+    // Put back; should its name be taken again by now, it keeps the new one.
+    rename_without_replacing(aside.c_str(), path);
+    return ESTALE;
+}
+
 } // namespace
+
+int remove_agreed(const char* path, const struct stat& agreed) {
+    // rmdir removes only an empty directory: nothing of value can go.
+    if (S_ISDIR(agreed.st_mode))
+        return rmdir(path) == 0 ? 0 : errno;
+    std::string aside;
+    if (int failed = set_aside(path, agreed, aside))
+        return failed;
+    return unlink(aside.c_str()) == 0 ? 0 : errno;
+}
+
+int replace_agreed(const char* from, const char* to, const struct stat& agreed) {
+    struct stat moving;
+    if (lstat(from, &moving) != 0)
+        return errno;
+    // As rename(2) has it: only an empty directory is replaced, by a
+    // directory; and a directory replaces no file.
+    if (S_ISDIR(agreed.st_mode))
+        return rename(from, to) == 0 ? 0 : errno;
+    if (S_ISDIR(moving.st_mode))
+        return ENOTDIR;
+    std::string aside;
+    if (int failed = set_aside(to, agreed, aside))
+        return failed;
+    if (int failed = rename_without_replacing(from, to)) {
+        rename_without_replacing(aside.c_str(), to);
+        return failed;
+    }
+    unlink(aside.c_str());
+    return 0;
+}
 
 int move_by_link(const char* from, const char* to) {
     if (link(from, to) != 0)

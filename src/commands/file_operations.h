@@ -30,6 +30,17 @@ int copy_to_new_file(const char* source, const char* target);
 // not one put in its place, or a link to another, since the question.
 int copy_over_file(const char* source, const char* target, const struct stat* agreed = nullptr);
 
+// Removes path only while it is still the file agreed (as lstat saw it when
+// the user said yes): ESTALE, and nothing removed, when another took its
+// place meanwhile. The file is first moved aside under a name of folva's
+// own, so that what is looked at is what goes.
+int remove_agreed(const char* path, const struct stat& agreed);
+
+// Renames from to to, replacing to only while it is still the file agreed:
+// ESTALE, and nothing changed, when another took its place meanwhile.
+// Otherwise the errors of rename(2).
+int replace_agreed(const char* from, const char* to, const struct stat& agreed);
+
 // Opens a new, empty file with a name of its own in the current directory,
 // for output that takes another name once whole; its name goes to name.
 // -1 when none could be made (errno says why).

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -282,6 +283,15 @@ void report_failure(const char* failure, const char* why) {
 
 void report_failure(const char* failure, int error) {
     report_failure(failure, std::strerror(error));
+}
+
+void report_failure(const char* failure, int error, const char* path) {
+    if (error != ESTALE) {
+        report_failure(failure, error);
+        return;
+    }
+    std::string why = std::string("`") + path + "' changed meanwhile";
+    report_failure(failure, why.c_str());
 }
 
 void report_unlisted(const char* name) {

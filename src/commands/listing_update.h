@@ -48,6 +48,9 @@ bool relist_current_file(DirView& view, const char* name, const char* was = null
 // program wrote on its standard error).
 void report_failure(const char* failure, const char* why);
 void report_failure(const char* failure, int error);
+// The same for an error about path: ESTALE says the file there is no longer
+// the one the user agreed to replace or remove.
+void report_failure(const char* failure, int error, const char* path);
 
 // Says on the message row why a file that was just made or changed could
 // not be listed.

@@ -97,6 +97,50 @@ TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
     }
 }
 
+// The same for what d removes and what r and C replace: the file put in the
+// agreed one's place stays, and so does the file that would have replaced it.
+TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
+    struct Case {
+        const char* keys;
+        const char* question;
+        const char* message;
+        const char* kept; // what was to take the swapped file's place
+    };
+    for (const Case& c : {
+             Case{"d", "delete `t'? (y|n)", "`deletion' failed: `t' changed meanwhile", nullptr},
+             Case{"rt\r", "overwrite `t'? (y|n)", "`rename' failed: `t' changed meanwhile",
+                  "notes"},
+             Case{"C", "overwrite `notes.z'? (y|n)", "`gzip' failed: `notes.z' changed meanwhile",
+                  "notes"},
+         }) {
+        SCOPED_TRACE(c.keys);
+        Dir d;
+        Tools tools;
+        tools.pass_on("gzip");
+        const std::string target = c.keys == std::string("C") ? "notes.z" : "t";
+        d.tmp.file("d/notes", "notes\n");
+        d.tmp.file("d/" + target, "agreed to go\n");
+        d.tmp.file("d/other", "PRECIOUS\n");
+        Session s(d.options(&tools));
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", d.path), 24, 80);
+        ASSERT_TRUE(go_to(s, view, c.keys == std::string("d") ? target : "notes"));
+        ASSERT_TRUE(settle(s, c.keys));
+        ASSERT_EQ(s.row(23), c.question);
+        ASSERT_EQ(rename(d.at("other").c_str(), d.at(target).c_str()), 0);
+        ASSERT_TRUE(settle(s, "y"));
+        EXPECT_EQ(contents_of(d.at(target)), "PRECIOUS\n");
+        if (c.kept) {
+            EXPECT_EQ(contents_of(d.at(c.kept)), "notes\n");
+        }
+        EXPECT_EQ(entries(d.path), (std::set<std::string>{"notes", target}))
+            << "a file of folva's own left behind";
+        EXPECT_EQ(s.row(23), c.message);
+        EXPECT_TRUE(s.running());
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
 // gzip reads the file a link names; what it makes must not take the
 // link's own mode (every permission) in place of that file's.
 TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,53 @@ TEST(CopyOverFile, WritesIntoTheSameRegularFileAndRefusesAnythingElse) {
     EXPECT_EQ(copy_over_file(source.c_str(), s.path("fifo").c_str()), ENOTSUP);
     EXPECT_EQ(copy_over_file(source.c_str(), s.path("sub").c_str()), EISDIR);
     EXPECT_EQ(copy_over_file(source.c_str(), "/dev/null"), ENOTSUP);
+}
+
+struct stat status_of(const std::string& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+// What was agreed goes and nothing else; the kinds rename(2) refuses to
+// swap stay refused, and nothing of folva's own is left beside them.
+TEST(ReplaceAgreed, ReplacesOnlyTheAgreedFileAndKeepsRenamesRules) {
+    Scratch s;
+    const std::string from = s.file("from", "new\n");
+    const std::string to = s.file("to", "agreed\n");
+    const struct stat agreed = status_of(to);
+    const std::string other = s.file("other", "PRECIOUS\n");
+    ASSERT_EQ(rename(other.c_str(), to.c_str()), 0);
+    EXPECT_EQ(replace_agreed(from.c_str(), to.c_str(), agreed), ESTALE);
+    EXPECT_EQ(contents(to), "PRECIOUS\n");
+    EXPECT_EQ(contents(from), "new\n");
+    EXPECT_EQ(remove_agreed(to.c_str(), agreed), ESTALE);
+    EXPECT_EQ(contents(to), "PRECIOUS\n");
+
+    EXPECT_EQ(replace_agreed(from.c_str(), to.c_str(), status_of(to)), 0);
+    EXPECT_EQ(contents(to), "new\n");
+    EXPECT_FALSE(exists(from));
+
+    const std::string dir = s.path("dir"), full = s.path("full");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
+    s.file("full/inside", "kept\n");
+    EXPECT_EQ(replace_agreed(dir.c_str(), to.c_str(), status_of(to)), ENOTDIR);
+    EXPECT_EQ(replace_agreed(to.c_str(), dir.c_str(), status_of(dir)), EISDIR);
+    EXPECT_EQ(remove_agreed(full.c_str(), status_of(full)), ENOTEMPTY);
+    EXPECT_EQ(contents(to), "new\n");
+    EXPECT_EQ(contents(s.path("full/inside")), "kept\n");
+
+    EXPECT_EQ(remove_agreed(to.c_str(), status_of(to)), 0);
+    EXPECT_EQ(remove_agreed(dir.c_str(), status_of(dir)), 0);
+    const std::string ls = "ls -A '" + s.dir + "'";
+    std::FILE* left = popen(ls.c_str(), "r");
+    char name[256] = {};
+    std::string names;
+    while (std::fgets(name, sizeof name, left))
+        names += name;
+    pclose(left);
+    EXPECT_EQ(names, "full\n");
 }
 
 TEST(ScratchFile, IsNewEveryTimeAndTakesTheOriginalsAttributes) {
