@@ -85,7 +85,8 @@ TEST(Characters, NarrowScreensShowEveryName) {
         bool utf8;
         int cols;
     };
-    for (Case c : {Case{false, 40}, Case{false, 30}, Case{true, 40}, Case{true, 30}}) {
+    for (Case c : {Case{false, 40}, Case{false, 30}, Case{true, 40}, Case{true, 30}, Case{true, 20},
+                   Case{false, 20}, Case{true, 23}}) {
         SCOPED_TRACE(std::to_string(c.cols) + (c.utf8 ? " columns, UTF-8" : " columns, C"));
         // In the C locale the listing escapes what is not ASCII: an ASCII title.
         ManyScripts f(c.utf8 ? "d\xc3\xa9j\xc3\xa0" : "d");
@@ -96,12 +97,13 @@ TEST(Characters, NarrowScreensShowEveryName) {
         ASSERT_TRUE(s.wait_idle());
         ViewModel view(ls_lines("-al", f.dir, c.utf8), 16, c.cols);
         const std::string title = title_line(absolute(f.dir), c.cols);
-        ASSERT_TRUE(shows(s, view, title, read_done));
+        // Messages stop short of the last column.
+        ASSERT_TRUE(shows(s, view, title, trimmed(read_done.substr(0, c.cols - 1))));
         // Short names stand whole on every row, the current one included.
         for (int r = 0; r < view.listing_rows() && r < int(view.lines.size()); ++r) {
             const std::string name = listed_name(view.lines[r]);
             const std::string row = s.row(r);
-            if (name.size() <= 10) {
+            if (name.size() <= 10 && c.cols >= 30) { // below, only a part may fit
                 EXPECT_TRUE(row.find(" " + name) != std::string::npos ||
                             row.find("!" + name) != std::string::npos)
                     << row;
