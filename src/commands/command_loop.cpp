@@ -36,7 +36,7 @@ void ring_bell() {
 void forward_one_line(DirView& view) {
     if (view.current == view.tail)
         return;
-    unshift_shown_line(view);
+    bool repainted = unshift_shown_line(view);
     if (view.cursor_row < rows - 3) {
         view.current = view.current->next;
         ++view.cursor_row;
@@ -44,7 +44,7 @@ void forward_one_line(DirView& view) {
             shift_shown_line(view);
         } else {
             int col = name_screen_column(view);
-            if (col == view.cursor_col && do_)
+            if (!repainted && col == view.cursor_col && do_)
                 send_cap(do_);
             else
                 move_cursor(col, view.cursor_row);
@@ -59,7 +59,7 @@ void forward_one_line(DirView& view) {
 void backward_one_line(DirView& view) {
     if (view.current == view.head)
         return;
-    unshift_shown_line(view);
+    bool repainted = unshift_shown_line(view);
     if (view.cursor_row != 0) {
         view.current = view.current->prev;
         --view.cursor_row;
@@ -67,7 +67,7 @@ void backward_one_line(DirView& view) {
             shift_shown_line(view);
         } else {
             int col = name_screen_column(view);
-            if (col == view.cursor_col && up)
+            if (!repainted && col == view.cursor_col && up)
                 send_cap(up);
             else
                 move_cursor(col, view.cursor_row);

@@ -381,13 +381,13 @@ void shift_shown_line(DirView& view) {
     restore_cursor(view);
 }
 
-void unshift_shown_line(DirView& view) {
+bool unshift_shown_line(DirView& view) {
     const String& line = view.current->line;
     if (!is_long(line))
-        return;
+        return false;
     update_listing_row(line, true, line, false, view.cursor_row);
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
-    restore_cursor(view);
+    return true;
 }
 
 void unshift_if_long(DirView& view) {

@@ -55,9 +55,9 @@ int shown_name_column(const DirView& view);
 // The current line's row shows it as any other line; show it as the current
 // one, sending only what differs, and put the cursor on its name.
 void shift_shown_line(DirView& view);
-// The opposite: a long current line's shifted row back as any other row,
-// the cursor on the name there.
-void unshift_shown_line(DirView& view);
+// The opposite: a long current line's shifted row back as any other row.
+// True when that was sent: the cursor is then no longer on the name.
+bool unshift_shown_line(DirView& view);
 
 // Puts a shifted long current line back before another line becomes current.
 void unshift_if_long(DirView& view);
