@@ -133,6 +133,7 @@ void escape_command(DirView& view) {
 }
 
 void run_command_for_key(int key, DirView& view) {
+    end_on_interrupt_character(key);
     switch (key) {
     case 13:
     case ctrl('N'):

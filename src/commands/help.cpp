@@ -102,6 +102,7 @@ void show_help(DirView& view) {
         int key = read_whole_key();
         if (key == KEY_NONE)
             continue;
+        end_on_interrupt_character(key);
         if (key == ' ' && top + page < help_line_count)
             top += page;
         else if (key != ' ' && is_backspace_key(key, true) && top > 0)

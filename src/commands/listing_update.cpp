@@ -134,7 +134,6 @@ void drop_last_line(DirView& view, int row) {
 } // namespace
 
 bool confirm(const char* question, const char* arg) {
-    InterruptKeyAsKey interrupt_aborts;
     int key;
     do
         show_message(question, arg);

@@ -28,7 +28,6 @@ constexpr SortChoice choices[] = {
 
 void set_sort_order(DirView& view) {
     // Ctrl-C leaves the order as it is, as any other key does.
-    InterruptKeyAsKey interrupt_is_a_key;
     int key;
     do
         show_message("Set sort order to? [a, c, t, u]: ");

@@ -57,11 +57,13 @@ struct FileActions {
 // Spawning rather than forking: a large listing is not copied for a child.
 // The keyboard's signals are ignored from before the child starts, so that
 // no key typed for it can end folva; the caller catches them again once
-// the child's keys are over.
+// the child's keys are over. A child run while folva keeps raw mode gets
+// Ctrl-C as a signal too, and is the one it ends.
 ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_path,
                         const posix_spawn_file_actions_t* actions) {
     SpawnAttributes attributes;
     ignore_keyboard_signals();
+    SignalKeysScope signals_for_child(SignalKeys::child_runs);
     pid_t child;
     ChildEnd end;
     end.start_error = search_path
@@ -118,11 +120,12 @@ void take_keyboard_back(const ChildEnd& end, bool pause = false) {
     take_foreground_back();
     if (killed(end))
         raw_mode_off();
-    raw_mode_on();
     if (pause) {
-        keyboard_signal_characters(false);
+        SignalKeysScope keys(SignalKeys::all_keys);
+        raw_mode_on();
         wait_for_key("Press Any Key to Continue");
-        keyboard_signal_characters(true);
+    } else {
+        raw_mode_on();
     }
     install_signal_handlers();
 }

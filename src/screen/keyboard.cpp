@@ -100,14 +100,25 @@ int standard_code(const std::vector<int>& key) {
     return KEY_UNBOUND;
 }
 
-// The next byte of a key that has begun: the key's bytes come together, so
-// an interrupted read is simply tried again.
-int next_byte(KeyDecoder& decoder, int (*read_byte)()) {
+// How the bytes of a key that has begun are read: a terminal sends them
+// together, so a pause ends the key (when follows can tell), and an
+// interrupted read is simply tried again.
+struct ByteSource {
+    int (*read)();
+    bool (*follows)();
+};
+
+// The next byte of a key that has begun, or KEY_NONE when no more come soon:
+// a sequence typed by hand, or Alt-[, must not take the next key with it.
+int next_byte(KeyDecoder& decoder, ByteSource source) {
     if (!decoder.pending.empty()) {
         int oldest = decoder.pending.front();
         decoder.pending.erase(decoder.pending.begin());
         return oldest;
     }
+    if (source.follows != nullptr && !source.follows())
+        return KEY_NONE;
+    int (*read_byte)() = source.read;
     int c;
     while ((c = read_byte()) == KEY_NONE) {
     }
@@ -124,11 +135,15 @@ void put_back(KeyDecoder& decoder, const std::vector<int>& key, std::size_t from
 // against the strings that matched every byte so far (Page Up and Page Down
 // differ only inside). Returns the code of the first string matched whole,
 // or KEY_NONE with the bytes read left in key.
-int match_binding(KeyDecoder& decoder, int (*read_byte)(), std::vector<int>& key) {
+int match_binding(KeyDecoder& decoder, ByteSource source, std::vector<int>& key) {
     std::vector<bool> matching(decoder.bindings.size(), true);
     for (std::size_t i = 0;; ++i) {
-        if (i == key.size())
-            key.push_back(next_byte(decoder, read_byte));
+        if (i == key.size()) {
+            int c = next_byte(decoder, source);
+            if (c == KEY_NONE)
+                return KEY_NONE;
+            key.push_back(c);
+        }
         bool continues = false;
         for (std::size_t b = 0; b < decoder.bindings.size(); ++b) {
             const auto& codes = decoder.bindings[b].sequence.codes;
@@ -146,20 +161,28 @@ int match_binding(KeyDecoder& decoder, int (*read_byte)(), std::vector<int>& key
 // least those two): parameters and intermediates, then one final byte. A
 // byte that can be no part of it ends the sequence unread, as a key of its
 // own; the console's function keys, escape "[[" and a letter, are one byte
-// longer than the form allows.
-int finish_standard_sequence(KeyDecoder& decoder, int (*read_byte)(), std::vector<int>& key) {
+// longer than the form allows. A sequence whose bytes stop coming ends with
+// the bytes it has.
+int finish_standard_sequence(KeyDecoder& decoder, ByteSource source, std::vector<int>& key) {
     std::size_t i = 2;
     auto byte_at = [&](std::size_t at) {
-        while (key.size() <= at)
-            key.push_back(next_byte(decoder, read_byte));
+        while (key.size() <= at) {
+            int c = next_byte(decoder, source);
+            if (c == KEY_NONE)
+                return KEY_NONE;
+            key.push_back(c);
+        }
         return key[at];
     };
     if (key[1] == '[' && byte_at(2) == '[') {
-        put_back(decoder, key, is_final(byte_at(3)) ? 4 : 3);
+        if (byte_at(3) != KEY_NONE)
+            put_back(decoder, key, is_final(key[3]) ? 4 : 3);
         return KEY_UNBOUND;
     }
     for (;; ++i) {
         int c = byte_at(i);
+        if (c == KEY_NONE)
+            return KEY_UNBOUND;
         if (is_final(c)) {
             put_back(decoder, key, i + 1);
             key.resize(i + 1);
@@ -236,15 +259,20 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) 
     }
     if (first == escape && decoder.pending.empty() && byte_follows != nullptr && !byte_follows())
         return escape;
+    ByteSource source{read_byte, byte_follows};
     std::vector<int> key{first};
-    int code = match_binding(decoder, read_byte, key);
+    int code = match_binding(decoder, source, key);
     if (code != KEY_NONE)
         return code;
     if (key[0] == escape) {
-        if (key.size() == 1)
-            key.push_back(next_byte(decoder, read_byte));
+        if (key.size() == 1) {
+            int c = next_byte(decoder, source);
+            if (c == KEY_NONE)
+                return escape;
+            key.push_back(c);
+        }
         if (key[1] == '[' || key[1] == 'O')
-            return finish_standard_sequence(decoder, read_byte, key);
+            return finish_standard_sequence(decoder, source, key);
     }
     // Not a sequence: the first byte is the key, the others come again.
     put_back(decoder, key, 1);
@@ -353,7 +381,15 @@ int listing_code(int key) {
 } // namespace
 
 int read_whole_key() {
-    return decode_key(terminal_keys(), read_byte_or_none, byte_follows_soon);
+    KeyDecoder& decoder = terminal_keys();
+    int key = decode_key(decoder, read_byte_or_none, byte_follows_soon);
+    // An escape with more bytes come with it is Alt and a key, as terminals
+    // send them: one key, of no use here, none of it typed or answered.
+    if (key == escape && !decoder.pending.empty()) {
+        read_typed_key();
+        return KEY_UNBOUND;
+    }
+    return key;
 }
 
 TypedKey read_typed_key() {
@@ -379,7 +415,10 @@ TypedKey read_typed_key() {
         }
         if (got != static_cast<std::size_t>(-2))
             return typed;
-        typed.text.push_back(static_cast<char>(next_byte(terminal_keys(), read_byte_or_none)));
+        int next = next_byte(terminal_keys(), {read_byte_or_none, byte_follows_soon});
+        if (next == KEY_NONE)
+            return {KEY_UNBOUND, std::string()}; // a character cut short
+        typed.text.push_back(static_cast<char>(next));
     }
 }
 

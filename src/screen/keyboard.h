@@ -65,7 +65,8 @@ int read_key();
 // The next whole key from the terminal's keyboard, or KEY_NONE when nothing
 // was read (the caller may repaint and read again). Prompts, questions and
 // the help screen read keys here, so that no part of a sequence is ever
-// taken for a key of its own.
+// taken for a key of its own. Alt with a key (an escape and the key, sent
+// together) is one key of no use, KEY_UNBOUND.
 int read_whole_key();
 
 // A key at a prompt: a character typed, its bytes whole in the locale's

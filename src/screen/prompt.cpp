@@ -451,7 +451,6 @@ void wait_for_key(const char* text) {
 }
 
 const char* prompt_for(const char* prompt, bool completion_on) {
-    InterruptKeyAsKey interrupt_aborts;
     LineEditor editor;
     editor.prompt = shown_text((std::string(abort_hint) + prompt).c_str());
     int p = text_width(editor.prompt.c_str());

@@ -28,8 +28,13 @@ namespace {
 struct termios saved_settings;
 bool settings_saved = false; // raw mode was entered at least once
 bool raw_mode_active = false;
-int interrupt_as_key = 0; // how many InterruptKeyAsKey live
+SignalKeys signal_keys = SignalKeys::reading;
 std::string reset_bytes;
+
+bool is_interrupt_character(int key) {
+    return settings_saved && saved_settings.c_cc[VINTR] != _POSIX_VDISABLE &&
+           key == static_cast<signed char>(saved_settings.c_cc[VINTR]);
+}
 
 // The library marks a cancelled capability with (char*)-1.
 const char* string_cap(const char* code) {
@@ -206,9 +211,11 @@ void raw_mode_on() {
     t.c_iflag &= ~(IGNBRK | INLCR | ICRNL); // breaks seen, CR and NL left as typed
     t.c_oflag &= ~OPOST;                    // output written as it is sent
     t.c_lflag &= ~(ICANON | ECHO);          // one key at a time, not echoed
-    t.c_cc[VQUIT] = 28;                     // Ctrl-\ still quits through a signal
     t.c_cc[VSUSP] = _POSIX_VDISABLE;        // Ctrl-Z is a key, not a stop
-    t.c_cc[VINTR] = interrupt_as_key > 0 ? _POSIX_VDISABLE : saved_settings.c_cc[VINTR];
+    // Ctrl-\ quits through a signal; Ctrl-C is read in order with the keys.
+    bool child_runs = signal_keys == SignalKeys::child_runs;
+    t.c_cc[VINTR] = child_runs ? saved_settings.c_cc[VINTR] : _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = signal_keys == SignalKeys::all_keys ? _POSIX_VDISABLE : 28;
     t.c_cc[VMIN] = 1; // a read returns as soon as one byte is there
     t.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) {
@@ -216,20 +223,6 @@ void raw_mode_on() {
     }
     raw_mode_active = true;
     ospeed = static_cast<short>(cfgetospeed(&t));
-}
-
-void keyboard_signal_characters(bool raise_signals) {
-    static tcflag_t signal_flag = ISIG; // as it was when last turned off
-    struct termios t;
-    if (tcgetattr(STDIN_FILENO, &t) != 0)
-        return;
-    if (raise_signals) {
-        t.c_lflag |= signal_flag;
-    } else {
-        signal_flag = t.c_lflag & ISIG;
-        t.c_lflag &= ~ISIG;
-    }
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
 void raw_mode_off() {
@@ -260,22 +253,29 @@ void reset_terminal() {
     raw_mode_off();
 }
 
-InterruptKeyAsKey::InterruptKeyAsKey() {
-    if (interrupt_as_key++ == 0 && raw_mode_active)
+SignalKeysScope::SignalKeysScope(SignalKeys keys) : previous(signal_keys) {
+    signal_keys = keys;
+    if (raw_mode_active && keys != previous)
         raw_mode_on();
 }
 
-InterruptKeyAsKey::~InterruptKeyAsKey() {
-    if (--interrupt_as_key == 0 && raw_mode_active)
+SignalKeysScope::~SignalKeysScope() {
+    bool changed = signal_keys != previous;
+    signal_keys = previous;
+    if (raw_mode_active && changed)
         raw_mode_on();
 }
 
 bool is_interrupt_key(int key) {
     constexpr int ctrl_c = 3;
-    if (key == ctrl_c)
-        return true;
-    return settings_saved && saved_settings.c_cc[VINTR] != _POSIX_VDISABLE &&
-           key == static_cast<signed char>(saved_settings.c_cc[VINTR]);
+    return key == ctrl_c || is_interrupt_character(key);
+}
+
+void end_on_interrupt_character(int key) {
+    if (is_interrupt_character(key)) {
+        reset_terminal();
+        std::exit(0);
+    }
 }
 
 const struct termios* saved_terminal_settings() {

@@ -24,9 +24,6 @@ void setup_terminal();
 void load_terminal(const char* name);
 void raw_mode_on();
 void raw_mode_off();
-// In raw mode, whether the interrupt and quit characters raise their signals
-// (as they do from raw_mode_on) or are read as keys.
-void keyboard_signal_characters(bool raise_signals);
 void reset_terminal();
 
 // The terminal's own modes for full-screen work: cursor addressing (which
@@ -45,16 +42,32 @@ void cursor_to_last_row();
 void clear_to_eol();
 void clear_screen();
 
-// While one lives, the interrupt key (Ctrl-C) comes as a key rather than
-// as a signal that ends folva: prompts and questions take it as "abort".
-struct InterruptKeyAsKey {
-    InterruptKeyAsKey();
-    ~InterruptKeyAsKey();
-    InterruptKeyAsKey(const InterruptKeyAsKey&) = delete;
-    InterruptKeyAsKey& operator=(const InterruptKeyAsKey&) = delete;
+// What the keyboard's interrupt (Ctrl-C) and quit (Ctrl-\) characters do
+// in raw mode. While folva reads keys, the interrupt character is read as a
+// key, in order with the keys typed before it: typed at once after the key
+// that opens a prompt, it is the prompt's; in the listing it ends folva as
+// the signal does. A signal raised by the terminal could overtake those
+// keys, however the prompt switched it off afterwards.
+enum class SignalKeys {
+    reading,    // Ctrl-C a key, Ctrl-\ its signal
+    child_runs, // both their signals, for a child that runs in raw mode
+    all_keys,   // both keys: a pause after a child, which one more ends
 };
-// Whether a key is Ctrl-C or the terminal's own interrupt character.
+// Sets what the characters do for as long as it lives (in raw mode at once,
+// otherwise from the next raw_mode_on), then what they did before.
+struct SignalKeysScope {
+    explicit SignalKeysScope(SignalKeys keys);
+    ~SignalKeysScope();
+    SignalKeysScope(const SignalKeysScope&) = delete;
+    SignalKeysScope& operator=(const SignalKeysScope&) = delete;
+    SignalKeys previous;
+};
+// Whether a key is Ctrl-C or the terminal's own interrupt character: what
+// aborts a prompt or a question.
 bool is_interrupt_key(int key);
+// Read as a key where no prompt takes it, the terminal's own interrupt
+// character ends folva as its signal would: the terminal given back, status 0.
+void end_on_interrupt_character(int key);
 
 // The cooked settings saved when raw mode was entered, for the signal
 // handler; null before raw mode was ever entered.

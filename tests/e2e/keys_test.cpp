@@ -201,6 +201,8 @@ TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {
         {"a\033OP\033[1;5C\033[2~\033[Zb", "ab"},
         {"ab\033[D\033[D\033[Dc", "cab"},
         {"ab\033[C\033[3~c\033[D\bd", "adc"},
+        // Alt-t and Alt-Left, as an escape before the key.
+        {"al\033tt\033\033[D\033\033[Der", "alter"},
     };
     KeysFixture fx("folva-full", false);
     Session s(fx.o);
@@ -216,9 +218,10 @@ TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {
         ASSERT_TRUE(settle(s, "\r"));
         EXPECT_EQ(contents_of(fx.dir + "/" + c.answer), "notes\n");
     }
-    EXPECT_EQ(entries(fx.dir),
-              (std::set<std::string>{"notes", "other", "sub", "nenamew", "ac", "xabcy", "wabcz",
-                                     "uabcv", "kept", "one three", "x", "ab", "cab", "adc"}));
+    EXPECT_EQ(
+        entries(fx.dir),
+        (std::set<std::string>{"notes", "other", "sub", "nenamew", "ac", "xabcy", "wabcz", "uabcv",
+                               "kept", "one three", "x", "ab", "cab", "adc", "alter"}));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -293,6 +296,55 @@ TEST(PromptEditing, CtrlCAbortsPromptsAndQuestionsAndQuitsTheListing) {
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
     EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Ctrl-C typed at once after the key that opens a prompt or a question, as
+// quick typing and pasting give it, is for the prompt: it aborts it and does
+// not end folva.
+TEST(PromptEditing, CtrlCInTheSameBurstAsThePromptsKeyAbortsIt) {
+    KeysFixture fx("folva-full", false);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    struct Case {
+        const char* keys;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"c\003", "Aborted"}, Case{"r\003", "Aborted"}, Case{"!\003", "Aborted"},
+          Case{"/\003", "Aborted"}, Case{"d\003", "Aborted"}, Case{"cother\r\003", "Aborted"},
+          Case{"O\003", "Sort order not changed."}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        ASSERT_TRUE(settle(s, c.keys)) << "folva ended";
+        EXPECT_TRUE(shows(s, view, fx.title(), c.message));
+    }
+    EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
+    EXPECT_EQ(contents_of(fx.dir + "/other"), "other\n");
+    EXPECT_EQ(fx.tools.log("ran"), "");
+    s.send("\003");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Alt with a letter is one key at a question, and the letter runs no command
+// after it.
+TEST(PromptEditing, AltWithALetterAtAQuestionIsOneKey) {
+    KeysFixture fx("folva-full", false);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    ASSERT_TRUE(settle(s, "dn"));
+    const std::vector<std::string> declined = s.screen();
+    ASSERT_TRUE(settle(s, "d\033d"));
+    EXPECT_EQ(s.screen(), declined);
+    ASSERT_TRUE(settle(s, "d\033y"));
+    EXPECT_EQ(s.screen(), declined);
+    EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(PromptEditing, CharactersOfSeveralBytesAreTypedAndRubbedOutWhole) {

@@ -163,7 +163,8 @@ TEST(Startup, KeyboardIsInRawModeWhileRunning) {
     EXPECT_FALSE(now.c_lflag & (ICANON | ECHO));
     EXPECT_FALSE(now.c_iflag & (IGNBRK | INLCR | ICRNL));
     EXPECT_FALSE(now.c_oflag & OPOST);
-    EXPECT_TRUE(now.c_lflag & ISIG); // Ctrl-C and Ctrl-\ still raise signals
+    EXPECT_TRUE(now.c_lflag & ISIG); // Ctrl-\ still raises its signal
+    EXPECT_EQ(now.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl-C is read in order with the keys";
     EXPECT_EQ(now.c_cflag, before.c_cflag);
     EXPECT_EQ(now.c_cc[VMIN], 1);
     EXPECT_EQ(now.c_cc[VTIME], 0);

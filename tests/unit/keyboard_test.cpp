@@ -140,3 +140,53 @@ TEST(KeyDecoderTest, NothingReadIsPassedOnOnlyBeforeAKey) {
     EXPECT_EQ(decode_key(decoder, next), KEY_NONE);
     EXPECT_EQ(decode_key(decoder, next), KEY_RIGHT);
 }
+
+namespace {
+
+// Keys typed in bursts: the bytes of one burst come together, the next burst
+// only after a pause.
+std::vector<std::string> bursts;
+
+int next_of_bursts() {
+    while (!bursts.empty() && bursts.front().empty())
+        bursts.erase(bursts.begin());
+    EXPECT_FALSE(bursts.empty()) << "the decoder read past what was typed";
+    if (bursts.empty())
+        return 'X';
+    int c = static_cast<signed char>(bursts.front().front());
+    bursts.front().erase(0, 1);
+    return c;
+}
+
+bool more_in_burst() {
+    return !bursts.empty() && !bursts.front().empty();
+}
+
+} // namespace
+
+// Alt-[ and Alt-O send what begins a sequence, and the user may type one
+// by hand: a sequence whose bytes stop coming is over, and the next key
+// typed is a key of its own.
+TEST(KeyDecoderTest, ASequenceCutShortEndsWhenNoMoreBytesCome) {
+    struct Case {
+        std::vector<std::string> bursts;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {{"\033[", "j"}, {KEY_UNBOUND, 'j'}},
+        {{"\033O", "j"}, {KEY_UNBOUND, 'j'}},
+        {{"\033[1;5", "C"}, {KEY_UNBOUND, 'C'}},
+        // The start of the entry's own Page Up string.
+        {{"\033[5", "~"}, {KEY_UNBOUND, '~'}},
+        {{"\033", "[A"}, {27, '[', 'A'}},
+        {{"\033[[", "A"}, {KEY_UNBOUND, 'A'}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder = terminal_like();
+        bursts = c.bursts;
+        std::vector<int> codes;
+        while (more_in_burst() || bursts.size() > 1 || !decoder.pending.empty())
+            codes.push_back(decode_key(decoder, next_of_bursts, more_in_burst));
+        EXPECT_EQ(codes, c.codes) << testing::PrintToString(c.bursts);
+    }
+}
