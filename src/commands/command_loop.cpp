@@ -19,6 +19,7 @@
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 const char* const version_text = "Folva Version 1.8";
 
@@ -254,7 +255,7 @@ void run_command_for_key(int key, DirView& view) {
         show_version(view);
         break;
     case ctrl('L'):
-        redisplay();
+        repaint_at_current_size();
         break;
     default:
         ring_bell();
@@ -264,6 +265,8 @@ void run_command_for_key(int key, DirView& view) {
 } // namespace
 
 void command_loop() {
+    // Beneath every prompt, question and help page: the listing.
+    RepaintOnWindowChange listing([] { redisplay(); }, Covers::whole_screen);
     for (;;) {
         // Commands may open, re-read or leave a view: always serve the top one.
         DirView& view = *dir_stack->top;

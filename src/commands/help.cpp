@@ -8,6 +8,7 @@
 #include "screen/paint.h"
 #include "screen/prompt.h"
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 const char* const help_lines[] = {
     " CURSOR MOVEMENT COMMANDS:",
@@ -94,15 +95,22 @@ void show_page(int top) {
 } // namespace
 
 void show_help(DirView& view) {
-    int page = rows - 2;
     int top = 0;
     show_title("----- HELP", nullptr);
+    // The same page from its first line, as many lines as the new height holds.
+    RepaintOnWindowChange again(
+        [&top] {
+            show_title(nullptr, nullptr);
+            show_page(top);
+        },
+        Covers::whole_screen);
     for (;;) {
         show_page(top);
         int key = read_whole_key();
         if (key == KEY_NONE)
             continue;
         end_on_interrupt_character(key);
+        int page = rows - 2;
         if (key == ' ' && top + page < help_line_count)
             top += page;
         else if (key != ' ' && is_backspace_key(key, true) && top > 0)

@@ -17,6 +17,7 @@
 #include "screen/prompt.h"
 #include "screen/scroll.h"
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ void drop_last_line(DirView& view, int row) {
 } // namespace
 
 bool confirm(const char* question, const char* arg) {
+    RepaintOnWindowChange again([=] { show_message(question, arg); }, Covers::message_row);
     int key;
     do
         show_message(question, arg);

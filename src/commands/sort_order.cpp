@@ -8,6 +8,7 @@
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 namespace {
 
@@ -28,9 +29,11 @@ constexpr SortChoice choices[] = {
 
 void set_sort_order(DirView& view) {
     // Ctrl-C leaves the order as it is, as any other key does.
+    const char* question = "Set sort order to? [a, c, t, u]: ";
+    RepaintOnWindowChange again([=] { show_message(question); }, Covers::message_row);
     int key;
     do
-        show_message("Set sort order to? [a, c, t, u]: ");
+        show_message(question);
     while ((key = read_whole_key()) == KEY_NONE);
     const char* message = "Sort order not changed.";
     for (const SortChoice& choice : choices) {

@@ -11,6 +11,7 @@
 #include "screen/paint.h"
 #include "screen/signals.h"
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 namespace {
 
@@ -282,11 +283,12 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) 
 int read_raw_key(char* out) {
     unsigned char byte;
     for (;;) {
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got == 1)
+        answer_window_changes();
+        ssize_t got = read_interruptibly(STDIN_FILENO, &byte, 1);
+        if (got == 1 && !window_too_small())
             break;
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got == 1 || (got < 0 && errno == EINTR))
+            continue;    // a key the notice of a too small window hides, or a signal
         terminal_gone(); // end of input or a hard error
     }
     *out = static_cast<char>(byte);

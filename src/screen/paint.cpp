@@ -15,6 +15,28 @@
 char* last_title = nullptr;
 bool fresh_screen = true;
 
+namespace {
+
+// What the last title was built from, to build it again at a new width.
+struct TitleSource {
+    std::string prefix, name;
+    bool has_prefix = false, has_name = false;
+    int width = 0; // the columns last_title was built for
+};
+TitleSource title_source;
+
+// The title at the screen's width: built again after the width changed.
+void fit_title() {
+    if (last_title == nullptr || title_source.width == columns)
+        return;
+    delete[] last_title;
+    last_title = build_title(title_source.has_prefix ? title_source.prefix.c_str() : nullptr,
+                             title_source.has_name ? title_source.name.c_str() : nullptr);
+    title_source.width = columns;
+}
+
+} // namespace
+
 int display_length(const String& line) {
     return text_width(line.chars(), line.length());
 }
@@ -255,10 +277,14 @@ void show_title(const char* prefix, const char* name) {
     move_cursor(0, rows - 2);
     send_cap(mr);
     if (prefix == nullptr && name == nullptr) {
+        fit_title();
         if (last_title)
             std::fputs(last_title, stdout);
     } else {
+        fit_title(); // the row on the screen is the last title at its width
         char* line = build_title(prefix, name);
+        title_source = {prefix ? prefix : "", name ? name : "", prefix != nullptr, name != nullptr,
+                        columns};
         if (last_title) {
             int old_length = static_cast<int>(std::strlen(last_title));
             int new_length = static_cast<int>(std::strlen(line));
@@ -281,8 +307,26 @@ void clear_listing_rows_from(int from) {
     }
 }
 
+void fit_view_to_screen(DirView& view) {
+    if (view.first_on_screen == nullptr)
+        return;
+    int lowest = rows - 3;
+    // The current line keeps its row while it fits, else takes the lowest.
+    for (; view.cursor_row > lowest; --view.cursor_row)
+        view.first_on_screen = view.first_on_screen->next;
+    LineNode* last = view.first_on_screen;
+    for (int row = 0; row < lowest && last->next; ++row)
+        last = last->next;
+    view.last_on_screen = last;
+    // Shifted at the old width, maybe not at this one: cursor_to_current shifts again.
+    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+}
+
 void redisplay() {
     DirView& view = *dir_stack->top;
+    // The window may have changed since this view was last shown.
+    fit_view_to_screen(view);
+    fit_title();
     home_cursor();
     int row = 0;
     for (LineNode* line = view.first_on_screen; line && row < rows - 2; line = line->next, ++row) {

@@ -36,6 +36,10 @@ char* build_title(const char* prefix, const char* name);
 // Blanks the listing rows from row `from` to the lowest one.
 void clear_listing_rows_from(int from);
 
+// The view's rows at the screen's size: the current line keeps its row when
+// it still fits and becomes the lowest listing row otherwise.
+void fit_view_to_screen(DirView& view);
+// The top view, title and message rows painted afresh at the screen's size.
 void redisplay();
 void paint_view(DirView& view);
 int lines_on_screen(const DirView& view);

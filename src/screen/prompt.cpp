@@ -20,6 +20,7 @@
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 namespace {
 
@@ -441,13 +442,18 @@ bool is_backspace_key(int key, bool accept_bc) {
 }
 
 void wait_for_key(const char* text) {
-    // A whole key: the rest of an arrow's sequence must not become commands.
-    do {
+    auto show = [text] {
         send_cap(so);
         show_message(text);
         send_cap(se);
         std::fflush(stdout);
-    } while (read_whole_key() == KEY_NONE);
+    };
+    // Over what a program left on the screen: only the text moves to the new last row.
+    RepaintOnWindowChange again(show, Covers::whole_screen);
+    // A whole key: the rest of an arrow's sequence must not become commands.
+    do
+        show();
+    while (read_whole_key() == KEY_NONE);
 }
 
 const char* prompt_for(const char* prompt, bool completion_on) {
@@ -462,6 +468,7 @@ const char* prompt_for(const char* prompt, bool completion_on) {
     }
     write_text(editor.lead);
     std::fflush(stdout);
+    RepaintOnWindowChange again([&editor] { repaint_row(editor); }, Covers::message_row);
     for (;;) {
         TypedKey key = read_typed_key();
         if (key.code == KEY_NONE) {

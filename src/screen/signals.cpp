@@ -3,10 +3,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include "screen/terminal.h"
+#include "screen/window_size.h"
 
 namespace {
 
@@ -18,11 +20,9 @@ char scratch_name[64];
 volatile sig_atomic_t scratch_named = 0;
 
 // The signal may come in the middle of buffered output, so the reset is
-// written past stdio, with async-signal-safe calls only; whatever is still
-// buffered is dropped. Failures are ignored: the terminal may be gone.
-[[noreturn]] void reset_and_exit() {
-    if (scratch_named)
-        unlink(scratch_name);
+// written past stdio, with async-signal-safe calls only. Failures are
+// ignored: the terminal may be gone.
+void give_terminal_back() {
     const char* bytes = reset_sequence();
     std::size_t left = std::strlen(bytes);
     while (left > 0) {
@@ -34,7 +34,42 @@ volatile sig_atomic_t scratch_named = 0;
     }
     if (const struct termios* saved = saved_terminal_settings())
         tcsetattr(STDIN_FILENO, TCSANOW, saved);
+}
+
+// Whatever is still buffered is dropped.
+[[noreturn]] void reset_and_exit() {
+    if (scratch_named)
+        unlink(scratch_name);
+    give_terminal_back();
     _exit(0);
+}
+
+void stop_on_signal(int);
+
+void catch_stop(void (*handler)(int)) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = handler;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// A stop from outside: the terminal as it was found while folva is stopped,
+// then stopped as by default; once continued, the keyboard read takes the
+// terminal back and repaints. What was buffered goes out after the stop,
+// before the repaint that covers it.
+void stop_on_signal(int) {
+    int saved_errno = errno;
+    give_terminal_back();
+    catch_stop(SIG_DFL);
+    raise(SIGTSTP); // held until unblocked: this handler blocks it
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stopped here until continued
+    catch_stop(stop_on_signal);
+    note_continued();
+    errno = saved_errno;
 }
 
 } // namespace
@@ -42,11 +77,15 @@ volatile sig_atomic_t scratch_named = 0;
 void install_signal_handlers() {
     for (int signal_number : handled_signals)
         std::signal(signal_number, exit_on_signal);
+    catch_stop(stop_on_signal);
+    install_window_signal_handlers();
 }
 
 void ignore_keyboard_signals() {
     for (int signal_number : keyboard_signals)
         std::signal(signal_number, SIG_IGN);
+    // The child has the terminal: a stop leaves it as the child keeps it.
+    catch_stop(SIG_DFL);
 }
 
 void child_default_signals(sigset_t& set) {

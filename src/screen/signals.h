@@ -1,6 +1,7 @@
 // Hang-up, interrupt, quit and terminate give the terminal back before
 // folva ends. While a child runs, the keyboard's interrupt and quit are the
-// child's alone, as a shell leaves them to the program it waits for.
+// child's alone, as a shell leaves them to the program it waits for. A stop
+// from outside gives the terminal back until folva continues.
 #pragma once
 
 #include <signal.h>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,13 @@ struct termios saved_settings;
 bool settings_saved = false; // raw mode was entered at least once
 bool raw_mode_active = false;
 SignalKeys signal_keys = SignalKeys::reading;
-std::string reset_bytes;
+// Two, so that one is always whole for a signal handler while the other is
+// prepared for a new size.
+std::string reset_bytes[2];
+volatile sig_atomic_t ready_reset = 0;
+// The entry's own size, read while the entry was loaded.
+int entry_columns = -1;
+int entry_rows = -1;
 
 bool is_interrupt_character(int key) {
     return settings_saved && saved_settings.c_cc[VINTR] != _POSIX_VDISABLE &&
@@ -117,17 +124,8 @@ void window_size(int& width, int& height) {
     }
 }
 
-// The window first, then LINES, then COLUMNS, then the entry's own numbers.
-void find_screen_size() {
-    window_size(columns, rows);
-    if (const char* lines = std::getenv("LINES"))
-        rows = std::atoi(lines);
-    if (const char* cols = std::getenv("COLUMNS"))
-        columns = std::atoi(cols);
-    if (columns == 0)
-        columns = tgetnum("co");
-    if (rows == 0)
-        rows = tgetnum("li");
+int clamped(int side) {
+    return side > largest_screen_side ? largest_screen_side : side;
 }
 
 std::string* capture_target = nullptr;
@@ -139,8 +137,9 @@ int capture_char(int c) {
 // What reset_terminal sends, prepared while it is safe to use the library,
 // so that a signal handler can write it with write(2) alone.
 void prepare_reset_bytes() {
-    reset_bytes.clear();
-    capture_target = &reset_bytes;
+    int next = 1 - ready_reset;
+    reset_bytes[next].clear();
+    capture_target = &reset_bytes[next];
     if (cm)
         if (const char* motion = tgoto(cm, 0, rows - 1))
             tputs(motion, 1, capture_char);
@@ -148,12 +147,47 @@ void prepare_reset_bytes() {
         if (cap)
             tputs(cap, 1, capture_char);
     capture_target = nullptr;
+    ready_reset = next;
 }
 
 } // namespace
 
 const char* string_capability(const char* code) {
     return string_cap(code);
+}
+
+// The window first, then LINES, then COLUMNS, then the entry's own numbers.
+WindowSize window_size_now() {
+    WindowSize size{};
+    window_size(size.columns, size.rows);
+    if (const char* lines = std::getenv("LINES"))
+        size.rows = std::atoi(lines);
+    if (const char* cols = std::getenv("COLUMNS"))
+        size.columns = std::atoi(cols);
+    if (size.columns == 0)
+        size.columns = entry_columns;
+    if (size.rows == 0)
+        size.rows = entry_rows;
+    return {clamped(size.rows), clamped(size.columns)};
+}
+
+bool size_known(WindowSize size) {
+    return size.rows != -1 && size.columns > 0;
+}
+
+bool size_usable(WindowSize size) {
+    return size_known(size) && size.rows >= fewest_rows;
+}
+
+void set_screen_size(WindowSize size) {
+    rows = size.rows;
+    columns = size.columns;
+    prepare_reset_bytes();
+}
+
+void take_terminal_again() {
+    raw_mode_on();
+    enter_screen_modes();
 }
 
 void load_terminal(const char* name) {
@@ -173,11 +207,15 @@ void load_terminal(const char* name) {
     UP = const_cast<char*>(up);
     if (cr == nullptr)
         cr = "\r";
-    find_screen_size();
+    entry_columns = tgetnum("co");
+    entry_rows = tgetnum("li");
+    WindowSize size = window_size_now();
+    rows = size.rows;
+    columns = size.columns;
     // A width of 0 or less cannot be painted on, whatever gave it.
     if (rows == -1 || columns <= 0 || hc || cm == nullptr || ce == nullptr)
         refuse("terminal too dumb to be useful\n");
-    if (rows <= 4)
+    if (rows < fewest_rows)
         refuse("too few rows to be useful\n");
 }
 
@@ -283,7 +321,7 @@ const struct termios* saved_terminal_settings() {
 }
 
 const char* reset_sequence() {
-    return reset_bytes.c_str();
+    return reset_bytes[ready_reset].c_str();
 }
 
 int put_char(int c) {

@@ -19,6 +19,26 @@ extern int am, bs, da, db, hc, os, xn;
 // Any string capability of the terminal loaded, by its termcap code; null
 // when absent.
 const char* string_capability(const char* code);
+// A screen size as rows and columns.
+struct WindowSize {
+    int rows, columns;
+};
+// The largest size the screen's records hold (a cursor position is 16 bits).
+constexpr int largest_screen_side = 32767;
+// The fewest rows folva shows a listing on: listing rows, title, message row.
+constexpr int fewest_rows = 5;
+
+// The size as at start-up: the window's, LINES and COLUMNS over it, the
+// entry's numbers for what is still 0; clamped to largest_screen_side.
+WindowSize window_size_now();
+// Whether a size says anything (no -1, no width of 0 or less), and whether
+// folva can show a listing at it.
+bool size_known(WindowSize size);
+bool size_usable(WindowSize size);
+// Makes size the screen's and prepares what a signal handler sends at it.
+void set_screen_size(WindowSize size);
+// Raw mode and the terminal's start strings again, after a stop.
+void take_terminal_again();
 
 void setup_terminal();
 void load_terminal(const char* name);

@@ -380,6 +380,16 @@ ViewModel::ViewModel(std::vector<std::string> l, int r, int c)
     last = std::min(listing_rows(), int(lines.size())) - 1;
 }
 
+void ViewModel::resize(int r, int c) {
+    rows = r;
+    cols = c;
+    if (row > listing_rows() - 1) {
+        first += row - (listing_rows() - 1);
+        row = listing_rows() - 1;
+    }
+    last = std::min(first + listing_rows(), int(lines.size())) - 1;
+}
+
 void ViewModel::key(std::string_view k) {
     auto found = moves().find(k);
     if (found == moves().end())

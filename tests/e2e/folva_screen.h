@@ -71,6 +71,9 @@ struct ViewModel {
     void replace_current(std::string line) { lines[current] = relaid(line); }
     // A line of one file listed again, in the columns of the listing read.
     std::string relaid(const std::string& line) const { return in_columns(line, columns); }
+    // The window becomes r x c: the current line keeps its row while it fits,
+    // else it goes to the lowest listing row; the rows below show what follows.
+    void resize(int r, int c);
 
     int listing_rows() const { return rows - 2; }
     bool current_is_long() const; // wider than the screen

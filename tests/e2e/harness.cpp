@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -287,6 +288,10 @@ Session::Session(Options options) {
     vterm_screen_reset(vscreen_, 1);
 
     const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+    const bool job_control = options.job_control;
+    int job_pipe[2] = {-1, -1}; // the session leader tells the program's pid
+    if (job_control && pipe2(job_pipe, O_CLOEXEC) != 0)
+        fail("pipe2");
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
@@ -307,6 +312,27 @@ Session::Session(Options options) {
         dup2(fd, 2);
         if (fd > 2)
             close(fd);
+        if (job_control) {
+            // As a shell starts a job: the parent and the child both put the
+            // child in its own group, the foreground one, so neither waits.
+            pid_t job = fork();
+            if (job < 0)
+                _exit(126);
+            setpgid(job == 0 ? 0 : job, job == 0 ? 0 : job);
+            sigset_t ttou, old;
+            sigemptyset(&ttou);
+            sigaddset(&ttou, SIGTTOU); // a background group's tcsetpgrp
+            sigprocmask(SIG_BLOCK, &ttou, &old);
+            tcsetpgrp(0, job == 0 ? getpid() : job);
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            if (job > 0) {
+                [[maybe_unused]] ssize_t n = write(job_pipe[1], &job, sizeof job);
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            }
+        }
         auto die = [](const char* what) {
             [[maybe_unused]] ssize_t n = write(2, what, std::strlen(what));
             n = write(2, "\r\n", 2);
@@ -319,11 +345,24 @@ Session::Session(Options options) {
         execve(argv[0], argv.data(), envp.data());
         die("harness: cannot exec");
     }
+    reaped_ = pid_;
+    if (job_control) {
+        close(job_pipe[1]);
+        pid_t job = -1;
+        ssize_t n;
+        while ((n = read(job_pipe[0], &job, sizeof job)) < 0 && errno == EINTR) {
+        }
+        close(job_pipe[0]);
+        if (n != sizeof job)
+            fail("the session leader gave no job");
+        pid_ = job;
+    }
 }
 
 Session::~Session() {
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
+        ::kill(reaped_, SIGKILL);
         reap(true);
     }
     if (master_ >= 0)
@@ -367,9 +406,9 @@ bool Session::reap(bool block) {
     int status = 0;
     pid_t r;
     do {
-        r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+        r = waitpid(reaped_, &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
-    if (r != pid_)
+    if (r != reaped_)
         return false;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
@@ -570,8 +609,42 @@ int Session::wait_exit(Duration deadline) {
 }
 
 void Session::kill(int signal) {
-    if (!status_)
+    if (!status_) {
+        // As after keys: the read the signal may end is not yet the idle one.
+        reads_at_send_ = io_counter(pid_, "syscr");
         ::kill(pid_, signal);
+    }
+}
+
+bool Session::wait_stopped(Duration deadline) {
+    auto stopped = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The state follows the command name, which is in parentheses.
+        std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    };
+    const auto end = Clock::now() + deadline;
+    while (!stopped()) {
+        if (Clock::now() >= end || !running())
+            return false;
+        pump(Duration(5));
+    }
+    pump(Duration(0));
+    return true;
+}
+
+void Session::resize(int rows, int cols) {
+    pump(Duration(0)); // what was painted at the old size lands on the old screen
+    reads_at_send_ = io_counter(pid_, "syscr");
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
+        fail("TIOCSWINSZ");
+    vterm_set_size(vt_, rows, cols);
+    screen_rows_ = rows;
+    screen_cols_ = cols;
 }
 
 void Session::close_terminal() {

@@ -49,6 +49,11 @@ struct Options {
     // The locale C.UTF-8 for the program (LANG, LC_ALL) and a UTF-8 terminal;
     // rows are then read back as UTF-8 text, one character a cell.
     bool utf8 = false;
+    // Runs the program as a job-control shell runs a job: in a process group
+    // of its own in the terminal's foreground, below a session leader that
+    // waits for it. A stop signal then stops the program, where in an
+    // orphaned process group the kernel would discard it.
+    bool job_control = false;
 };
 
 // An I/O counter ("syscr", "syscw", "wchar") of a process's main thread; its
@@ -98,6 +103,11 @@ class Session {
     bool running();
     pid_t pid() const { return pid_; }
     void kill(int signal);
+    // True once the program is stopped (by a stop signal); false at the deadline.
+    bool wait_stopped(Duration deadline = default_deadline);
+    // Makes the window rows x cols, as a terminal window resized does: the
+    // kernel sends SIGWINCH, and the screen model takes the new size.
+    void resize(int rows, int cols);
     // Closes the terminal's master side, as when a terminal window goes away.
     void close_terminal();
 
@@ -120,7 +130,8 @@ class Session {
     bool utf8_ = false;
     int master_ = -1;
     int slave_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;    // the program
+    pid_t reaped_ = -1; // the child waited for: the program, or its session leader
     std::optional<int> status_;
     termios before_{};
     std::string bytes_;
