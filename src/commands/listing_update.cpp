@@ -198,7 +198,8 @@ bool insert_file_line(DirView& view, const char* name, int row) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
         set_cursor(view, row);
-        scroll_in_current_line(view);
+        scroll_in_current_line(view); // paints it as the current line
+        restore_cursor(view);
     } else {
         if (n == listing_rows())
             view.last_on_screen = view.last_on_screen->prev;
@@ -206,8 +207,8 @@ bool insert_file_line(DirView& view, const char* name, int row) {
             view.last_on_screen = view.current;
         set_cursor(view, row + 1);
         open_row_below(view, row);
+        cursor_to_current(view);
     }
-    cursor_to_current(view);
     return true;
 }
 
