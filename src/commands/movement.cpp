@@ -36,31 +36,23 @@ void place_cursor(DirView& view, int row) {
     cursor_to_current(view);
 }
 
-namespace {
-
-// The row shows the current line as the current one already: the cursor
-// only goes to its name.
 void place_cursor_on_shown(DirView& view, int row) {
     view.cursor_row = static_cast<int16_t>(row);
     view.cursor_col = static_cast<int16_t>(shown_name_column(view));
     restore_cursor(view);
 }
 
-// The current line, shown at `row` as any other line, is shown as the current one.
 void shift_at_row(DirView& view, int row) {
     view.cursor_row = static_cast<int16_t>(row);
     shift_shown_line(view);
 }
 
-// The current line becomes `to` at `row` of the rows shown now.
 void move_within_screen(DirView& view, LineNode* to, int row) {
     unshift_shown_line(view);
     view.current = to;
     view.cursor_row = static_cast<int16_t>(row);
     shift_shown_line(view);
 }
-
-} // namespace
 
 void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_current,
                           bool current_shown_shifted) {

@@ -18,6 +18,13 @@ void go_to_last_line(DirView& view);
 void scroll_in_current_line(DirView& view);
 // Puts the cursor on the current line's name at `row` (shifting a long line).
 void place_cursor(DirView& view, int row);
+// The row shows the current line as the current one already: the cursor
+// goes to its name at `row`.
+void place_cursor_on_shown(DirView& view, int row);
+// The current line, shown at `row` as any other line, is shown as the current one.
+void shift_at_row(DirView& view, int row);
+// The current line becomes `to`, at `row` of the rows shown now.
+void move_within_screen(DirView& view, LineNode* to, int row);
 // Paints the listing rows from `from` on; it becomes the first line on screen.
 // The line new_current is painted as the current line (shifted when long);
 // current_shown_shifted tells that the view's current line is on the screen

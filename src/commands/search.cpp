@@ -26,13 +26,13 @@ void search(DirView& view, bool forward) {
         finish_command(view);
         return;
     }
-    unshift_if_long(view);
-    view.current = found;
     if (row >= 0 && row < rows - 2) {
-        place_cursor(view, row);
+        move_within_screen(view, found, row);
     } else {
-        repaint_listing_rows(view, found);
-        place_cursor(view, 0);
+        // The rows are painted anew: the found line at once as the current one.
+        repaint_listing_rows(view, found, found, true);
+        view.current = found;
+        place_cursor_on_shown(view, 0);
     }
     std::fflush(stdout);
 }

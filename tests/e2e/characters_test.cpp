@@ -1,6 +1,7 @@
 // Names of every kind of character on the screen: measured in display
 // columns in a UTF-8 locale, never sent raw, and kept in view on narrow
 // screens.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,27 @@ TEST(Characters, NarrowScreensPaintTheCurrentLineOnceAMove) {
             }
         }
     }
+}
+
+// A search that finds a line off the screen pages to it: at 40 columns the
+// found line, current at the top, is painted once, in its shifted form.
+TEST(Characters, ALineFoundOffANarrowScreenIsPaintedOnce) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("d");
+    for (int i = 0; i < 50; ++i)
+        tmp.file("d/file-" + std::to_string(10 + i));
+    Session s(utf8_options(tmp, dir, 24, 40));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir, true), 24, 40);
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "/file-45\r"));
+    view.first = view.current = index_of_name(view.lines, "file-45");
+    view.last = std::min(view.first + view.listing_rows() - 1, int(view.lines.size()) - 1);
+    view.row = 0;
+    ASSERT_TRUE(shows(s, view, title_line(absolute(dir), 40)));
+    // Once as typed at the prompt, once on its row.
+    const std::string sent = s.bytes_since(mark);
+    EXPECT_EQ(count_of(sent, "file-45"), 2) << ::testing::PrintToString(sent);
 }
 
 // A copy made on the lowest row scrolls in below as the current line: at 40
