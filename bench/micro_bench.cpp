@@ -218,8 +218,9 @@ BENCHMARK(BM_listing_memory)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// read_listing as folva calls it at start-up: the listing command, the pipe,
-// fgetline, and a LineNode and StringRep per line.
+// read_listing as folva calls it at start-up: folva's own lister (or the
+// listing command, the pipe and fgetline with FOLVA_LISTING=ls), and a
+// LineNode and StringRep per line.
 void BM_read_listing(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!have_fixture(state, count))
@@ -242,6 +243,25 @@ BENCHMARK(BM_read_listing)
     ->UseRealTime()
     ->MinTime(2)
     ->Unit(benchmark::kMillisecond);
+
+// One file listed again after a command, as `M`, `c` and `r` do: in the
+// columns of the view it joins, with each listing lister.
+void BM_list_one_file(benchmark::State& state, const char* lister) {
+    if (!have_fixture(state, 1000))
+        return;
+    setenv("FOLVA_LISTING", lister, 1);
+    DirView* view = read_listing(heap_copy(fixture_path(1000)));
+    std::string file = fixture_path(1000) + "/.bashrc";
+    for (auto _ : state) {
+        char* line = list_one_file(file.c_str(), view->columns);
+        benchmark::DoNotOptimize(line);
+        delete[] line;
+    }
+    delete view;
+    unsetenv("FOLVA_LISTING");
+}
+BENCHMARK_CAPTURE(BM_list_one_file, own, "own")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_list_one_file, listing_command, "ls")->Unit(benchmark::kMicrosecond);
 
 // ---- Building views --------------------------------------------------------
 

@@ -47,6 +47,7 @@ using e2e::Duration;
 constexpr int screen_rows = 24;
 constexpr int screen_cols = 80;
 constexpr Duration start_deadline{600000}; // a million entries take a while
+constexpr Duration peer_deadline{120000};
 constexpr Duration key_deadline{30000};
 
 // A file that sorts after every fixture name in the C locale, for the
@@ -111,11 +112,18 @@ struct RunResult {
     KeyResult quit;
 };
 
+// A first screen of one of the other tools (see peers()).
+struct PeerRun {
+    double first_screen_s = 0;
+    long long hwm_kib = 0;
+};
+
 struct FixtureResult {
     std::string dir;
     long long entries = 0; // directory entries, less "." and ".."
     long long listing_bytes = 0;
     std::vector<RunResult> runs;
+    std::vector<std::vector<PeerRun>> peer_runs; // per peer in peers(), empty when not installed
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -392,6 +400,81 @@ RunResult run_folva(const std::string& dir) {
     return run;
 }
 
+// ---- Other tools of the kind ------------------------------------------------
+
+// The other terminal file managers, where installed, run on the same
+// pseudo-terminal (TERM=xterm from the system's entries) on the same
+// directory. Their first screen is the last byte before they fall quiet.
+struct Peer {
+    const char* name;
+    std::vector<std::string> options; // before the directory
+};
+
+const std::vector<Peer>& peers() {
+    static const std::vector<Peer> list = {
+        {"nnn", {}}, {"mc", {"--nosubshell"}}, {"vifm", {}}, {"lf", {}}};
+    return list;
+}
+
+std::string program_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// How long a tool must stay quiet, once it has sent a screen's worth of
+// bytes, for its screen to count as complete.
+constexpr Duration peer_quiet{300};
+constexpr std::size_t peer_screen_bytes = 500;
+
+PeerRun run_peer(const std::string& program, const Peer& peer, const std::string& dir) {
+    e2e::Options options;
+    options.rows = screen_rows;
+    options.cols = screen_cols;
+    options.term = "xterm";
+    options.program = program;
+    options.args = peer.options;
+    char* absolute = realpath(dir.c_str(), nullptr);
+    options.args.push_back(absolute != nullptr ? absolute : dir);
+    options.cwd = options.args.back();
+    std::free(absolute);
+    options.env = {{"TERMINFO", std::nullopt}};
+    auto start = Clock::now();
+    e2e::Session session(options);
+    Clock::time_point last_byte = start;
+    std::size_t seen = 0;
+    auto quiet_since = Clock::now();
+    while (Clock::now() - start < peer_deadline) {
+        session.wait_for([&] { return session.bytes().size() != seen; }, Duration(5));
+        if (session.bytes().size() != seen) {
+            seen = session.bytes().size();
+            last_byte = quiet_since = Clock::now();
+            continue;
+        }
+        // Past a first message ("Reading directory" and the like): a tool
+        // that keeps redrawing (vifm) falls quiet only between redraws.
+        if (seen >= peer_screen_bytes && Clock::now() - quiet_since > peer_quiet)
+            break;
+        if (!session.running())
+            break;
+    }
+    if (!session.running())
+        fail(std::string(peer.name) + " ended before its first screen:\n" + session.screen_text());
+    PeerRun run;
+    run.first_screen_s = std::chrono::duration<double>(last_byte - start).count();
+    run.hwm_kib = status_kib(session.pid(), "VmHWM");
+    return run;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     std::size_t n = values.size();
@@ -419,12 +502,24 @@ FixtureResult bench_fixture(const std::string& dir, int runs) {
     // One of each first, unmeasured, so that both find the directory cached.
     run_listing(dir);
     run_folva(dir);
+    std::vector<std::string> peer_programs;
+    for (const Peer& peer : peers())
+        peer_programs.push_back(program_on_path(peer.name));
+    fixture.peer_runs.resize(peers().size());
     for (int i = 0; i < runs; ++i) {
         double ls_s = run_listing(dir);
         RunResult run = run_folva(dir);
         run.ls_s = ls_s;
         fixture.runs.push_back(run);
-        std::cerr << "  run " << i + 1 << ": ls " << ls_s << " s, folva " << run.folva_s << " s\n";
+        std::cerr << "  run " << i + 1 << ": ls " << ls_s << " s, folva " << run.folva_s << " s";
+        for (std::size_t p = 0; p < peers().size(); ++p) {
+            if (peer_programs[p].empty())
+                continue;
+            PeerRun peer_run = run_peer(peer_programs[p], peers()[p], dir);
+            fixture.peer_runs[p].push_back(peer_run);
+            std::cerr << ", " << peers()[p].name << " " << peer_run.first_screen_s << " s";
+        }
+        std::cerr << "\n";
     }
     if (needs_scratch())
         unlink((dir + "/" + scratch_name).c_str());
@@ -592,6 +687,51 @@ std::string markdown(const std::vector<Summary>& summaries) {
     row(
         "peak resident memory after the keys",
         [](const Summary& s) { return mib(s.hwm_after_keys_kib); }, "");
+
+    // The other tools measured in the same run, where installed.
+    bool any_peer = false;
+    for (const Summary& s : summaries) {
+        for (const auto& runs : s.fixture->peer_runs)
+            any_peer = any_peer || !runs.empty();
+    }
+    if (any_peer) {
+        out << "\n#### Other terminal file managers in the same run (TERM=xterm, first screen: "
+               "the last byte before "
+            << peer_quiet.count() << " ms of quiet)\n\n";
+        table_head("");
+        for (std::size_t p = 0; p < peers().size(); ++p) {
+            row(
+                std::string(peers()[p].name) + ", start to first screen / peak memory",
+                [&](const Summary& s) -> std::string {
+                    const auto& runs = s.fixture->peer_runs[p];
+                    if (runs.empty())
+                        return "not installed";
+                    std::vector<double> times, hwm;
+                    for (const PeerRun& run : runs) {
+                        times.push_back(run.first_screen_s);
+                        hwm.push_back(static_cast<double>(run.hwm_kib));
+                    }
+                    return seconds(median(times)) + " / " + mib(median(hwm));
+                },
+                "");
+        }
+        row(
+            "**folva against the fastest of them**",
+            [&](const Summary& s) -> std::string {
+                double fastest = 0;
+                for (const auto& runs : s.fixture->peer_runs) {
+                    if (runs.empty())
+                        continue;
+                    std::vector<double> times;
+                    for (const PeerRun& run : runs)
+                        times.push_back(run.first_screen_s);
+                    double t = median(times);
+                    fastest = fastest == 0 ? t : std::min(fastest, t);
+                }
+                return fastest > 0 ? "**" + fixed(s.folva_s / fastest, 2) + " ×**" : "—";
+            },
+            "");
+    }
 
     out << "\n#### Keys: bytes sent to the terminal, and time to the last byte\n\n";
     table_head("bytes the others sent");

@@ -52,6 +52,14 @@ for count in "${counts[@]}"; do
 done
 "$out/bench/program_bench" --json "$out/program.json" --markdown "$out/program.md" \
     "${dirs[@]}" >/dev/null
+# The same on two cores: folva, ls and the other tools alike.
+two_cores=0
+if command -v taskset >/dev/null && [ "$(nproc)" -gt 2 ]; then
+    echo "== the same on two cores (taskset -c 0,1)"
+    taskset -c 0,1 "$out/bench/program_bench" --json "$out/program-2cores.json" \
+        --markdown "$out/program-2cores.md" "${dirs[@]}" >/dev/null
+    two_cores=1
+fi
 
 # ---- Machine notes and the two result files.
 when="$(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -80,6 +88,12 @@ fi
     echo
     cat "$out/program.md"
     echo
+    if [ "$two_cores" = 1 ]; then
+        echo "### The same on two cores (\`taskset -c 0,1\`)"
+        echo
+        cat "$out/program-2cores.md"
+        echo
+    fi
     echo "### Micro-benchmarks"
     echo
     echo "Google Benchmark's warning that its library was built for debugging concerns"

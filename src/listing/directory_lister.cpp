@@ -27,7 +27,7 @@ namespace {
 // its lines are made.
 // Below this many entries one thread reads them all: starting threads would
 // cost more than they save.
-constexpr std::size_t entries_per_thread = 2048;
+constexpr std::size_t entries_per_thread = 256;
 constexpr std::size_t max_threads = 64;
 constexpr uint32_t no_target = UINT32_MAX;
 

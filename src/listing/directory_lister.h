@@ -13,12 +13,12 @@
 // modification, access and inode-change time.
 enum class ListingOrder { name, modified, accessed, changed };
 
-// How the work is shared out. By default a directory of a few thousand
-// entries is read on one thread, a larger one on every core the process may
-// run on.
+// How the work is shared out. By default a directory of a few hundred
+// entries is read on one thread; a larger one gets a thread for every 256
+// entries, up to the cores the process may run on.
 struct ListerTuning {
-    int threads = 0;               // at most this many status readers when not 0
-    std::size_t batch_size = 1024; // entries each reader takes at a time
+    int threads = 0;              // at most this many status readers when not 0
+    std::size_t batch_size = 128; // entries each reader takes at a time
 };
 
 // Appends the lines of the directory at path to view (which has none yet)
