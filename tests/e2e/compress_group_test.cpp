@@ -362,7 +362,9 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
 TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
     TempDir tmp;
     Tools tools;
-    const std::vector<std::string> names = {"-lead",
+    // "-" alone is standard input to gzip, even after "--".
+    const std::vector<std::string> names = {"-",
+                                            "-lead",
                                             "two  blanks",
                                             " lead",
                                             "it's",
@@ -402,7 +404,8 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
         ASSERT_TRUE(settle(s, "P"));
         view.replace_current(ls_one(dir, name));
         EXPECT_TRUE(shows(s, view, title, "`" + name + "' printed successfully"));
-        gzip_log += "[-c][--][" + name + "]\n[-d][-c][--][" + name + ".z]\n";
+        const std::string operand = name == "-" ? "./-" : name;
+        gzip_log += "[-c][--][" + operand + "]\n[-d][-c][--][" + name + ".z]\n";
         chmod_log += "[--][600][" + name + "]\n";
         print_log += "[--][" + name + "]\n";
     }
