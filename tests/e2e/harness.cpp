@@ -611,7 +611,10 @@ int Session::wait_exit(Duration deadline) {
 void Session::kill(int signal) {
     if (!status_) {
         // As after keys: the read the signal may end is not yet the idle one.
-        reads_at_send_ = io_counter(pid_, "syscr");
+        // A mark not yet waited off stays: a stop ends the read it interrupts
+        // (and counts it) already, the continue only lets the program go on.
+        if (!reads_at_send_)
+            reads_at_send_ = io_counter(pid_, "syscr");
         ::kill(pid_, signal);
     }
 }
@@ -635,8 +638,9 @@ bool Session::wait_stopped(Duration deadline) {
 }
 
 void Session::resize(int rows, int cols) {
-    pump(Duration(0)); // what was painted at the old size lands on the old screen
-    reads_at_send_ = io_counter(pid_, "syscr");
+    pump(Duration(0));   // what was painted at the old size lands on the old screen
+    if (!reads_at_send_) // as for a signal
+        reads_at_send_ = io_counter(pid_, "syscr");
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);

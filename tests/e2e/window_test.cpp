@@ -156,5 +156,207 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
     }
 }
 
+// The listing and title as the model says, and on the last row the text of a
+// prompt or question with the cursor after it.
+::testing::AssertionResult shows_asking(const Session& s, const ViewModel& view,
+                                        const std::string& title, const std::string& asked) {
+    std::vector<std::string> expected = view.listing();
+    expected.push_back(trimmed(title));
+    expected.push_back(trimmed(asked));
+    if (s.screen() != expected)
+        return ::testing::AssertionFailure() << "screen:\n" << s.screen_text();
+    if (s.cursor_row() != view.rows - 1 || s.cursor_col() != int(asked.size()))
+        return ::testing::AssertionFailure()
+               << "cursor at " << s.cursor_row() << "," << s.cursor_col();
+    return ::testing::AssertionSuccess();
+}
+
+// A session at 24x80 on Files, with the tools on its PATH.
+struct AtPrompts {
+    Options options(bool job_control = false) const {
+        Options o;
+        o.args = {"d"};
+        o.cwd = fx.tmp.path();
+        o.job_control = job_control;
+        o.env = {{"PAGER", pager}};
+        return o;
+    }
+    std::string title(int cols) const { return title_line(absolute(fx.dir), cols); }
+    Files fx;
+    Tools tools;
+    // Says it started, then waits for the test to let it end.
+    std::string pager = tools.script("pager", "touch \"$T/started\"\n"
+                                              "while [ ! -e \"$T/go\" ]; do sleep 0.02; done\n");
+};
+
+TEST(Resize, APromptIsShownAgainOnTheNewLastRowAndTypingGoesOn) {
+    AtPrompts at;
+    Session s(at.options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "/f1"));
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 20, 60);
+    EXPECT_TRUE(shows_asking(s, view, at.title(60), "(C-g to Abort) Search forward for: f1"));
+    ASSERT_TRUE(settle(s, "5\r"));
+    view.current = view.row = index_of_name(view.lines, "f15");
+    EXPECT_TRUE(shows(s, view, at.title(60)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Resize, AQuestionIsAskedAgainOnTheNewLastRow) {
+    AtPrompts at;
+    Session s(at.options());
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, "f03"));
+    ASSERT_TRUE(settle(s, "d"));
+    s.resize(16, 80);
+    ASSERT_TRUE(s.wait_idle());
+    view.resize(16, 80);
+    EXPECT_TRUE(shows_asking(s, view, at.title(80), "delete `f03'? (y|n) "));
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_FALSE(exists(at.fx.dir + "/f03"));
+    view.drop_current();
+    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Resize, HelpShowsItsPageForTheNewHeight) {
+    AtPrompts at;
+    Session s(at.options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "?"));
+    const std::vector<std::string> first_page = s.screen();
+    ASSERT_TRUE(settle(s, " "));
+    const std::string second_page_top = s.row(0);
+    ASSERT_TRUE(settle(s, "\x08")); // back to the first page
+
+    s.resize(14, 70);
+    ASSERT_TRUE(s.wait_idle());
+    for (int r = 0; r < 12; ++r)
+        EXPECT_EQ(s.row(r), first_page[r]) << "row " << r;
+    EXPECT_EQ(s.row(12), "----- HELP " + std::string(70 - 11, '-'));
+    EXPECT_TRUE(s.reverse_at(12, 69));
+    EXPECT_EQ(s.row(13), "Space scrolls forward.  Other keys quit.");
+    // Pages are as high as the window is now.
+    ASSERT_TRUE(settle(s, " "));
+    EXPECT_EQ(s.row(0), first_page[12]);
+    ASSERT_TRUE(settle(s, "\x08"));
+    EXPECT_EQ(s.row(0), first_page[0]);
+    ASSERT_TRUE(settle(s, " "));
+
+    s.resize(30, 80);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row(0), first_page[12]) << "the page still starts where it did";
+    EXPECT_EQ(s.row(28), "----- HELP " + std::string(80 - 11, '-'));
+    EXPECT_NE(second_page_top, "");
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(shows(s, ViewModel(at.fx.lines, 30, 80), at.title(80)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Resize, AfterAnOutsideProgramTheListingIsPaintedAtTheNewSize) {
+    AtPrompts at;
+    Session s(at.options());
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, "f20"));
+    s.send("v");
+    ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
+    s.resize(18, 70);
+    at.tools.dir.file("go");
+    ASSERT_TRUE(s.wait_idle());
+    view.resize(18, 70);
+    EXPECT_TRUE(shows(s, view, at.title(70)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Resize, PressAnyKeyMovesToTheNewLastRowOverTheProgramsOutput) {
+    AtPrompts at;
+    Session s(at.options());
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    s.send("!" + at.pager + "\r");
+    ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
+    s.resize(18, 70);
+    at.tools.dir.file("go");
+    ASSERT_TRUE(s.wait_idle()) << s.screen_text();
+    EXPECT_EQ(s.row(17), "Press Any Key to Continue");
+    EXPECT_EQ(s.cursor_row(), 17);
+    ASSERT_TRUE(settle(s, "x"));
+    view.resize(18, 70);
+    EXPECT_TRUE(shows(s, view, at.title(70)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Stops from outside, as a job-control shell sends them.
+TEST(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAgainAtTheNewSize) {
+    AtPrompts at;
+    Session s(at.options(true));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, "f30"));
+    ASSERT_TRUE(raw(s.settings_now()));
+
+    s.kill(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped());
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    s.resize(20, 70); // while stopped
+
+    s.kill(SIGCONT);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(raw(s.settings_now()));
+    view.resize(20, 70);
+    EXPECT_TRUE(shows(s, view, at.title(70)));
+    ASSERT_TRUE(settle(s, "j"));
+    view.key("j");
+    EXPECT_TRUE(shows(s, view, at.title(70)));
+    // Stopped again, at a prompt: the prompt comes back with what was typed.
+    ASSERT_TRUE(settle(s, "/f3"));
+    s.kill(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped());
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    s.kill(SIGCONT);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(shows_asking(s, view, at.title(70), "(C-g to Abort) Search forward for: f3"));
+    ASSERT_TRUE(settle(s, "5\r"));
+    EXPECT_EQ(name_of(s.row(s.cursor_row())), "f35");
+    s.send("Q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(JobControl, AContinueAfterAStopFolvaCannotCatchRepaints) {
+    AtPrompts at;
+    Session s(at.options(true));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    s.kill(SIGSTOP);
+    ASSERT_TRUE(s.wait_stopped());
+    std::size_t mark = s.mark();
+    s.kill(SIGCONT);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_NE(painted_text(s.bytes_since(mark)).find(absolute(at.fx.dir)), std::string::npos)
+        << "the title painted again";
+    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(JobControl, CtrlZPagesBackAndDoesNotStop) {
+    AtPrompts at;
+    Session s(at.options(true));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    for (const char* key : {">", "\x1a"}) {
+        ASSERT_TRUE(settle(s, key));
+        view.key(key);
+    }
+    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 } // namespace
 } // namespace e2e
