@@ -1,5 +1,6 @@
 #include "commands/edit_view.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -67,10 +68,41 @@ void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) 
 
 } // namespace
 
+namespace {
+
+// A value that is only a program's name and plain options: the shell can
+// give its place to the program. Anything else (quotes, variables, several
+// commands, an assignment first) is left to the shell as written.
+bool is_plain_command(const char* program) {
+    // Words the shell itself would take first.
+    std::size_t first_length = std::strcspn(program, " ");
+    for (const char* word : {"exec", "command", "eval", "if", "for", "while", "until", "case"})
+        if (std::strlen(word) == first_length && std::strncmp(program, word, first_length) == 0)
+            return false;
+    bool first_word = true;
+    for (const char* c = program; *c != '\0'; ++c) {
+        if (*c == ' ') {
+            first_word = false;
+        } else if (*c == '=' && first_word) {
+            return false;
+        } else if (!std::isalnum(static_cast<unsigned char>(*c)) &&
+                   std::strchr("_-+./,:@", *c) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 String program_on_file(const char* program, const char* name) {
     // "./" rather than "--": not every editor or pager takes "--".
     String operand = name[0] == '-' ? String("./") + String(name) : String(name);
-    return String(program) + String(" ") + shell_quote(operand.chars());
+    // With no shell waiting on it, a Ctrl-C the program takes for itself (as
+    // a pager does to stop a search) cannot end the shell and look like the
+    // program's failure.
+    String exec(is_plain_command(program) ? "exec " : "");
+    return exec + String(program) + String(" ") + shell_quote(operand.chars());
 }
 
 void edit_current_file(DirView& view) {

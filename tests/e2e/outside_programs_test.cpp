@@ -296,6 +296,33 @@ TEST(ChildPrograms, ProgramsThatCannotBeStartedAreNamed) {
     }
 }
 
+// A pager that takes Ctrl-C for itself (to stop a search, as less does) and
+// then ends well has not failed: folva goes straight back to the listing,
+// with no wait for a key. The same for an editor.
+TEST(ChildSignals, AProgramThatTakesCtrlCItselfAndEndsWellHasNotFailed) {
+    for (auto [variable, key] : {std::pair{"PAGER", "m"}, {"EDITOR", "e"}}) {
+        SCOPED_TRACE(variable);
+        ChildFixture fx;
+        const std::string program =
+            fx.tools.script("catcher", "trap 'touch \"$T/caught\"' INT\n"
+                                       "touch \"$T/started\"\n"
+                                       "while [ ! -e \"$T/caught\" ]; do sleep 0.05; done\n"
+                                       "exit 0\n");
+        fx.o.env.push_back({variable, program});
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(fx.lines(), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        s.send(key);
+        ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
+        ASSERT_TRUE(send_to_child(s, "\x03")) << s.screen_text();
+        EXPECT_TRUE(exists(fx.tools.path("caught")));
+        fx.after_editor(view, key);
+        EXPECT_TRUE(shows(s, view, fx.title())) << s.screen_text();
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
 // An editor or pager that fails leaves its complaint in sight until a key,
 // which is no command; one that succeeds goes straight back to the listing.
 TEST(ChildPrograms, AFailingEditorOrPagerWaitsForAKey) {

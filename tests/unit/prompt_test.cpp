@@ -212,7 +212,22 @@ TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedNameAndBackslashPercentAPerc
 }
 
 TEST(ProgramOnFileTest, TheWholeVariableAndTheNameAsOneArgument) {
-    EXPECT_STREQ(program_on_file("vi", "notes.txt").chars(), "vi 'notes.txt'");
-    EXPECT_STREQ(program_on_file("emacs -nw", "it's").chars(), "emacs -nw 'it'\\''s'");
-    EXPECT_STREQ(program_on_file("more", "-rf").chars(), "more './-rf'");
+    // A plain program and its options take the shell's place; anything the
+    // shell must read stays as written.
+    struct Case {
+        const char *program, *name, *command;
+    } cases[] = {
+        {"vi", "notes.txt", "exec vi 'notes.txt'"},
+        {"emacs -nw", "it's", "exec emacs -nw 'it'\\''s'"},
+        {"more", "-rf", "exec more './-rf'"},
+        {"/usr/bin/less -R --mouse", "n", "exec /usr/bin/less -R --mouse 'n'"},
+        {"LESS=-R less", "n", "LESS=-R less 'n'"},
+        {"cd /tmp; less", "n", "cd /tmp; less 'n'"},
+        {"less \"$OPTS\"", "n", "less \"$OPTS\" 'n'"},
+        {"nice -n 5 vi", "n", "exec nice -n 5 vi 'n'"},
+        {"exec less", "n", "exec less 'n'"},
+        {"command vi", "n", "command vi 'n'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(program_on_file(c.program, c.name).chars(), c.command) << c.program;
 }
