@@ -37,21 +37,23 @@ void blank_title_row() {
     clear_to_eol();
 }
 
-// Opens listing row row + 1 and paints the current line there.
+// Opens listing row row + 1 and paints the current line there, shifted when
+// long, with cursor_col on its name.
 void open_row_below(DirView& view, int row) {
     int r = row + 1;
     if (can_scroll_region()) {
         region_insert_row(r);
-        paint_line(view.current->line);
+        paint_listing_row(view.current->line, true);
     } else if (al) {
         blank_title_row();
         move_cursor(0, r);
         send_cap(al, rows - r);
-        paint_line(view.current->line);
+        paint_listing_row(view.current->line, true);
         show_title(nullptr, nullptr);
     } else {
         redisplay();
     }
+    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
 }
 
 void set_cursor(DirView& view, int row) {
@@ -192,7 +194,7 @@ bool insert_file_line(DirView& view, const char* name, int row) {
         return false;
     }
     int n = lines_on_screen(view);
-    unshift_if_long(view);
+    unshift_shown_line(view);
     view.current = insert_line(view, text);
     if (n == listing_rows() && row == rows - 3) {
         view.first_on_screen = view.first_on_screen->next;
@@ -206,8 +208,8 @@ bool insert_file_line(DirView& view, const char* name, int row) {
         else if (n == row + 1)
             view.last_on_screen = view.current;
         set_cursor(view, row + 1);
-        open_row_below(view, row);
-        cursor_to_current(view);
+        open_row_below(view, row); // paints it as the current line
+        restore_cursor(view);
     }
     return true;
 }

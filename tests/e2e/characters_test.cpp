@@ -239,26 +239,30 @@ TEST(Characters, ALineFoundOffANarrowScreenIsPaintedOnce) {
     EXPECT_EQ(count_of(sent, "file-45"), 2) << ::testing::PrintToString(sent);
 }
 
-// A copy made on the lowest row scrolls in below as the current line: at 40
-// columns it is shifted, and painted once.
-TEST(Characters, ACopyScrolledInOnANarrowScreenIsPaintedOnce) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
-    for (int i = 0; i < 30; ++i)
-        tmp.file("d/file-" + std::to_string(10 + i), "x");
-    Session s(utf8_options(tmp, dir, 24, 40));
-    ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir, true), 24, 40);
-    const std::string title = title_line(absolute(dir), 40);
-    ASSERT_TRUE(go_to(s, view, view.listing_rows() - 1));
-    const std::size_t mark = s.mark();
-    ASSERT_TRUE(settle(s, "ccopy-of-it\r"));
-    view.insert_below(ls_one(dir, "copy-of-it", "-al", true));
-    ASSERT_EQ(view.row, view.listing_rows() - 1);
-    ASSERT_TRUE(shows(s, view, title, "`copy' was successful"));
-    // Once as typed at the prompt, once on its row.
-    const std::string sent = s.bytes_since(mark);
-    EXPECT_EQ(count_of(sent, "copy-of-it"), 2) << ::testing::PrintToString(sent);
+// A copy comes in below as the current line: at 40 columns it is shifted,
+// and painted once, whether the rows below make room for it or, on the
+// lowest row, the rows above scroll up.
+TEST(Characters, ACopyOnANarrowScreenIsPaintedOnce) {
+    for (const int from : {5, 21}) {
+        SCOPED_TRACE("copied on row " + std::to_string(from));
+        TempDir tmp;
+        const std::string dir = tmp.dir("d");
+        for (int i = 0; i < 30; ++i)
+            tmp.file("d/file-" + std::to_string(10 + i), "x");
+        Session s(utf8_options(tmp, dir, 24, 40));
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", dir, true), 24, 40);
+        const std::string title = title_line(absolute(dir), 40);
+        ASSERT_TRUE(go_to(s, view, from));
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, "ccopy-of-it\r"));
+        view.insert_below(ls_one(dir, "copy-of-it", "-al", true));
+        ASSERT_EQ(view.row, std::min(from + 1, view.listing_rows() - 1));
+        ASSERT_TRUE(shows(s, view, title, "`copy' was successful"));
+        // Once as typed at the prompt, once on its row.
+        const std::string sent = s.bytes_since(mark);
+        EXPECT_EQ(count_of(sent, "copy-of-it"), 2) << ::testing::PrintToString(sent);
+    }
 }
 
 TEST(Characters, QuestionsNamingWideFilesAreCutInColumns) {
