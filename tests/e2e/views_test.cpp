@@ -188,6 +188,34 @@ TEST(ViewsNoNeedlessExit, BackingUpPassesViewsWhoseDirectoryIsGone) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+TEST(ViewsNoNeedlessExit, BackingUpWithNoDirectoryLeftBelowStays) {
+    TempDir tmp;
+    const std::string first = tmp.dir("first");
+    const std::string other = tmp.dir("other");
+    tmp.file("other/f");
+    Options o;
+    o.cwd = first;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "E" + absolute(other) + "\r"));
+    ViewModel view(ls_lines("-al", other), 24, 80);
+    const std::string title = title_line(absolute(other), 80);
+    const std::string gone = absolute(first);
+    ASSERT_EQ(rmdir(first.c_str()), 0);
+
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(
+        shows(s, view, title,
+              about_directory("couldn't chdir() to `", gone, "': No such file or directory")));
+    EXPECT_EQ(working_directory(s), absolute(other));
+    ASSERT_TRUE(settle(s, "j"));
+    view.key("j");
+    EXPECT_TRUE(shows(s, view, title)) << "still serving keys";
+    s.send("Q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(ViewsNoNeedlessExit, ARemovedDirectoryKeepsItsListingAndSaysSo) {
     Tree fx;
     Options o;
