@@ -85,6 +85,31 @@ TEST_P(ResizeOn, TheListingFollowsTheWindowAndKeysWorkAtTheNewSize) {
 INSTANTIATE_TEST_SUITE_P(Terminals, ResizeOn, ::testing::ValuesIn(terminals),
                          [](const auto& info) { return short_name(info.param); });
 
+TEST(Resize, AViewComeBackToIsShownAtTheSizeOfTheWindowThen) {
+    Files fx;
+    fx.tmp.dir("d/z_sub");
+    fx.lines = ls_lines("-al", fx.dir);
+    Options o;
+    o.args = {"d"};
+    o.cwd = fx.tmp.path();
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, "z_sub")); // the lowest listing row
+    ASSERT_TRUE(settle(s, "e"));
+    s.resize(12, 70);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel sub(ls_lines("-al", fx.dir + "/z_sub"), 12, 70);
+    EXPECT_TRUE(shows(s, sub, title_line(absolute(fx.dir + "/z_sub"), 70)));
+    ASSERT_TRUE(settle(s, "q"));
+    view.resize(12, 70);
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 70)));
+    ASSERT_TRUE(settle(s, "k"));
+    view.key("k");
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 70)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(Resize, TooSmallShowsANoticeIgnoresKeysAndComesBackWhole) {
     Files fx;
     Options o;
