@@ -113,6 +113,28 @@ TEST(ViewsStayTrue, AShellCommandThatChangesTheDirectoryHasItReadAgain) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+TEST(ViewsStayTrue, TheInteractiveShellsChangesAreShownWhenItEnds) {
+    Tree fx;
+    Tools tools;
+    // A "shell" that makes a file and ends, as a user's session would.
+    const std::string shell = tools.script("fsh", "touch b-from-shell\n");
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {{"SHELL", shell}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, "f05"));
+
+    ASSERT_TRUE(settle(s, "!\r"));
+    ASSERT_TRUE(exists(fx.dir + "/b-from-shell"));
+    std::vector<std::string> lines = fx.lines();
+    view.reread(lines, index_of_name(lines, "f05"));
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
     Tree fx;
     Options o;
