@@ -73,11 +73,45 @@ struct StandardKey {
 };
 
 constexpr StandardKey standard_keys[] = {
-    {"[A", KEY_UP},       {"OA", KEY_UP},         {"[B", KEY_DOWN},    {"OB", KEY_DOWN},
-    {"[C", KEY_RIGHT},    {"OC", KEY_RIGHT},      {"[D", KEY_LEFT},    {"OD", KEY_LEFT},
-    {"[H", KEY_HOME},     {"OH", KEY_HOME},       {"[1~", KEY_HOME},   {"[7~", KEY_HOME},
-    {"[F", KEY_END},      {"OF", KEY_END},        {"[4~", KEY_END},    {"[8~", KEY_END},
-    {"[5~", KEY_PAGE_UP}, {"[6~", KEY_PAGE_DOWN}, {"[3~", KEY_DELETE},
+    {"[A", KEY_UP},
+    {"OA", KEY_UP},
+    {"[B", KEY_DOWN},
+    {"OB", KEY_DOWN},
+    {"[C", KEY_RIGHT},
+    {"OC", KEY_RIGHT},
+    {"[D", KEY_LEFT},
+    {"OD", KEY_LEFT},
+    {"[H", KEY_HOME},
+    {"OH", KEY_HOME},
+    {"[1~", KEY_HOME},
+    {"[7~", KEY_HOME},
+    {"[F", KEY_END},
+    {"OF", KEY_END},
+    {"[4~", KEY_END},
+    {"[8~", KEY_END},
+    {"[5~", KEY_PAGE_UP},
+    {"[6~", KEY_PAGE_DOWN},
+    {"[3~", KEY_DELETE},
+    // The keypad in application mode (keypad mode turns it on) stands for
+    // what is printed on its keys, and its Enter for Return.
+    {"OM", 13},
+    {"OX", '='},
+    {"Oj", '*'},
+    {"Ok", '+'},
+    {"Ol", ','},
+    {"Om", '-'},
+    {"On", '.'},
+    {"Oo", '/'},
+    {"Op", '0'},
+    {"Oq", '1'},
+    {"Or", '2'},
+    {"Os", '3'},
+    {"Ot", '4'},
+    {"Ou", '5'},
+    {"Ov", '6'},
+    {"Ow", '7'},
+    {"Ox", '8'},
+    {"Oy", '9'},
 };
 
 constexpr int escape = 27;
@@ -333,15 +367,16 @@ int read_key_clearing_message() {
 }
 
 // Keys folva has no use for, known by their strings so that none of them
-// is ever taken apart into keys that are bound: the function keys, the
-// keypad, Insert, Shift-Tab and the shifted editing keys.
+// is ever taken apart into keys that are bound: the function keys, Insert,
+// Shift-Tab and the shifted editing keys. (The keypad's own strings, K1 to
+// K5 and Enter, are its characters in their standard form.)
 constexpr const char* other_key_names[] = {
-    "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k;", "F1", "F2", "F3", "F4", "F5",
-    "F6", "F7", "F8", "F9", "FA", "FB", "FC", "FD", "FE", "FF", "FG", "FH", "FI", "FJ", "FK", "FL",
-    "FM", "FN", "FO", "FP", "FQ", "FR", "FS", "FT", "FU", "FV", "FW", "FX", "FY", "FZ", "Fa", "Fb",
-    "Fc", "Fd", "Fe", "Ff", "Fg", "Fh", "Fi", "Fj", "Fk", "Fl", "Fm", "Fn", "Fo", "Fp", "Fq", "Fr",
-    "kI", "kB", "K1", "K2", "K3", "K4", "K5", "@1", "@8", "kH", "kA", "kL", "kE", "kS", "kF", "kR",
-    "kT", "kt", "ka", "kC", "#2", "#3", "#4", "%i", "*4", "*7", "%c", "%e",
+    "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k;", "F1", "F2", "F3", "F4",
+    "F5", "F6", "F7", "F8", "F9", "FA", "FB", "FC", "FD", "FE", "FF", "FG", "FH", "FI", "FJ",
+    "FK", "FL", "FM", "FN", "FO", "FP", "FQ", "FR", "FS", "FT", "FU", "FV", "FW", "FX", "FY",
+    "FZ", "Fa", "Fb", "Fc", "Fd", "Fe", "Ff", "Fg", "Fh", "Fi", "Fj", "Fk", "Fl", "Fm", "Fn",
+    "Fo", "Fp", "Fq", "Fr", "kI", "kB", "@1", "kH", "kA", "kL", "kE", "kS", "kF", "kR", "kT",
+    "kt", "ka", "kC", "#2", "#3", "#4", "%i", "*4", "*7", "%c", "%e",
 };
 
 KeyDecoder& terminal_keys() {
@@ -358,8 +393,16 @@ KeyDecoder& terminal_keys() {
         add_sequence_binding(decoder, kr, KEY_RIGHT);
         add_sequence_binding(decoder, kl, KEY_LEFT);
         add_sequence_binding(decoder, kD, KEY_DELETE);
-        for (const char* name : other_key_names)
-            add_sequence_binding(decoder, string_capability(name), KEY_UNBOUND);
+        for (const char* name : other_key_names) {
+            // An entry of a terminal without function keys of its own may
+            // name the keypad's strings as function keys: they stay the
+            // keypad's characters.
+            KeySequence sequence;
+            const char* cap = string_capability(name);
+            if (parse_key_sequence(cap, sequence) && standard_code(sequence.codes) < KEY_DOWN)
+                continue;
+            add_sequence_binding(decoder, cap, KEY_UNBOUND);
+        }
         decoded = true;
     }
     return decoder;

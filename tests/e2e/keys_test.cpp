@@ -322,10 +322,36 @@ TEST(PromptEditing, CtrlCInTheSameBurstAsThePromptsKeyAbortsIt) {
     EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
     EXPECT_EQ(contents_of(fx.dir + "/other"), "other\n");
     EXPECT_EQ(fx.tools.log("ran"), "");
-    s.send("\003");
+    // The help screen is no prompt: there Ctrl-C still ends folva.
+    s.send("?\003");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
     EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// The keypad in application mode, where folva puts it, types digits and
+// signs, and its Enter is Return, at prompts and in the listing: the
+// terminal's entry names some of these strings as keypad keys.
+TEST(PromptEditing, TheKeypadTypesItsCharactersAndEnterIsReturn) {
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        SCOPED_TRACE(term);
+        KeysFixture fx(term, false);
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        // In the listing Enter moves down as Return does.
+        view.key("\r");
+        ASSERT_TRUE(settle(s, "\033OM"));
+        EXPECT_TRUE(shows(s, view, fx.title()));
+        ASSERT_TRUE(go_to(s, view, "notes"));
+        ASSERT_TRUE(settle(s, "cv\033Oq\033Ow\033Os\033Op\033Om\033On\033Ok"));
+        EXPECT_EQ(s.row(23), copy_prompt + "v1730-.+");
+        ASSERT_TRUE(settle(s, "\033OM"));
+        EXPECT_EQ(contents_of(fx.dir + "/v1730-.+"), "notes\n");
+        s.send("q");
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
 }
 
 // Alt with a letter is one key at a question, and the letter runs no command

@@ -93,6 +93,10 @@ TEST(KeyDecoderTest, EveryKeySequenceIsReadWhole) {
          {KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND}},
         {"\033[1;5C\033[1;3D\033O5C\033[1;2A",
          {KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND, KEY_UNBOUND}},
+        // The keypad in application mode stands for its characters, Enter
+        // for Return.
+        {"\033OM\033Op\033Oy\033Oj\033Ok\033Ol\033Om\033On\033Oo\033OX",
+         {13, '0', '9', '*', '+', ',', '-', '.', '/', '='}},
         // The console's function keys run one byte past the standard form.
         {"\033[[A\033[[Ej", {KEY_UNBOUND, KEY_UNBOUND, 'j'}},
         // Alt with an arrow, as an escape before the arrow's sequence.
