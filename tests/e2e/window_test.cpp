@@ -62,7 +62,9 @@ TEST_P(ResizeOn, TheListingFollowsTheWindowAndKeysWorkAtTheNewSize) {
         {">", 24, 120},                       // the long line: shifted at 80, whole at 120
         {"", 24, 80},                         // and shifted again
         {"\x0c" + std::string(3, 'k'), 0, 0}, // Ctrl-L at the size in use
-        {"<\x06\x06\x02", 0, 0},
+        {"<\x06\x06\x02", 24, 40},            // narrow: every row keeps its name in view
+        {"jjj", 20, 30},
+        {">", 24, 80},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(::testing::PrintToString(step.keys) + " then " + std::to_string(step.rows) +
