@@ -22,8 +22,7 @@ volatile sig_atomic_t scratch_named = 0;
 // The signal may come in the middle of buffered output, so the reset is
 // written past stdio, with async-signal-safe calls only. Failures are
 // ignored: the terminal may be gone.
-void give_terminal_back() {
-    const char* bytes = reset_sequence();
+void write_all(const char* bytes) {
     std::size_t left = std::strlen(bytes);
     while (left > 0) {
         ssize_t written = write(STDOUT_FILENO, bytes, left);
@@ -32,8 +31,20 @@ void give_terminal_back() {
         bytes += written;
         left -= static_cast<std::size_t>(written);
     }
+}
+
+void give_terminal_back() {
+    write_all(reset_sequence());
     if (const struct termios* saved = saved_terminal_settings())
         tcsetattr(STDIN_FILENO, TCSANOW, saved);
+}
+
+// At once, so that what folva sends before it next waits for a key goes
+// where it belongs; the repaint at that wait covers the screen.
+void take_terminal_back() {
+    if (const struct termios* raw = raw_terminal_settings())
+        tcsetattr(STDIN_FILENO, TCSANOW, raw);
+    write_all(enter_sequence());
 }
 
 // Whatever is still buffered is dropped.
@@ -67,6 +78,7 @@ void stop_on_signal(int) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stopped here until continued
+    take_terminal_back();
     catch_stop(stop_on_signal);
     note_continued();
     errno = saved_errno;

@@ -33,6 +33,9 @@ SignalKeys signal_keys = SignalKeys::reading;
 // Two, so that one is always whole for a signal handler while the other is
 // prepared for a new size.
 std::string reset_bytes[2];
+std::string enter_bytes[2];  // the start strings, sent again after a stop
+struct termios raw_settings; // as raw mode was last entered
+bool raw_settings_set = false;
 volatile sig_atomic_t ready_reset = 0;
 // The entry's own size, read while the entry was loaded.
 int entry_columns = -1;
@@ -144,6 +147,11 @@ void prepare_reset_bytes() {
         if (const char* motion = tgoto(cm, 0, rows - 1))
             tputs(motion, 1, capture_char);
     for (const char* cap : {ve, te, ke})
+        if (cap)
+            tputs(cap, 1, capture_char);
+    enter_bytes[next].clear();
+    capture_target = &enter_bytes[next];
+    for (const char* cap : {ti, vs, ks})
         if (cap)
             tputs(cap, 1, capture_char);
     capture_target = nullptr;
@@ -260,6 +268,8 @@ void raw_mode_on() {
         settings_failed("ioctl - TCSETA");
     }
     raw_mode_active = true;
+    raw_settings = t;
+    raw_settings_set = true;
     ospeed = static_cast<short>(cfgetospeed(&t));
 }
 
@@ -322,6 +332,14 @@ const struct termios* saved_terminal_settings() {
 
 const char* reset_sequence() {
     return reset_bytes[ready_reset].c_str();
+}
+
+const struct termios* raw_terminal_settings() {
+    return raw_settings_set ? &raw_settings : nullptr;
+}
+
+const char* enter_sequence() {
+    return enter_bytes[ready_reset].c_str();
 }
 
 int put_char(int c) {

@@ -94,3 +94,7 @@ void end_on_interrupt_character(int key);
 const struct termios* saved_terminal_settings();
 // Bytes that give the terminal back, for writing without stdio.
 const char* reset_sequence();
+// For taking it again after a stop the same way: the raw settings last
+// entered (null before) and the start strings.
+const struct termios* raw_terminal_settings();
+const char* enter_sequence();
