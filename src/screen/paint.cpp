@@ -331,7 +331,8 @@ void redisplay() {
     int row = 0;
     for (LineNode* line = view.first_on_screen; line && row < rows - 2; line = line->next, ++row) {
         clear_to_eol();
-        paint_line(line->line);
+        // The current line at once as it is shown: shifted when long.
+        paint_listing_row(line->line, line == view.current);
     }
     clear_listing_rows_from(row);
     move_cursor(0, rows - 2);
@@ -339,7 +340,8 @@ void redisplay() {
     show_title(nullptr, nullptr);
     cursor_to_last_row();
     clear_to_eol();
-    cursor_to_current(view);
+    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+    restore_cursor(view);
     std::fflush(stdout);
 }
 

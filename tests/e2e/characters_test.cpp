@@ -185,7 +185,7 @@ TEST(Characters, NarrowScreensPaintTheCurrentLineOnceAMove) {
             k.push_back(more);
         return k;
     }();
-    for (const std::string& term : {std::string("folva-full"), std::string("folva-nocs")}) {
+    for (const std::string& term : terminals) {
         for (const bool utf8 : {false, true}) {
             SCOPED_TRACE(term + (utf8 ? " UTF-8" : " C"));
             TempDir tmp;
