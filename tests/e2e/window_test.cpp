@@ -371,6 +371,28 @@ TEST(JobControl, AContinueAfterAStopFolvaCannotCatchRepaints) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+TEST(JobControl, AStopWhileAProgramRunsLeavesTheTerminalToTheProgram) {
+    AtPrompts at;
+    Session s(at.options(true));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, "f10"));
+    s.send("v");
+    ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
+    const termios programs = s.settings_now();
+    const std::size_t mark = s.mark();
+    s.kill(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped());
+    EXPECT_EQ(s.bytes_since(mark), "") << "folva wrote over the program's screen";
+    EXPECT_TRUE(same_modes(s.settings_now(), programs));
+    s.kill(SIGCONT);
+    at.tools.dir.file("go");
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(raw(s.settings_now()));
+    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(JobControl, CtrlZPagesBackAndDoesNotStop) {
     AtPrompts at;
     Session s(at.options(true));
