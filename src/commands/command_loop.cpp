@@ -21,7 +21,7 @@
 #include "screen/terminal.h"
 #include "screen/window_size.h"
 
-const char* const version_text = "Folva Version 1.8";
+const char* const version_text = "Folva Version " FOLVA_VERSION;
 
 namespace {
 

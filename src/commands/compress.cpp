@@ -40,9 +40,7 @@ const Transform uncompressing = {true, "Uncompressing ... ", "Uncompressing ... 
 // choosing: it would shorten a name too long, and replace what has it.
 bool run_gzip(const Transform& how, const char* name, int output) {
     char gzip[] = "gzip", decompress[] = "-d", to_output[] = "-c", options_end[] = "--";
-    // "-" is standard input to gzip even after "--": "./-" is the file.
-    char dash[] = "./-";
-    char* file = std::strcmp(name, "-") == 0 ? dash : const_cast<char*>(name);
+    char* file = const_cast<char*>(file_operand(name));
     char* compress[] = {gzip, to_output, options_end, file, nullptr};
     char* uncompress[] = {gzip, decompress, to_output, options_end, file, nullptr};
     return run_program("gzip", how.decompress ? uncompress : compress, true, output);

@@ -69,7 +69,7 @@ void print_command(DirView& view) {
     }
     // Read afresh each time: the value may carry options of its own.
     const char* printer = program_named_by("FOLVAPRT", "print");
-    String command = String(printer) + String(" -- ") + shell_quote(name.chars());
+    String command = String(printer) + String(" -- ") + shell_quote(file_operand(name.chars()));
     // What it writes is kept off the listing; its last line says why it failed.
     String said;
     ChildEnd end = run_shell_line_captured(command.chars(), said);

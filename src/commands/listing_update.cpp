@@ -310,6 +310,10 @@ const char* base_name(const char* path) {
     return slash ? slash + 1 : path;
 }
 
+const char* file_operand(const char* name) {
+    return std::strcmp(name, "-") == 0 ? "./-" : name;
+}
+
 bool exists(const char* path) {
     struct stat status;
     return lstat(path, &status) == 0;

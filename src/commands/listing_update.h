@@ -58,6 +58,9 @@ void report_unlisted(const char* name);
 
 // The part of path after its last '/', or the whole path.
 const char* base_name(const char* path);
+// name as an operand after "--": "-" would still be standard input, so it
+// becomes "./-"; every other name is itself.
+const char* file_operand(const char* name);
 // Whether anything, a dangling symbolic link too, has this name.
 bool exists(const char* path);
 bool is_dot_or_dot_dot(const char* name);

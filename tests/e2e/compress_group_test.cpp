@@ -407,7 +407,8 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
         const std::string operand = name == "-" ? "./-" : name;
         gzip_log += "[-c][--][" + operand + "]\n[-d][-c][--][" + name + ".z]\n";
         chmod_log += "[--][600][" + name + "]\n";
-        print_log += "[--][" + name + "]\n";
+        // "-" after "--" is still standard input to most print commands.
+        print_log += "[--][" + operand + "]\n";
     }
     EXPECT_EQ(tools.log("gzip"), gzip_log);
     EXPECT_EQ(tools.log("chmod"), chmod_log);
