@@ -405,14 +405,15 @@ RunResult run_folva(const std::string& dir) {
 // The other terminal file managers, where installed, run on the same
 // pseudo-terminal (TERM=xterm from the system's entries) on the same
 // directory. Their first screen is the last byte before they fall quiet.
+// vifm is not among them: it keeps redrawing, so no first screen can be
+// told from its output.
 struct Peer {
     const char* name;
     std::vector<std::string> options; // before the directory
 };
 
 const std::vector<Peer>& peers() {
-    static const std::vector<Peer> list = {
-        {"nnn", {}}, {"mc", {"--nosubshell"}}, {"vifm", {}}, {"lf", {}}};
+    static const std::vector<Peer> list = {{"nnn", {}}, {"mc", {"--nosubshell"}}, {"lf", {}}};
     return list;
 }
 
@@ -435,6 +436,15 @@ std::string program_on_path(const std::string& name) {
 // bytes, for its screen to count as complete.
 constexpr Duration peer_quiet{300};
 constexpr std::size_t peer_screen_bytes = 500;
+
+// A tool that lists in the background (lf) shows a frame first: its first
+// screen is the one with the listing's rows filled.
+int rows_with_text(const e2e::Session& session) {
+    int filled = 0;
+    for (int r = 0; r < screen_rows; ++r)
+        filled += session.row(r).find_first_not_of(' ') != std::string::npos;
+    return filled;
+}
 
 PeerRun run_peer(const std::string& program, const Peer& peer, const std::string& dir) {
     e2e::Options options;
@@ -462,7 +472,8 @@ PeerRun run_peer(const std::string& program, const Peer& peer, const std::string
         }
         // Past a first message ("Reading directory" and the like): a tool
         // that keeps redrawing (vifm) falls quiet only between redraws.
-        if (seen >= peer_screen_bytes && Clock::now() - quiet_since > peer_quiet)
+        if (seen >= peer_screen_bytes && Clock::now() - quiet_since > peer_quiet &&
+            rows_with_text(session) >= screen_rows / 2)
             break;
         if (!session.running())
             break;

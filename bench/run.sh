@@ -50,13 +50,18 @@ dirs=()
 for count in "${counts[@]}"; do
     dirs+=("$fixtures/$count")
 done
-"$out/bench/program_bench" --json "$out/program.json" --markdown "$out/program.md" \
+# BENCH_RUNS=N: that many runs of each fixture, not the default for its size.
+runs=()
+if [ -n "${BENCH_RUNS:-}" ]; then
+    runs=(--runs "$BENCH_RUNS")
+fi
+"$out/bench/program_bench" "${runs[@]}" --json "$out/program.json" --markdown "$out/program.md" \
     "${dirs[@]}" >/dev/null
 # The same on two cores: folva, ls and the other tools alike.
 two_cores=0
 if command -v taskset >/dev/null && [ "$(nproc)" -gt 2 ]; then
     echo "== the same on two cores (taskset -c 0,1)"
-    taskset -c 0,1 "$out/bench/program_bench" --json "$out/program-2cores.json" \
+    taskset -c 0,1 "$out/bench/program_bench" "${runs[@]}" --json "$out/program-2cores.json" \
         --markdown "$out/program-2cores.md" "${dirs[@]}" >/dev/null
     two_cores=1
 fi

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -182,8 +183,10 @@ std::size_t cores_to_run_on() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Reads every entry's status; meanwhile runs on this thread while the other
+// threads start reading.
 void read_statuses(StatusReaders& readers, std::size_t entries, const ListerTuning& tuning,
-                   ProgressClock& clock) {
+                   ProgressClock& clock, const std::function<void()>& meanwhile) {
     std::size_t count =
         tuning.threads > 0
             ? static_cast<std::size_t>(tuning.threads)
@@ -197,6 +200,7 @@ void read_statuses(StatusReaders& readers, std::size_t entries, const ListerTuni
             break; // fewer threads, the same work
         }
     }
+    meanwhile();
     read_batches(readers, &clock);
     for (std::thread& helper : helpers)
         helper.join();
@@ -259,25 +263,34 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
         if (readers.prefix.empty() || readers.prefix.back() != '/')
             readers.prefix += '/';
     }
-    read_statuses(readers, entries, tuning, clock);
-    close(fd);
-
     InUserLocale in_user_locale;
-    LongFormat& format = shared_format(true);
-    ListingColumns columns;
     std::vector<SortKey> keys;
     keys.reserve(entries);
     for (auto& batch : batches) {
-        for (Entry& entry : batch->entries) {
-            if (entry.status.marks & vanished)
-                continue; // gone before it could be looked at: no line, as ls gives
-            widen_columns(columns, entry.status, format);
+        for (Entry& entry : batch->entries)
             keys.push_back(SortKey{&entry, batch->names.data() + entry.name_at});
-        }
     }
+    // The order by name needs no status: the names are sorted while the
+    // statuses are read.
+    const bool by_name = order == ListingOrder::name;
+    read_statuses(readers, entries, tuning, clock, [&] {
+        if (by_name)
+            sort_keys(keys, order);
+    });
+    close(fd);
+
+    LongFormat& format = shared_format(true);
+    ListingColumns columns;
+    for (auto& batch : batches) {
+        for (const Entry& entry : batch->entries)
+            widen_columns(columns, entry.status, format);
+    }
+    // A file gone before it could be looked at has no line, as ls gives.
+    std::erase_if(keys, [](const SortKey& key) { return key.entry->status.marks & vanished; });
     if (keys.empty())
         return false;
-    sort_keys(keys, order);
+    if (!by_name)
+        sort_keys(keys, order);
     columns.known = true;
 
     // The lines are linked in order first and filled batch by batch after,

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,12 @@ struct Scratch {
         close(fd);
     }
 };
+
+char* strdup_new(const std::string& text) {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
 
 bool have_program(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -416,4 +423,43 @@ TEST(OwnListerTest, ADirectoryThatCannotBeReadGivesNoListing) {
     EXPECT_FALSE(list_directory(s.path("not-a-directory").c_str(), view, ListingOrder::name, {}));
     EXPECT_FALSE(list_directory(s.path("missing").c_str(), view, ListingOrder::name, {}));
     EXPECT_EQ(view.line_count, 0);
+}
+
+TEST(OwnListerTest, ALongListingTellsHowFarItHasGot) {
+    // A stand-in listing command that takes its time: 2,000 lines, a pause
+    // every 250 of them.
+    Scratch s;
+    const std::string bin = s.root + "/bin";
+    mkdir(bin.c_str(), 0755);
+    std::FILE* script = std::fopen((bin + "/ls").c_str(), "w");
+    std::fputs("#!/bin/sh\necho total 0\ni=0\nwhile [ $i -lt 2000 ]; do\n"
+               "  echo \"-rw-r--r-- 1 u g 0 Jan  1  2000 f$i\"\n  i=$((i+1))\n"
+               "  [ $((i % 250)) -eq 0 ] && sleep 0.06\ndone\n",
+               script);
+    std::fclose(script);
+    chmod((bin + "/ls").c_str(), 0755);
+    ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
+    ScopedEnv choice("FOLVA_LISTING", "ls");
+    struct Report {
+        long files;
+        std::chrono::steady_clock::time_point when;
+    };
+    std::vector<Report> reports;
+    ListingProgress progress{[](long files, void* context) {
+                                 static_cast<std::vector<Report>*>(context)->push_back(
+                                     {files, std::chrono::steady_clock::now()});
+                             },
+                             &reports};
+    const auto start = std::chrono::steady_clock::now();
+    DirView* view = read_listing(strdup_new(s.dir), progress);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->line_count, 2000);
+    delete view;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GE(reports.front().when - start, std::chrono::milliseconds(250));
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].when - reports[i - 1].when, std::chrono::milliseconds(100));
+        EXPECT_GT(reports[i].files, reports[i - 1].files);
+    }
+    EXPECT_LE(reports.back().files, 2000);
 }
