@@ -230,6 +230,27 @@ int finish_standard_sequence(KeyDecoder& decoder, ByteSource source, std::vector
     }
 }
 
+// The rest of a control string begun with an escape and ']' or 'P' (a
+// terminal's answer to a query, such as a colour, arriving after the program
+// that asked has ended): everything up to BEL or ESC '\\', as one key of no
+// use. An escape that starts anything else ends the string before it; a
+// string whose bytes stop coming ends with the bytes it has.
+int finish_control_string(KeyDecoder& decoder, ByteSource source, std::vector<int>& key) {
+    for (;;) {
+        int c = next_byte(decoder, source);
+        if (c == KEY_NONE || c == 7)
+            return KEY_UNBOUND;
+        if (c != escape)
+            continue;
+        int after = next_byte(decoder, source);
+        if (after == '\\' || after == KEY_NONE)
+            return KEY_UNBOUND;
+        key.assign({escape, after});
+        put_back(decoder, key, 0);
+        return KEY_UNBOUND;
+    }
+}
+
 } // namespace
 
 bool parse_key_sequence(const char* cap, KeySequence& sequence) {
@@ -308,6 +329,10 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) 
         }
         if (key[1] == '[' || key[1] == 'O')
             return finish_standard_sequence(decoder, source, key);
+        if (key[1] == ']' || key[1] == 'P') {
+            put_back(decoder, key, 2);
+            return finish_control_string(decoder, source, key);
+        }
     }
     // Not a sequence: the first byte is the key, the others come again.
     put_back(decoder, key, 1);

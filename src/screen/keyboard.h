@@ -35,9 +35,10 @@ bool parse_key_sequence(const char* cap, KeySequence& sequence);
 
 // Turns bytes into keys. The terminal's own key strings come first; after
 // them an escape followed by '[' or 'O' starts a sequence of the standard
-// form (parameters and intermediates up to one final byte), read whole. An
-// escape followed by anything else is a key by itself, and so is every
-// other byte.
+// form (parameters and intermediates up to one final byte), read whole, and
+// an escape followed by ']' or 'P' a control string up to BEL or ESC '\'
+// (a terminal's answer to a query). An escape followed by anything else is a
+// key by itself, and so is every other byte.
 struct KeyDecoder {
     struct Binding {
         KeySequence sequence;

@@ -110,6 +110,13 @@ TEST(KeyDecoderTest, EveryKeySequenceIsReadWhole) {
         {"\033[6x\033[?1;2cj", {KEY_UNBOUND, KEY_UNBOUND, 'j'}},
         {"\033[1\r\033[\033[Bk", {KEY_UNBOUND, 13, KEY_UNBOUND, KEY_DOWN, 'k'}},
         {"x\033[Bj\xc3\xa9", {'x', KEY_DOWN, 'j', -61, -87}},
+        // A terminal's answer to a program's query, come after the program
+        // ended, is one string up to BEL or ESC \\: none of its letters runs.
+        {"\033]11;rgb:0000/0000/0000\007j", {KEY_UNBOUND, 'j'}},
+        {"\033]10;rgb:ffff/ffff/ffff\033\\k", {KEY_UNBOUND, 'k'}},
+        {"\033P1+r6b75=1B4F41\033\\j", {KEY_UNBOUND, 'j'}},
+        // An escape inside the string that starts no ST ends it there.
+        {"\033]0;x\033[Bj", {KEY_UNBOUND, KEY_DOWN, 'j'}},
     };
     for (const Case& c : cases) {
         KeyDecoder decoder = terminal_like();
