@@ -590,7 +590,7 @@ TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
 
     ASSERT_TRUE(send_to_child(s, "exit\r"));
-    EXPECT_TRUE(shows(s, view, title)) << "repainted with no key to press";
+    EXPECT_TRUE(comes_to_show(s, view, title)) << "repainted with no key to press";
     EXPECT_TRUE(raw(s.settings_now()));
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
 
@@ -599,7 +599,7 @@ TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
     s.send("!!\r");
     ASSERT_TRUE(s.wait_for([&] { return !raw(s.settings_now()); }));
     ASSERT_TRUE(send_to_child(s, "exit\r"));
-    EXPECT_EQ(s.row(23), press_any_key);
+    EXPECT_TRUE(row_comes_to(s, 23, press_any_key));
     ASSERT_TRUE(settle(s, " "));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");

@@ -151,12 +151,10 @@ void discard_output(const char*, size_t, void*) {}
 
 } // namespace
 
-// A counter ("syscr", "wchar") of the program's main thread alone, nullopt when
-// unreadable. /proc/<pid>/io would also count the I/O of reaped children, such
-// as the ls whose output folva reads.
-std::optional<long long> io_counter(pid_t pid, const std::string& name) {
-    std::string id = std::to_string(pid);
-    std::ifstream in("/proc/" + id + "/task/" + id + "/io");
+namespace {
+
+std::optional<long long> counter_in(const std::string& file, const std::string& name) {
+    std::ifstream in(file);
     std::string key;
     long long value = 0;
     while (in >> key >> value) {
@@ -164,6 +162,21 @@ std::optional<long long> io_counter(pid_t pid, const std::string& name) {
             return value;
     }
     return std::nullopt;
+}
+
+// The whole process's count: its own and that of the children it reaped.
+std::optional<long long> process_io_counter(pid_t pid, const std::string& name) {
+    return counter_in("/proc/" + std::to_string(pid) + "/io", name);
+}
+
+} // namespace
+
+// A counter ("syscr", "wchar") of the program's main thread alone, nullopt when
+// unreadable. /proc/<pid>/io would also count the I/O of reaped children, such
+// as the ls whose output folva reads.
+std::optional<long long> io_counter(pid_t pid, const std::string& name) {
+    std::string id = std::to_string(pid);
+    return counter_in("/proc/" + id + "/task/" + id + "/io", name);
 }
 
 const std::string& terminfo_dir() {
@@ -463,7 +476,7 @@ bool Session::wait_idle(Duration deadline) {
         auto reads_before = io_counter(pid_, "syscr");
         std::optional<bool> blocked = blocked_reading_stdin(pid_);
         auto reads_after = io_counter(pid_, "syscr");
-        auto written = io_counter(pid_, "wchar");
+        auto written = process_io_counter(pid_, "wchar");
         if (!blocked) {
             // No way to see the program's state: settle for a quiet terminal.
             if (Clock::now() - last_output >= Duration(200))
@@ -476,15 +489,23 @@ bool Session::wait_idle(Duration deadline) {
                 // Every byte written arrives as at least one byte (raw output
                 // is passed unchanged, cooked output only grows). The count
                 // holds what the program wrote into files as well: once no
-                // more comes for a while, the rest went there.
+                // more comes for a while, the rest went there. Children write
+                // on the same terminal, so theirs are counted too: the
+                // program's own count alone is reached by their bytes
+                // before the program's last ones have come.
                 auto quiet_since = Clock::now();
-                while (written && static_cast<long long>(bytes_.size()) < *written &&
-                       Clock::now() < end && Clock::now() - quiet_since < Duration(100)) {
+                const long long expected =
+                    written ? bytes_at_idle_ + (*written - written_at_idle_) : 0;
+                while (static_cast<long long>(bytes_.size()) < expected && Clock::now() < end &&
+                       Clock::now() - quiet_since < Duration(100)) {
                     if (pump(Duration(2)))
                         quiet_since = Clock::now();
                 }
                 if (pending_output() == 0 && !pump(Duration(0))) {
                     reads_at_send_.reset();
+                    bytes_at_idle_ = static_cast<long long>(bytes_.size());
+                    if (written)
+                        written_at_idle_ = *written;
                     return true;
                 }
             }

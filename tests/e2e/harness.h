@@ -139,6 +139,9 @@ class Session {
     // Read-syscall count of the program when keys were last sent; idle needs it to
     // have read since then, as typed bytes reach the slave side asynchronously.
     std::optional<long long> reads_at_send_;
+    // The bytes read, and what the program and its ended children had
+    // written, when the program was last found idle.
+    long long bytes_at_idle_ = 0, written_at_idle_ = 0;
     VTerm* vt_ = nullptr;
     VTermScreen* vscreen_ = nullptr;
 };

@@ -102,12 +102,12 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
             ASSERT_TRUE(send_to_child(s, key)) << s.screen_text();
             fx.after_editor(view, start.keys);
             if (start.waits) {
-                EXPECT_EQ(s.row(23), press_any_key);
+                EXPECT_TRUE(row_comes_to(s, 23, press_any_key));
                 // Typed once more for the child, it is the key the wait takes.
                 ASSERT_TRUE(settle(s, key));
                 EXPECT_TRUE(shows(s, view, fx.title()));
             } else {
-                EXPECT_TRUE(shows(s, view, fx.title(), start.message));
+                EXPECT_TRUE(comes_to_show(s, view, fx.title(), start.message));
             }
             EXPECT_TRUE(raw(s.settings_now()));
             s.send("\x03");
@@ -177,7 +177,7 @@ TEST(ChildTerminal, TheTerminalComesBackFromAKilledJobControlShell) {
     s.send("!\r");
     ASSERT_TRUE(s.wait_for_text("jobshell>")) << s.screen_text();
     ASSERT_TRUE(send_to_child(s, "kill -KILL $$\r")) << s.screen_text();
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(comes_to_show(s, view, fx.title()));
     ASSERT_TRUE(settle(s, "j"));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);

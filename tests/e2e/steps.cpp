@@ -246,4 +246,17 @@ bool back_from_child(Session& s) {
     });
 }
 
+::testing::AssertionResult comes_to_show(Session& s, const ViewModel& view,
+                                         const std::string& title, const std::string& message) {
+    s.wait_for([&] { return static_cast<bool>(shows(s, view, title, message)); });
+    return shows(s, view, title, message);
+}
+
+::testing::AssertionResult row_comes_to(Session& s, int row, const std::string& text) {
+    if (s.wait_for([&] { return s.row(row) == text; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "row " << row << " is \"" << s.row(row) << "\", not \"" << text << "\"";
+}
+
 } // namespace e2e

@@ -35,6 +35,13 @@ bool settle(Session& s, std::string_view keys);
 bool send_to_child(Session& s, std::string_view keys);
 // The same wait, for a child that ends by itself.
 bool back_from_child(Session& s);
+// shows, once folva's screen has come to it: after a child wrote on the
+// terminal, its bytes and folva's arrive in one stream, and no count of
+// folva's own writes tells when the last of folva's has been read.
+::testing::AssertionResult comes_to_show(Session& s, const ViewModel& view,
+                                         const std::string& title, const std::string& message = "");
+// The same for one row's text.
+::testing::AssertionResult row_comes_to(Session& s, int row, const std::string& text);
 // Keys of one character each, given to folva and to the model alike.
 bool move(Session& s, ViewModel& view, const std::string& keys);
 // Moves from the first line down to the line at index.
