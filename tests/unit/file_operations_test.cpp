@@ -165,6 +165,17 @@ TEST(CopyOverFile, WritesIntoTheSameRegularFileAndRefusesAnythingElse) {
     EXPECT_EQ(copy_over_file(source.c_str(), "/dev/null"), ENOTSUP);
 }
 
+// What ls -A lists in dir, one name a line.
+std::string names_in(const std::string& dir) {
+    std::FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
+    std::string names;
+    for (int c; ls && (c = std::fgetc(ls)) != EOF;)
+        names += static_cast<char>(c);
+    if (ls)
+        pclose(ls);
+    return names;
+}
+
 struct stat status_of(const std::string& path) {
     struct stat status {};
     lstat(path.c_str(), &status);
@@ -202,14 +213,28 @@ TEST(ReplaceAgreed, ReplacesOnlyTheAgreedFileAndKeepsRenamesRules) {
 
     EXPECT_EQ(remove_agreed(to.c_str(), status_of(to)), 0);
     EXPECT_EQ(remove_agreed(dir.c_str(), status_of(dir)), 0);
-    const std::string ls = "ls -A '" + s.dir + "'";
-    std::FILE* left = popen(ls.c_str(), "r");
-    char name[256] = {};
-    std::string names;
-    while (std::fgets(name, sizeof name, left))
-        names += name;
-    pclose(left);
-    EXPECT_EQ(names, "full\n");
+    EXPECT_EQ(names_in(s.dir), "full\n");
+}
+
+// A rename that cannot cross to another file system puts the agreed file,
+// moved aside first, back where it was.
+TEST(ReplaceAgreed, AFailedRenameLeavesTheAgreedFileInPlace) {
+    struct stat here {
+    }, shm{};
+    if (stat("/dev/shm", &shm) != 0 || stat("/tmp", &here) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    Scratch s;
+    char name[] = "/dev/shm/folva-ops-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string from = std::string(name) + "/from";
+    std::ofstream(from) << "new\n";
+    const std::string to = s.file("to", "agreed\n");
+    EXPECT_EQ(replace_agreed(from.c_str(), to.c_str(), status_of(to)), EXDEV);
+    EXPECT_EQ(rename_without_replacing(from.c_str(), s.path("fresh").c_str()), EXDEV);
+    EXPECT_EQ(contents(to), "agreed\n");
+    EXPECT_EQ(contents(from), "new\n");
+    std::system(("rm -rf '" + std::string(name) + "'").c_str());
+    EXPECT_EQ(names_in(s.dir), "to\n");
 }
 
 TEST(ScratchFile, IsNewEveryTimeAndTakesTheOriginalsAttributes) {
