@@ -157,8 +157,10 @@ int replace_agreed(const char* from, const char* to, const struct stat& agreed) 
     if (S_ISDIR(moving.st_mode))
         return ENOTDIR;
     std::string aside;
-    if (int failed = set_aside(to, agreed, aside))
-        return failed;
+    if (int failed = set_aside(to, agreed, aside)) {
+        // Gone meanwhile: then nothing is replaced, nor what comes next.
+        return failed == ENOENT ? rename_without_replacing(from, to) : failed;
+    }
     if (int failed = rename_without_replacing(from, to)) {
         rename_without_replacing(aside.c_str(), to);
         return failed;

@@ -201,6 +201,14 @@ TEST(ReplaceAgreed, ReplacesOnlyTheAgreedFileAndKeepsRenamesRules) {
     EXPECT_EQ(contents(to), "new\n");
     EXPECT_FALSE(exists(from));
 
+    // The agreed file gone meanwhile: the rename still refuses to replace.
+    const std::string gone = s.file("gone", "agreed\n"), moved = s.file("moved", "moved\n");
+    const struct stat was = status_of(gone);
+    ASSERT_EQ(unlink(gone.c_str()), 0);
+    EXPECT_EQ(replace_agreed(moved.c_str(), gone.c_str(), was), 0);
+    EXPECT_EQ(contents(gone), "moved\n");
+    ASSERT_EQ(unlink(gone.c_str()), 0);
+
     const std::string dir = s.path("dir"), full = s.path("full");
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
