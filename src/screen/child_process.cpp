@@ -62,7 +62,7 @@ struct FileActions {
 ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_path,
                         const posix_spawn_file_actions_t* actions) {
     SpawnAttributes attributes;
-    ignore_keyboard_signals();
+    ignore_keyboard_signals(terminal_lent);
     SignalKeysScope signals_for_child(SignalKeys::child_runs);
     pid_t child;
     ChildEnd end;

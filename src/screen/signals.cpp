@@ -93,11 +93,11 @@ void install_signal_handlers() {
     install_window_signal_handlers();
 }
 
-void ignore_keyboard_signals() {
+void ignore_keyboard_signals(bool child_has_terminal) {
     for (int signal_number : keyboard_signals)
         std::signal(signal_number, SIG_IGN);
-    // The child has the terminal: a stop leaves it as the child keeps it.
-    catch_stop(SIG_DFL);
+    // A child with the terminal: a stop leaves it as the child keeps it.
+    catch_stop(child_has_terminal ? SIG_DFL : stop_on_signal);
 }
 
 void child_default_signals(sigset_t& set) {

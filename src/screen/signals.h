@@ -8,8 +8,10 @@
 
 void install_signal_handlers();
 // From just before a child starts until it has ended; install_signal_handlers
-// takes them back. Hang-up and terminate still end folva.
-void ignore_keyboard_signals();
+// takes them back. Hang-up and terminate still end folva. A stop is left to
+// a child that has the terminal; one run behind the screen (raw mode kept)
+// has folva give the terminal back while stopped, as at its own keys.
+void ignore_keyboard_signals(bool child_has_terminal);
 // The signals a child gets at their default effect, whatever folva does with
 // them meanwhile: an ignored signal would stay ignored in the child.
 void child_default_signals(sigset_t& set);

@@ -393,6 +393,31 @@ TEST(JobControl, AStopWhileAProgramRunsLeavesTheTerminalToTheProgram) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// The print, group and mode commands run their program with the screen and
+// raw mode kept: a stop meanwhile is folva's to answer.
+TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
+    AtPrompts at;
+    Options o = at.options(true);
+    o.env.push_back({"FOLVAPRT", at.pager});
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, "f10"));
+    s.send("P");
+    ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
+    s.kill(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped());
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    s.resize(20, 70);
+    s.kill(SIGCONT);
+    at.tools.dir.file("go");
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(raw(s.settings_now()));
+    view.resize(20, 70);
+    EXPECT_TRUE(shows(s, view, at.title(70))); // repainted whole, as after a resize
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(JobControl, CtrlZPagesBackAndDoesNotStop) {
     AtPrompts at;
     Session s(at.options(true));
