@@ -123,6 +123,7 @@ void take_keyboard_back(const ChildEnd& end, bool pause = false) {
     if (pause) {
         SignalKeysScope keys(SignalKeys::all_keys);
         raw_mode_on();
+        catch_outside_stops();
         wait_for_key("Press Any Key to Continue");
     } else {
         raw_mode_on();

@@ -100,6 +100,10 @@ void ignore_keyboard_signals(bool child_has_terminal) {
     catch_stop(child_has_terminal ? SIG_DFL : stop_on_signal);
 }
 
+void catch_outside_stops() {
+    catch_stop(stop_on_signal);
+}
+
 void child_default_signals(sigset_t& set) {
     sigemptyset(&set);
     for (int signal_number : handled_signals)

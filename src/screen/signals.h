@@ -12,6 +12,10 @@ void install_signal_handlers();
 // a child that has the terminal; one run behind the screen (raw mode kept)
 // has folva give the terminal back while stopped, as at its own keys.
 void ignore_keyboard_signals(bool child_has_terminal);
+// After a child that had the terminal, in the pause for a key before the
+// keyboard's signals are folva's again: a stop from outside gives the
+// terminal back until folva continues.
+void catch_outside_stops();
 // The signals a child gets at their default effect, whatever folva does with
 // them meanwhile: an ignored signal would stay ignored in the child.
 void child_default_signals(sigset_t& set);

@@ -418,6 +418,26 @@ TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+TEST(JobControl, AStopAtPressAnyKeyGivesTheTerminalBack) {
+    AtPrompts at;
+    Session s(at.options(true));
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(at.fx.lines, 24, 80);
+    s.send("!true\r");
+    ASSERT_TRUE(s.wait_for_text("Press Any Key to Continue"));
+    ASSERT_TRUE(s.wait_idle());
+    s.kill(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped());
+    EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
+    s.kill(SIGCONT);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(raw(s.settings_now()));
+    EXPECT_EQ(s.row(23), "Press Any Key to Continue");
+    ASSERT_TRUE(settle(s, "x"));
+    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(JobControl, CtrlZPagesBackAndDoesNotStop) {
     AtPrompts at;
     Session s(at.options(true));
