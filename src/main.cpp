@@ -11,7 +11,6 @@
 
 #include "commands/command_loop.h"
 #include "commands/help.h"
-#include "commands/navigation.h"
 #include "core/dir_view.h"
 #include "core/failure.h"
 #include "core/options.h"

@@ -274,3 +274,8 @@ void command_loop() {
         take_own_changes();
     }
 }
+
+void edit_directory(const char* name) {
+    open_directory(name);
+    command_loop();
+}

@@ -6,5 +6,8 @@
 // Serves the view stack's top view until the program ends; never returns.
 [[noreturn]] void command_loop();
 
+// Opens the directory and serves views until the program ends.
+[[noreturn]] void edit_directory(const char* name);
+
 // The fixed texts commands show.
 extern const char* const version_text;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "commands/command_loop.h"
 #include "commands/movement.h"
 #include "core/options.h"
 #include "core/text_columns.h"
@@ -272,11 +271,6 @@ void open_directory(const char* name) {
     view->cursor_row = 0;
     cursor_to_current(*view);
     std::fflush(stdout);
-}
-
-void edit_directory(const char* name) {
-    open_directory(name);
-    command_loop();
 }
 
 void back_up() {

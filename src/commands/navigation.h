@@ -10,9 +10,6 @@ extern const char* const title_prefix;
 // view, at start-up, that ends the program.
 void open_directory(const char* name);
 
-// Opens the directory and serves views until the program ends.
-[[noreturn]] void edit_directory(const char* name);
-
 // Drops the top view and shows the one below as it was left, read again if
 // its directory changed meanwhile; views whose directory is gone are passed
 // by. On the last view, ends the program.
