@@ -270,14 +270,6 @@ ChildEnd run_command(const char* command, Pause pause) {
     return end;
 }
 
-bool run_shell_line(const char* command) {
-    FileActions actions;
-    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
-    bool ok = succeeded(run_shell(command, &actions.value));
-    install_signal_handlers();
-    return ok;
-}
-
 ChildEnd run_shell_line_captured(const char* command, String& last_line) {
     last_line = String();
     FileActions actions;

@@ -64,9 +64,7 @@ ChildEnd run_command(const char* command, Pause pause);
 
 // Runs a command line through /bin/sh as it is, the terminal left raw and
 // folva's signal handlers in place; its standard input is /dev/null, so it
-// can never wait for an answer on the terminal. True when it exits with 0.
-bool run_shell_line(const char* command);
-
-// The same with its standard output and error kept off the screen; the last
-// line of them that is not empty goes to last_line (empty when none).
+// can never wait for an answer on the terminal. Its standard output and
+// error are kept off the screen; the last line of them that is not empty
+// goes to last_line (empty when none).
 ChildEnd run_shell_line_captured(const char* command, String& last_line);
