@@ -708,7 +708,8 @@ std::string markdown(const std::vector<Summary>& summaries) {
     if (any_peer) {
         out << "\n#### Other terminal file managers in the same run (TERM=xterm, first screen: "
                "the last byte before "
-            << peer_quiet.count() << " ms of quiet)\n\n";
+            << peer_quiet.count() << " ms of quiet, once " << peer_screen_bytes
+            << " bytes have come and half the rows are filled)\n\n";
         table_head("");
         for (std::size_t p = 0; p < peers().size(); ++p) {
             row(
