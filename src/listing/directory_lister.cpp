@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -183,8 +184,7 @@ std::size_t cores_to_run_on() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Reads every entry's status; meanwhile runs on this thread while the other
-// threads start reading.
+// Reads every entry's status; meanwhile runs while the threads read.
 void read_statuses(StatusReaders& readers, std::size_t entries, const ListerTuning& tuning,
                    ProgressClock& clock, const std::function<void()>& meanwhile) {
     std::size_t count =
@@ -200,10 +200,28 @@ void read_statuses(StatusReaders& readers, std::size_t entries, const ListerTuni
             break; // fewer threads, the same work
         }
     }
-    meanwhile();
+    // With other threads reading, meanwhile runs on a thread of its own, so
+    // that this one is free to say how far the reading has got.
+    std::thread beside;
+    if (!helpers.empty()) {
+        try {
+            beside = std::thread(meanwhile);
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!beside.joinable())
+        meanwhile();
     read_batches(readers, &clock);
+    // The last batches may still be with the other threads: say how far
+    // they have got while waiting for them.
+    while (readers.files_read.load() < static_cast<long>(entries)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock.tick(readers.files_read.load());
+    }
     for (std::thread& helper : helpers)
         helper.join();
+    if (beside.joinable())
+        beside.join();
 }
 
 bool is_working_directory(const char* path) {
@@ -274,8 +292,10 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     // statuses are read.
     const bool by_name = order == ListingOrder::name;
     read_statuses(readers, entries, tuning, clock, [&] {
-        if (by_name)
+        if (by_name) {
+            InUserLocale collating;
             sort_keys(keys, order);
+        }
     });
     close(fd);
 
