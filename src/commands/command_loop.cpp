@@ -25,13 +25,25 @@ const char* const version_text = "Folva Version " FOLVA_VERSION;
 
 namespace {
 
-constexpr int ctrl(char c) {
-    return c & 0x1f;
-}
-
 void ring_bell() {
     put_char(7);
     std::fflush(stdout);
+}
+
+// The cursor onto the name of the line just made current, one row away: a
+// long line is shifted to show its name; otherwise, when the column is the
+// same and nothing was repainted, the one-row move (step) is the cheapest.
+void put_cursor_on_new_line(DirView& view, bool repainted, const char* step) {
+    if (is_long(view.current->line)) {
+        shift_shown_line(view);
+        return;
+    }
+    int col = name_screen_column(view);
+    if (!repainted && col == view.cursor_col && step)
+        send_cap(step);
+    else
+        move_cursor(col, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(col);
 }
 
 void forward_one_line(DirView& view) {
@@ -41,16 +53,7 @@ void forward_one_line(DirView& view) {
     if (view.cursor_row < rows - 3) {
         view.current = view.current->next;
         ++view.cursor_row;
-        if (is_long(view.current->line)) {
-            shift_shown_line(view);
-        } else {
-            int col = name_screen_column(view);
-            if (!repainted && col == view.cursor_col && do_)
-                send_cap(do_);
-            else
-                move_cursor(col, view.cursor_row);
-            view.cursor_col = static_cast<int16_t>(col);
-        }
+        put_cursor_on_new_line(view, repainted, do_);
     } else {
         scroll_forward_line(view); // paints the new line as the current one
     }
@@ -64,16 +67,7 @@ void backward_one_line(DirView& view) {
     if (view.cursor_row != 0) {
         view.current = view.current->prev;
         --view.cursor_row;
-        if (is_long(view.current->line)) {
-            shift_shown_line(view);
-        } else {
-            int col = name_screen_column(view);
-            if (!repainted && col == view.cursor_col && up)
-                send_cap(up);
-            else
-                move_cursor(col, view.cursor_row);
-            view.cursor_col = static_cast<int16_t>(col);
-        }
+        put_cursor_on_new_line(view, repainted, up);
     } else {
         scroll_backward_line(view); // paints the new line as the current one
     }

@@ -22,6 +22,11 @@ constexpr int KEY_DELETE = 308;
 constexpr int KEY_UNBOUND = 309;   // a whole sequence that means nothing to folva
 constexpr int KEY_CHARACTER = 310; // a character of several bytes (TypedKey)
 
+// The key typed as Ctrl and a letter: ctrl('G') is 7.
+constexpr int ctrl(char letter) {
+    return letter & 0x1f;
+}
+
 // The codes one key of the terminal sends, decoded from its capability.
 struct KeySequence {
     std::vector<int> codes;

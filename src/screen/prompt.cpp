@@ -25,14 +25,8 @@
 namespace {
 
 constexpr const char* abort_hint = "(C-g to Abort) ";
-constexpr int ctrl_a = 1;
-constexpr int ctrl_e = 5;
-constexpr int ctrl_g = 7;
-constexpr int ctrl_h = 8;
 constexpr int tab = 9;
 constexpr int return_key = 13;
-constexpr int ctrl_u = 21;
-constexpr int ctrl_w = 23;
 
 std::string completion;
 
@@ -209,7 +203,7 @@ void insert_text(LineEditor& editor, const std::string& text) {
 
 void step_left_one_column() {
     if (bs)
-        put_char(ctrl_h);
+        put_char(ctrl('H'));
     else if (le)
         send_cap(le);
     else
@@ -405,20 +399,20 @@ void edit(LineEditor& editor, const TypedKey& key, bool completion_on) {
         move_right(editor);
         break;
     case KEY_HOME:
-    case ctrl_a:
+    case ctrl('A'):
         move_cursor_to(editor, 0);
         break;
     case KEY_END:
-    case ctrl_e:
+    case ctrl('E'):
         move_cursor_to(editor, length(editor));
         break;
     case KEY_DELETE:
         delete_under_cursor(editor);
         break;
-    case ctrl_u:
+    case ctrl('U'):
         rub_out_answer(editor);
         break;
-    case ctrl_w:
+    case ctrl('W'):
         rub_out_to_cursor(editor, word_start_before(editor));
         break;
     default:
@@ -429,7 +423,7 @@ void edit(LineEditor& editor, const TypedKey& key, bool completion_on) {
 } // namespace
 
 bool is_backspace_key(int key, bool accept_bc) {
-    if (key == ctrl_h)
+    if (key == ctrl('H'))
         return true;
     // A backspace string of several characters is not a key of its own.
     if (accept_bc && BC != nullptr && BC[0] != '\0' && BC[1] == '\0' &&
@@ -479,7 +473,7 @@ const char* prompt_for(const char* prompt, bool completion_on) {
             std::fflush(stdout);
             prompt_answer = std::move(editor.answer);
             return prompt_answer.c_str();
-        } else if (key.code == ctrl_g || is_interrupt_key(key.code)) {
+        } else if (key.code == ctrl('G') || is_interrupt_key(key.code)) {
             restore_cursor(*dir_stack->top);
             show_message("Aborted");
             return nullptr;

@@ -17,8 +17,6 @@
 namespace e2e {
 namespace {
 
-const std::string press_any_key = "Press Any Key to Continue";
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -14,26 +14,6 @@
 namespace e2e {
 namespace {
 
-// What a shell command line prints, in the test's own environment.
-std::string output_of(const std::string& command) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    if (pipe == nullptr)
-        return text;
-    for (int c; (c = std::fgetc(pipe)) != EOF;)
-        text += static_cast<char>(c);
-    pclose(pipe);
-    return text;
-}
-
-std::string gunzipped(const std::string& path) {
-    return output_of("gzip -dc < " + sh_quoted(path) + " 2>/dev/null");
-}
-
-std::string gzipped(const std::string& text) {
-    return output_of("printf %s " + sh_quoted(text) + " | gzip -c");
-}
-
 // The rows (counted from 0) that bytes move the cursor to, and whether
 // they clear the screen or insert or delete lines.
 std::set<int> rows_addressed(const std::string& bytes) {

@@ -36,6 +36,20 @@ extern char** environ;
 #endif
 
 namespace e2e {
+
+std::vector<std::string> names_in(DIR* d) {
+    std::vector<std::string> names;
+    if (d == nullptr)
+        return names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(d);
+    return names;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -51,17 +65,8 @@ void remove_tree(const std::string& path) {
         return;
     if (S_ISDIR(st.st_mode)) {
         chmod(path.c_str(), 0700);
-        if (DIR* d = opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (dirent* e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            closedir(d);
-            for (const auto& name : names)
-                remove_tree(path + "/" + name);
-        }
+        for (const auto& name : names_in(opendir(path.c_str())))
+            remove_tree(path + "/" + name);
         rmdir(path.c_str());
     } else {
         unlink(path.c_str());

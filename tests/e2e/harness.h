@@ -2,6 +2,7 @@
 // feeds it keys and reads back what a terminal would show, through libvterm.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -32,6 +33,10 @@ const std::string& terminfo_dir();
 
 // The folva binary under test.
 std::string folva_path();
+
+// The names in a directory opened by opendir or fdopendir, "." and ".." left
+// out; closes it. None for a null one.
+std::vector<std::string> names_in(DIR* d);
 
 struct Options {
     // Window size given to the pseudo-terminal; 0 for either gives a 0x0 window

@@ -17,7 +17,6 @@
 namespace e2e {
 namespace {
 
-const std::string press_any_key = "Press Any Key to Continue";
 constexpr unsigned long long keyboard_signals = 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1);
 
 // Directory "d" with "notes" between two other files, and the tools.

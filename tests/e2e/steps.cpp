@@ -129,6 +129,25 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::string output_of(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    if (pipe == nullptr)
+        return text;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+        text += static_cast<char>(c);
+    pclose(pipe);
+    return text;
+}
+
+std::string gunzipped(const std::string& path) {
+    return output_of("gzip -dc < " + sh_quoted(path) + " 2>/dev/null");
+}
+
+std::string gzipped(const std::string& text) {
+    return output_of("printf %s " + sh_quoted(text) + " | gzip -c");
+}
+
 std::set<std::string> entries(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -19,6 +19,8 @@ namespace e2e {
 
 // The message row once folva has read a directory.
 inline const std::string read_done = "Reading directory ... done";
+// The last row while folva waits for a key after an outside command.
+inline const std::string press_any_key = "Press Any Key to Continue";
 
 // The test terminals: with a scroll region, with line insertion and deletion
 // only, and with no scrolling at all.
@@ -65,6 +67,13 @@ std::string in_folva_environment(const std::string& command, bool utf8 = false);
 // in folva's environment, with its own column widths.
 std::string ls_one(const std::string& dir, const std::string& name,
                    const std::string& flags = "-al", bool utf8 = false);
+
+// What a shell command line prints, in the test's own environment.
+std::string output_of(const std::string& command);
+// A gzip file's data uncompressed; empty when gzip cannot read it.
+std::string gunzipped(const std::string& path);
+// Text as gzip compresses it.
+std::string gzipped(const std::string& text);
 
 // A file's whole contents; empty when it cannot be read.
 std::string contents_of(const std::string& path);

@@ -135,17 +135,7 @@ std::string uncompressed(std::string data) {
 void walk(
     const std::string& dir, const std::string& prefix,
     const std::function<void(const std::string&, const std::string&, const struct stat&)>& f) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(d);
-    for (const std::string& name : names) {
+    for (const std::string& name : names_in(opendir(dir.c_str()))) {
         std::string path = dir + "/" + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0)

@@ -18,8 +18,6 @@
 namespace e2e {
 namespace {
 
-const std::string press_any_key = "Press Any Key to Continue";
-
 // folva's working directory.
 std::string working_directory(const Session& s) {
     char target[PATH_MAX + 1];
@@ -312,17 +310,7 @@ TEST(ViewsNoNeedlessExit, AListingCutShortIsReportedNotShown) {
 // Removes everything below the directory open as dirfd, at any depth: the
 // names of a deep tree are too long for a path.
 void remove_below(int dirfd) {
-    DIR* d = fdopendir(dup(dirfd));
-    if (d == nullptr)
-        return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(d);
-    for (const std::string& name : names) {
+    for (const std::string& name : names_in(fdopendir(dup(dirfd)))) {
         int sub = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (sub >= 0) {
             remove_below(sub);
