@@ -17,17 +17,6 @@
 namespace e2e {
 namespace {
 
-std::string gzipped(const std::string& text) {
-    std::FILE* pipe = popen(("printf %s " + sh_quoted(text) + " | gzip -c").c_str(), "r");
-    std::string data;
-    if (pipe == nullptr)
-        return data;
-    for (int c; (c = std::fgetc(pipe)) != EOF;)
-        data += static_cast<char>(c);
-    pclose(pipe);
-    return data;
-}
-
 mode_t mode_of(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -43,40 +32,26 @@ bool appears(const std::string& path) {
     return false;
 }
 
-struct Dir {
-    Dir() { path = tmp.dir("d"); }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-    Options options(const Tools* tools = nullptr) const {
-        Options o;
-        o.cwd = path;
-        if (tools)
-            o.env = {tools->on_path()};
-        return o;
-    }
-    TempDir tmp;
-    std::string path;
-};
-
 // The yes is about the file that was there when the question was asked: a
 // file put in its place meanwhile, or a link to another, is not written.
 TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
     struct Case {
         const char* label;
-        void (*swap)(const Dir&);
+        void (*swap)(const WorkDir&);
     };
     for (const Case& c : {
              Case{"another file renamed onto it",
-                  [](const Dir& d) {
+                  [](const WorkDir& d) {
                       ASSERT_EQ(rename(d.at("other").c_str(), d.at("t").c_str()), 0);
                   }},
              Case{"a link to a file elsewhere",
-                  [](const Dir& d) {
+                  [](const WorkDir& d) {
                       ASSERT_EQ(unlink(d.at("t").c_str()), 0);
                       ASSERT_EQ(symlink("../precious", d.at("t").c_str()), 0);
                   }},
          }) {
         SCOPED_TRACE(c.label);
-        Dir d;
+        WorkDir d;
         d.tmp.file("d/notes", "the copy\n");
         d.tmp.file("d/t", "agreed to go\n");
         d.tmp.file("d/other", "PRECIOUS\n");
@@ -114,7 +89,7 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
                   "notes"},
          }) {
         SCOPED_TRACE(c.keys);
-        Dir d;
+        WorkDir d;
         Tools tools;
         tools.pass_on("gzip");
         const std::string target = c.keys == std::string("C") ? "notes.z" : "t";
@@ -144,7 +119,7 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
 // gzip reads the file a link names; what it makes must not take the
 // link's own mode (every permission) in place of that file's.
 TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
-    Dir d;
+    WorkDir d;
     Tools tools;
     tools.pass_on("gzip");
     d.tmp.file("d/private.gz", gzipped("secret\n"));
@@ -165,7 +140,7 @@ TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
 TEST(CompressEnded, TheScratchFileGoesWhenFolvaIsEndedWhileGzipRuns) {
     for (int signal_number : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
-        Dir d;
+        WorkDir d;
         Tools tools;
         // Writes a little, says it has started, and waits to be let go.
         tools.script("gzip", "printf 'partial'\n: > \"$T/started\"\n"

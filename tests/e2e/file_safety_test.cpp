@@ -17,43 +17,10 @@ namespace {
 const std::string copied = "`copy' was successful";
 const std::string renamed = "`rename' was successful";
 
-std::string output_of(const std::string& command) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    if (pipe == nullptr)
-        return text;
-    for (int c; (c = std::fgetc(pipe)) != EOF;)
-        text += static_cast<char>(c);
-    pclose(pipe);
-    return text;
-}
-
-std::string gunzipped(const std::string& path) {
-    return output_of("gzip -dc < " + sh_quoted(path) + " 2>/dev/null");
-}
-
-std::string gzipped(const std::string& text) {
-    return output_of("printf %s " + sh_quoted(text) + " | gzip -c");
-}
-
 // The message row cut as folva cuts it, short of the last column.
 std::string as_shown(const std::string& message, int cols = 80) {
     return message.substr(0, cols - 1);
 }
-
-struct Dir {
-    Dir() { path = tmp.dir("d"); }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-    Options options(const Tools* tools = nullptr) const {
-        Options o;
-        o.cwd = path;
-        if (tools)
-            o.env = {tools->on_path()};
-        return o;
-    }
-    TempDir tmp;
-    std::string path;
-};
 
 // ---------------------------------------------------------------------------
 // C and U: gzip writes only into folva's own new file.
@@ -69,7 +36,7 @@ TEST(CompressNames, AnOutputNameTooLongForTheFileSystemChangesNothing) {
     for (const Case& c : {Case{"250 and .tar", n250 + ".tar", n250 + ".tgz"},
                           Case{"254", n254, n254.substr(0, 253) + ".z"}}) {
         SCOPED_TRACE(c.label);
-        Dir d;
+        WorkDir d;
         Tools tools;
         tools.pass_on("gzip");
         d.tmp.file("d/" + c.name, "to compress\n");
@@ -101,7 +68,7 @@ TEST(CompressRace, AnOutputThatAppearsWhileGzipRunsIsOnlyReplacedAfterAYes) {
     for (const Case& c : {Case{"C", "notes", "notes.z", "Compressing ... done"},
                           Case{"U", "data.gz", "data", "Uncompressing ... done"}}) {
         SCOPED_TRACE(c.key);
-        Dir d;
+        WorkDir d;
         Tools tools;
         tools.script("gzip", "printf 'INTRUDER\\n' > " + sh_quoted(c.output) + "\nexec " +
                                  real_program("gzip") + " \"$@\"\n");
@@ -140,7 +107,7 @@ TEST(CompressRace, AnOutputThatAppearsWhileGzipRunsIsOnlyReplacedAfterAYes) {
 }
 
 TEST(Uncompress, GzAndTgzLoseTheirSuffixAndCMakesDotZ) {
-    Dir d;
+    WorkDir d;
     Tools tools;
     tools.pass_on("gzip");
     d.tmp.file("d/notes.gz", gzipped("notes\n"));
@@ -179,7 +146,7 @@ TEST(Uncompress, GzAndTgzLoseTheirSuffixAndCMakesDotZ) {
 // c: what has the name is only replaced when it is a file and after a yes.
 
 TEST(CopyOnto, AFifoADeviceOrADirectoryIsNeverWrittenInto) {
-    Dir d;
+    WorkDir d;
     d.tmp.file("d/notes", "notes\n");
     d.tmp.dir("d/sub");
     ASSERT_EQ(mkfifo(d.at("fifo").c_str(), 0600), 0);
@@ -205,7 +172,7 @@ TEST(CopyOnto, AFifoADeviceOrADirectoryIsNeverWrittenInto) {
 
 // A file size limit fills the disk part-way through a copy.
 TEST(CopyOnto, ACopyThatFailsPartWayLeavesNoFileItMade) {
-    Dir d;
+    WorkDir d;
     Tools tools;
     const std::string big(1 << 20, 'b');
     d.tmp.file("d/big", big);
@@ -237,7 +204,7 @@ TEST(CopyOnto, ACopyThatFailsPartWayLeavesNoFileItMade) {
 }
 
 TEST(CopyOnto, TildeUserIsThatUsersHomeAndTildeNameAFileName) {
-    Dir d;
+    WorkDir d;
     d.tmp.file("d/notes", "notes\n");
     TempDir home;
     Options o = d.options();
@@ -265,7 +232,7 @@ TEST(CopyOnto, TildeUserIsThatUsersHomeAndTildeNameAFileName) {
 // r: two names of one file, and a directory as the new name.
 
 TEST(RenameOnto, AnotherNameOfTheSameFileChangesNothing) {
-    Dir d;
+    WorkDir d;
     d.tmp.file("d/a", "a\n");
     ASSERT_EQ(link(d.at("a").c_str(), d.at("b").c_str()), 0);
     d.tmp.dir("d/sub");
@@ -291,7 +258,7 @@ TEST(RenameOnto, AnotherNameOfTheSameFileChangesNothing) {
 // Failures say why.
 
 TEST(FailureReasons, TheSystemsReasonFollowsTheCommandsOwnText) {
-    Dir d;
+    WorkDir d;
     d.tmp.file("d/notes", "notes\n");
     d.tmp.dir("d/full");
     d.tmp.file("d/full/inside");

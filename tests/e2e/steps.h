@@ -128,4 +128,20 @@ struct Tools {
     TempDir dir;
 };
 
+// A directory "d" of its own for folva to start in, and the files made in it.
+struct WorkDir {
+    WorkDir() { path = tmp.dir("d"); }
+    std::string at(const std::string& name) const { return path + "/" + name; }
+    // folva started in it, with the tools first on its PATH when given.
+    Options options(const Tools* tools = nullptr) const {
+        Options o;
+        o.cwd = path;
+        if (tools)
+            o.env = {tools->on_path()};
+        return o;
+    }
+    TempDir tmp;
+    std::string path;
+};
+
 } // namespace e2e
