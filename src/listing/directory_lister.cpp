@@ -224,12 +224,6 @@ void read_statuses(StatusReaders& readers, std::size_t entries, const ListerTuni
         beside.join();
 }
 
-bool is_working_directory(const char* path) {
-    struct stat named, working;
-    return stat(path, &named) == 0 && stat(".", &working) == 0 && named.st_dev == working.st_dev &&
-           named.st_ino == working.st_ino;
-}
-
 struct SortKey {
     const Entry* entry;
     const char* name;
@@ -353,4 +347,10 @@ char* list_file(const char* name, ListingOrder order, const ListingColumns& colu
     char* line = new char[text.size() + 1];
     std::memcpy(line, text.c_str(), text.size() + 1);
     return line;
+}
+
+bool is_working_directory(const char* path) {
+    struct stat named, working;
+    return stat(path, &named) == 0 && stat(".", &working) == 0 && named.st_dev == working.st_dev &&
+           named.st_ino == working.st_ino;
 }

@@ -31,3 +31,7 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
 // out in the columns when they are known, from new[]; null when the file
 // cannot be examined.
 char* list_file(const char* name, ListingOrder order, const ListingColumns& columns);
+
+// Whether path names the working directory: listed as ".", every file
+// looked up by it has a short path.
+bool is_working_directory(const char* path);

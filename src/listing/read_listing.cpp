@@ -67,16 +67,6 @@ char* fgetline_pooled(std::FILE* stream) {
 
 namespace {
 
-bool is_working_directory(const char* name) {
-    struct stat named, working;
-    return stat(name, &named) == 0 && stat(".", &working) == 0 && named.st_dev == working.st_dev &&
-           named.st_ino == working.st_ino;
-}
-
-} // namespace
-
-namespace {
-
 ListingOrder listing_order() {
     switch (sort_order) {
     case 1:
