@@ -25,11 +25,6 @@ const char* const version_text = "Folva Version " FOLVA_VERSION;
 
 namespace {
 
-void ring_bell() {
-    put_char(7);
-    std::fflush(stdout);
-}
-
 // The cursor onto the name of the line just made current, one row away: a
 // long line is shifted to show its name; otherwise, when the column is the
 // same and nothing was repainted, the one-row move (step) is the cheapest.

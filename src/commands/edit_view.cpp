@@ -120,8 +120,7 @@ void view_current_file(DirView& view) {
 void open_current_directory(DirView& view) {
     String name(current_file_name(view));
     if (!is_directory(name.chars())) {
-        put_char(7);
-        std::fflush(stdout);
+        ring_bell();
         return;
     }
     open_directory_line(view, name.chars());

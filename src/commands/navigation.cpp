@@ -318,8 +318,7 @@ void back_up() {
 
 void back_up_or_ring() {
     if (dir_stack->depth <= 1) {
-        put_char(7);
-        std::fflush(stdout);
+        ring_bell();
         return;
     }
     back_up();

@@ -30,10 +30,6 @@ constexpr int return_key = 13;
 
 std::string completion;
 
-void ring_bell() {
-    put_char(7);
-}
-
 // Prompts, answers and completed names reach the terminal only as printable text.
 void write_text(const std::string& text) {
     std::string shown = shown_text(text.data(), static_cast<int>(text.size()));

@@ -346,6 +346,11 @@ int put_char(int c) {
     return std::fputc(c, stdout);
 }
 
+void ring_bell() {
+    put_char(7);
+    std::fflush(stdout);
+}
+
 void send_cap(const char* cap, int affected) {
     if (cap)
         tputs(cap, affected, put_char);

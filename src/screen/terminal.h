@@ -55,6 +55,8 @@ void enter_screen_modes();
 void leave_screen_modes();
 
 int put_char(int c);
+// The bell, sent at once: a key that means nothing here.
+void ring_bell();
 void send_cap(const char* cap, int affected = 1);
 void move_cursor(int col, int row);
 void home_cursor();
