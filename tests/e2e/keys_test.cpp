@@ -293,9 +293,7 @@ TEST(PromptEditing, CtrlCAbortsPromptsAndQuestionsAndQuitsTheListing) {
     EXPECT_EQ(fx.tools.log("ran"), "");
     // In the listing Ctrl-C still ends folva.
     s.send("\003");
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-    EXPECT_EQ(s.sanitizer_reports(), "");
+    EXPECT_TRUE(ended_cleanly(s));
 }
 
 // Ctrl-C typed at once after the key that opens a prompt or a question, as
@@ -324,9 +322,7 @@ TEST(PromptEditing, CtrlCInTheSameBurstAsThePromptsKeyAbortsIt) {
     EXPECT_EQ(fx.tools.log("ran"), "");
     // The help screen is no prompt: there Ctrl-C still ends folva.
     s.send("?\003");
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-    EXPECT_EQ(s.sanitizer_reports(), "");
+    EXPECT_TRUE(ended_cleanly(s));
 }
 
 // The keypad in application mode, where folva puts it, types digits and

@@ -422,9 +422,7 @@ TEST(Movement, RereadOfADirectoryRemovedOrMadeUnreadableKeepsTheListing) {
         view.key("j");
         EXPECT_TRUE(shows(s, view, title_line(dir, 80))) << "still serving keys";
         s.send("q");
-        EXPECT_EQ(s.wait_exit(), 0);
-        EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-        EXPECT_EQ(s.sanitizer_reports(), "");
+        EXPECT_TRUE(ended_cleanly(s));
     }
 }
 

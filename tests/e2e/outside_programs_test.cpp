@@ -110,9 +110,7 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
             }
             EXPECT_TRUE(raw(s.settings_now()));
             s.send("\x03");
-            EXPECT_EQ(s.wait_exit(), 0);
-            EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-            EXPECT_EQ(s.sanitizer_reports(), "");
+            EXPECT_TRUE(ended_cleanly(s));
         }
     }
 }
@@ -129,9 +127,7 @@ TEST(ChildSignals, TerminationSignalsDuringAChildStillEndFolvaCleanly) {
         s.send("!" + hold + "\r");
         ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
         s.kill(sig);
-        EXPECT_EQ(s.wait_exit(), 0);
-        EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-        EXPECT_EQ(s.sanitizer_reports(), "");
+        EXPECT_TRUE(ended_cleanly(s));
     }
 }
 
@@ -179,9 +175,7 @@ TEST(ChildTerminal, TheTerminalComesBackFromAKilledJobControlShell) {
     EXPECT_TRUE(comes_to_show(s, view, fx.title()));
     ASSERT_TRUE(settle(s, "j"));
     s.send("q");
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-    EXPECT_EQ(s.sanitizer_reports(), "");
+    EXPECT_TRUE(ended_cleanly(s));
 }
 
 // A full-screen program leaves the terminal's cursor-addressing and keypad

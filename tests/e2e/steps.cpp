@@ -278,4 +278,16 @@ bool back_from_child(Session& s) {
            << "row " << row << " is \"" << s.row(row) << "\", not \"" << text << "\"";
 }
 
+::testing::AssertionResult ended_cleanly(Session& s, int status) {
+    int ended = s.wait_exit();
+    if (ended != status)
+        return ::testing::AssertionFailure() << "ended with status " << ended << ", not " << status;
+    if (::testing::AssertionResult modes = same_modes(s.settings_before(), s.settings_now());
+        !modes)
+        return modes;
+    if (std::string reports = s.sanitizer_reports(); !reports.empty())
+        return ::testing::AssertionFailure() << "sanitizer reports:\n" << reports;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace e2e

@@ -44,6 +44,9 @@ bool back_from_child(Session& s);
                                          const std::string& title, const std::string& message = "");
 // The same for one row's text.
 ::testing::AssertionResult row_comes_to(Session& s, int row, const std::string& text);
+// folva ended with status, the terminal's modes as it found them and no
+// sanitizer report.
+::testing::AssertionResult ended_cleanly(Session& s, int status = 0);
 // Keys of one character each, given to folva and to the model alike.
 bool move(Session& s, ViewModel& view, const std::string& keys);
 // Moves from the first line down to the line at index.
