@@ -24,6 +24,13 @@ struct Files {
         tmp.file("d/" + long_name);
         lines = ls_lines("-al", dir);
     }
+    // folva started on the directory, from beside it.
+    Options options() const {
+        Options o;
+        o.args = {"d"};
+        o.cwd = tmp.path();
+        return o;
+    }
     TempDir tmp;
     std::string dir;
     std::string long_name;
@@ -33,10 +40,8 @@ struct Files {
 class ResizeOn : public ::testing::TestWithParam<std::string> {
   protected:
     Options options() const {
-        Options o;
+        Options o = fx.options();
         o.term = GetParam();
-        o.args = {"d"};
-        o.cwd = fx.tmp.path();
         return o;
     }
     std::string title(int cols) const { return title_line(absolute(fx.dir), cols); }
@@ -91,9 +96,7 @@ TEST(Resize, AViewComeBackToIsShownAtTheSizeOfTheWindowThen) {
     Files fx;
     fx.tmp.dir("d/z_sub");
     fx.lines = ls_lines("-al", fx.dir);
-    Options o;
-    o.args = {"d"};
-    o.cwd = fx.tmp.path();
+    Options o = fx.options();
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines, 24, 80);
@@ -114,9 +117,7 @@ TEST(Resize, AViewComeBackToIsShownAtTheSizeOfTheWindowThen) {
 
 TEST(Resize, TooSmallShowsANoticeIgnoresKeysAndComesBackWhole) {
     Files fx;
-    Options o;
-    o.args = {"d"};
-    o.cwd = fx.tmp.path();
+    Options o = fx.options();
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines, 24, 80);
@@ -148,9 +149,7 @@ TEST(Resize, TooSmallShowsANoticeIgnoresKeysAndComesBackWhole) {
 
 TEST(Resize, LinesAndColumnsOfTheEnvironmentStillWinOverTheWindow) {
     Files fx;
-    Options o;
-    o.args = {"d"};
-    o.cwd = fx.tmp.path();
+    Options o = fx.options();
     o.env = {{"LINES", "20"}};
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
@@ -168,9 +167,7 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
     Files fx;
     for (const char* variable : {"COLUMNS", "LINES"}) {
         SCOPED_TRACE(variable);
-        Options o;
-        o.args = {"d"};
-        o.cwd = fx.tmp.path();
+        Options o = fx.options();
         o.env = {{variable, "2147483647"}};
         Session s(o);
         ASSERT_TRUE(s.wait_idle());
@@ -201,9 +198,7 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
 // A session at 24x80 on Files, with the tools on its PATH.
 struct AtPrompts {
     Options options(bool job_control = false) const {
-        Options o;
-        o.args = {"d"};
-        o.cwd = fx.tmp.path();
+        Options o = fx.options();
         o.job_control = job_control;
         o.env = {{"PAGER", pager}};
         return o;
