@@ -28,6 +28,7 @@
 #include "commands/listing_update.h"
 #include "core/dir_view.h"
 #include "core/string.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
@@ -194,19 +195,15 @@ void BM_listing_memory(benchmark::State& state) {
         double lines = view->line_count;
         double text = 0;
         for (LineNode* node = view->head; node != nullptr; node = node->next)
-            text += node->line.length() + 1;
-        // Line texts live in the text pool's chunks, so what they cost is
-        // the heap's growth less the records' cells and their blocks.
+            text += line_text(*view, *node).length() + 1;
+        // Packed lines live in the view's arena, text lines in cells and
+        // the text pool: what a line costs is the heap's growth over the lines.
         double heap =
             static_cast<double>(after.uordblks + after.hblkhd - before.uordblks - before.hblkhd) /
             lines;
-        double cells = sizeof(LineNode) + sizeof(StringRep);
-        double block_overhead = 2.0 * sizeof(size_t) / CellPool::block_cells;
         state.counters["listing_B/line"] = text / lines;
-        state.counters["chars_B/line"] = heap - cells - block_overhead;
         state.counters["LineNode_B"] = sizeof(LineNode);
-        state.counters["StringRep_B"] = sizeof(StringRep);
-        state.counters["total_B/line"] = heap;
+        state.counters["TextLine_B"] = sizeof(TextLine);
         state.counters["heap_B/line"] = heap;
         state.counters["lines"] = lines;
         delete view;
@@ -218,9 +215,9 @@ BENCHMARK(BM_listing_memory)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// read_listing as folva calls it at start-up: folva's own lister (or the
-// listing command, the pipe and fgetline with FOLVA_LISTING=ls), and a
-// LineNode and StringRep per line.
+// read_listing as folva calls it at start-up: folva's own lister, a packed
+// line per file (or the listing command, the pipe and fgetline with
+// FOLVA_LISTING=ls, and a text line per line).
 void BM_read_listing(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!have_fixture(state, count))
@@ -265,8 +262,8 @@ BENCHMARK_CAPTURE(BM_list_one_file, listing_command, "ls")->Unit(benchmark::kMic
 
 // ---- Building views --------------------------------------------------------
 
-// A view built from lines already in memory: one exact-size array, one
-// LineNode and one StringRep per line, then the whole view destroyed. After
+// A view built from lines already in memory: one exact-size array and one
+// text line (and its StringRep) per line, then the whole view destroyed. After
 // the first pass the pools hand back the cells the last view gave up, as
 // when a directory is read again.
 void BM_build_view(benchmark::State& state) {
@@ -277,7 +274,7 @@ void BM_build_view(benchmark::State& state) {
     for (auto _ : state) {
         auto* view = new DirView(heap_copy(fixture_path(count)));
         for (const std::string& line : lines)
-            append_line(*view, new LineNode{String::adopt(heap_copy(line))});
+            append_line(*view, new_text_line(String::adopt(heap_copy(line))));
         benchmark::DoNotOptimize(view->tail);
         delete view;
     }
@@ -349,7 +346,7 @@ const char* const name_lines[][2] = {
 struct OneLineView {
     DirView view{nullptr};
     explicit OneLineView(const char* text) {
-        append_line(view, new LineNode{String(text)});
+        append_line(view, new_text_line(String(text)));
         view.current = view.first_on_screen = view.last_on_screen = view.head;
     }
 };

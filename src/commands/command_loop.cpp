@@ -14,6 +14,7 @@
 #include "commands/search.h"
 #include "commands/shell.h"
 #include "commands/sort_order.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
@@ -29,7 +30,7 @@ namespace {
 // long line is shifted to show its name; otherwise, when the column is the
 // same and nothing was repainted, the one-row move (step) is the cheapest.
 void put_cursor_on_new_line(DirView& view, bool repainted, const char* step) {
-    if (is_long(view.current->line)) {
+    if (is_long(line_text(view, *view.current))) {
         shift_shown_line(view);
         return;
     }

@@ -14,6 +14,7 @@
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
@@ -193,7 +194,7 @@ std::string uncompressed_name(const char* name) {
 
 void compress_command(DirView& view) {
     String name(current_file_name(view));
-    if (is_link_line(view.current->line))
+    if (is_link_line(line_text(view, *view.current)))
         show_message("compress'ing symbollically linked files not allowed");
     else if (is_compressed_name(name.chars()))
         show_message("file appears to already be compressed");

@@ -10,6 +10,7 @@
 
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"
@@ -44,7 +45,7 @@ void add_new_file_line(DirView& view, const char* target, const char* success) {
 LineNode* line_on_screen_named(const DirView& view, const char* base, int& row) {
     row = 0;
     for (LineNode* line = view.first_on_screen; line; line = line->next, ++row) {
-        if (std::strcmp(file_name_of_line(line->line).chars(), base) == 0)
+        if (std::strcmp(line_file_name(*line).chars(), base) == 0)
             return line;
         if (line == view.last_on_screen)
             break;
@@ -67,8 +68,9 @@ void refresh_overwritten_line(DirView& view, const char* target) {
         return;
     }
     String fresh = String::adopt(text);
-    update_line(line->line.chars(), line->line.length(), fresh.chars(), fresh.length(), row);
-    line->line = fresh;
+    String old = line_text(view, *line);
+    update_line(old.chars(), old.length(), fresh.chars(), fresh.length(), row);
+    line = set_line_text(view, line, fresh);
     if (line == view.current)
         view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }

@@ -9,6 +9,7 @@
 
 #include "commands/movement.h"
 #include "commands/navigation.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/keyboard.h"
@@ -43,12 +44,12 @@ void open_row_below(DirView& view, int row) {
     int r = row + 1;
     if (can_scroll_region()) {
         region_insert_row(r);
-        paint_listing_row(view.current->line, true);
+        paint_listing_row(line_text(view, *view.current), true);
     } else if (al) {
         blank_title_row();
         move_cursor(0, r);
         send_cap(al, rows - r);
-        paint_listing_row(view.current->line, true);
+        paint_listing_row(line_text(view, *view.current), true);
         show_title(nullptr, nullptr);
     } else {
         redisplay();
@@ -61,9 +62,9 @@ void set_cursor(DirView& view, int row) {
     view.cursor_row = static_cast<int16_t>(row);
 }
 
-void paint_lines(LineNode* from, LineNode* to) {
+void paint_lines(const DirView& view, LineNode* from, LineNode* to) {
     for (LineNode* line = from;; line = line->next) {
-        paint_line(line->line);
+        paint_line(line_text(view, *line));
         if (line == to)
             break;
     }
@@ -77,19 +78,19 @@ void close_up_with_line_below(DirView& view, int row) {
     if (can_scroll_region()) {
         region_delete_row(row);
         move_cursor(0, rows - 3);
-        paint_line(view.last_on_screen->line);
+        paint_line(line_text(view, *view.last_on_screen));
     } else if (dl) {
         blank_title_row();
         move_cursor(0, row);
         send_cap(dl, rows - row);
         show_title(nullptr, nullptr);
         move_cursor(0, rows - 3);
-        paint_line(view.last_on_screen->line);
+        paint_line(line_text(view, *view.last_on_screen));
     } else {
         move_cursor(0, row);
         for (LineNode* line = view.current;; line = line->next) {
             clear_to_eol();
-            paint_line(line->line);
+            paint_line(line_text(view, *line));
             if (line == view.last_on_screen)
                 break;
         }
@@ -111,7 +112,7 @@ void close_up_within_screen(DirView& view, int row) {
     } else {
         clear_rows_from(row);
         move_cursor(0, row);
-        paint_lines(view.current, view.tail);
+        paint_lines(view, view.current, view.tail);
         show_title(nullptr, nullptr);
     }
     set_cursor(view, row);
@@ -126,7 +127,7 @@ void drop_last_line(DirView& view, int row) {
         // Bring earlier lines back rather than leave an empty screen. The
         // line is going: with its row and its text blank already, the scroll
         // neither unshifts a long one nor shifts it again.
-        view.current->line = String();
+        view.current = set_line_text(view, view.current, String());
         backward_half_window(view, row, false);
         row = view.cursor_row;
     }
@@ -164,7 +165,7 @@ LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward
         return nullptr;
     std::string_view wanted(last_pattern().chars(), last_pattern().length());
     for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
-        if (name_text_holds(line->line, wanted))
+        if (line_name_holds(*line, wanted))
             return line;
         row += forward ? 1 : -1;
     }
@@ -230,11 +231,11 @@ void drop_current_line(DirView& view, int row) {
 
 void replace_current_line(DirView& view, char* text) {
     String line = String::adopt(text);
-    const String& old = view.current->line;
+    String old = line_text(view, *view.current);
     bool in_place = !is_long(line) && !is_long(old);
     if (in_place)
         update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
-    view.current->line = line;
+    view.current = set_line_text(view, view.current, line);
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     if (in_place) {
         restore_cursor(view);
@@ -252,7 +253,7 @@ bool relist_unpainted(DirView& view, const char* name) {
     char* text = list_one_file(name);
     if (text == nullptr)
         return false;
-    view.current->line = String::adopt(text);
+    view.current = set_line_text(view, view.current, String::adopt(text));
     // One file is listed with its own column widths: the name may move.
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     return true;

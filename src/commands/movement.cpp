@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "screen/paint.h"
 #include "screen/scroll.h"
@@ -60,31 +61,38 @@ void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_cur
     // current one shifted when long; nothing known of a view not yet shown.
     LineNode* shown = view.first_on_screen;
     LineNode* shown_last = view.last_on_screen;
-    LineNode* shifted = shown && is_long(view.current->line) ? view.current : nullptr;
+    LineNode* shifted = shown && is_long(line_text(view, *view.current)) ? view.current : nullptr;
     int shown_rows = shown ? lines_on_screen(view) : listing_rows();
     static const String blank;
+    String old_text;
 
     view.first_on_screen = from;
     // Where the cursor stands, when known: (at_col, at_row).
     int at_col = -1, at_row = -1;
     int row = 0;
     for (LineNode* line = from; line && row < listing_rows(); line = line->next, ++row) {
-        const String* old = row >= shown_rows ? &blank : shown ? &shown->line : nullptr;
+        const String* old = nullptr;
+        if (row >= shown_rows) {
+            old = &blank;
+        } else if (shown != nullptr) {
+            old_text = line_text(view, *shown);
+            old = &old_text;
+        }
         const bool old_shifted = shifted != nullptr && shown == shifted && row < shown_rows;
         if (old_shifted && !current_shown_shifted)
             old = nullptr; // maybe shifted, maybe not: paint it whole
         const bool as_current = line == new_current;
         if (old != nullptr) {
             // Listing lines have much in common: send what differs.
-            int end =
-                update_listing_row(*old, old_shifted, line->line, as_current, row, at_col, at_row);
+            int end = update_listing_row(*old, old_shifted, line_text(view, *line), as_current, row,
+                                         at_col, at_row);
             at_col = end;
             at_row = end < 0 ? -1 : row;
         } else {
             if (!(at_col == 0 && at_row == row))
                 move_cursor(0, row);
             clear_to_eol();
-            paint_listing_row(line->line, as_current);
+            paint_listing_row(line_text(view, *line), as_current);
             at_col = 0;
             at_row = row + 1;
         }
@@ -104,13 +112,13 @@ void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_cur
 void scroll_in_current_line(DirView& view) {
     if (can_scroll_region()) {
         region_scroll_up();
-        paint_listing_row(view.current->line, true);
+        paint_listing_row(line_text(view, *view.current), true);
     } else if (can_scroll_screen_up()) {
         blank_title_row();
         screen_scroll_up();
         show_title(nullptr, nullptr);
         move_cursor(0, rows - 3);
-        paint_listing_row(view.current->line, true);
+        paint_listing_row(line_text(view, *view.current), true);
     } else {
         redisplay();
     }
@@ -136,13 +144,13 @@ void scroll_backward_line(DirView& view) {
     view.cursor_row = 0;
     if (can_scroll_region()) {
         region_scroll_down();
-        paint_listing_row(view.current->line, true);
+        paint_listing_row(line_text(view, *view.current), true);
     } else if (can_scroll_screen_down()) {
         blank_title_row();
         screen_scroll_down();
         show_title(nullptr, nullptr);
         home_cursor();
-        paint_listing_row(view.current->line, true);
+        paint_listing_row(line_text(view, *view.current), true);
     } else {
         redisplay();
     }
@@ -196,7 +204,7 @@ void forward_half_window(DirView& view, int row) {
         move_cursor(0, rows - 2 - h);
         LineNode* line = view.last_on_screen->next;
         for (int painted = 0; painted < h && line; ++painted, line = line->next) {
-            paint_line(line->line);
+            paint_line(line_text(view, *line));
             view.last_on_screen = line;
         }
         view.current = current;
@@ -239,7 +247,7 @@ void backward_half_window(DirView& view, int row, bool flush) {
         }
         LineNode* line = top;
         for (int painted = 0; painted < k; ++painted, line = line->next)
-            paint_line(line->line);
+            paint_line(line_text(view, *line));
         view.last_on_screen = forward(top, listing_rows() - 1);
         view.current = current;
         if (new_row > rows - 3)

@@ -14,6 +14,7 @@
 #include "commands/movement.h"
 #include "core/options.h"
 #include "core/text_columns.h"
+#include "listing/directory_lister.h"
 #include "listing/directory_watch.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -56,11 +57,11 @@ LineNode* line_at(DirView& view, int position) {
 }
 
 // The saved file's line, else the line at its old position, else the last.
-// Names are compared as listed: both listings escape them alike.
+// Names are compared as the file system knows them.
 LineNode* line_to_keep(DirView& view, const std::string& name, int position, int& found_at) {
     int index = 0;
     for (LineNode* line = view.head; line; line = line->next, ++index) {
-        if (file_name_in(line->line) == name) {
+        if (line_file_name(*line).chars() == name) {
             found_at = index;
             return line;
         }
@@ -154,7 +155,7 @@ Placement fresh_listing(const DirView& old_view) {
     if (chdir(old_view.dir_name) != 0)
         return {nullptr, nullptr, 0};
     char* name = copy_of(old_view.dir_name);
-    std::string saved_name(file_name_in(old_view.current->line));
+    std::string saved_name(line_file_name(*old_view.current).chars());
     int position = 0;
     for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
         ++position;

@@ -2,43 +2,81 @@
 
 #include <new>
 
-CellPool line_node_pool{sizeof(LineNode), offsetof(LineNode, next)};
+#include "core/failure.h"
+
+// A record's links come first, so a free cell threads its list through `next`.
+CellPool text_line_pool{sizeof(TextLine), offsetof(LineNode, next)};
 
 DirStack* dir_stack = nullptr;
 
-void* LineNode::operator new(std::size_t size) {
-    if (void* cell = pool_allocate(line_node_pool, size))
+void* TextLine::operator new(std::size_t size) {
+    if (void* cell = pool_allocate(text_line_pool, size))
         return cell;
     throw std::bad_alloc();
 }
 
-void LineNode::operator delete(void* cell, std::size_t size) {
-    pool_release(line_node_pool, cell, size);
+void TextLine::operator delete(void* cell, std::size_t size) {
+    pool_release(text_line_pool, cell, size);
 }
 
+namespace {
+
+// A packed line's room goes back with its view's arena.
+void free_line(DirView& view, LineNode* line) {
+    if (is_text_line(*line)) {
+        --view.text_lines;
+        delete static_cast<TextLine*>(line);
+    }
+}
+
+void count_in(DirView& view, const LineNode* node) {
+    ++view.line_count;
+    if (is_text_line(*node))
+        ++view.text_lines;
+}
+
+} // namespace
+
 DirView::~DirView() {
-    for (LineNode* node = tail; node != nullptr;) {
+    // Only text lines have storage of their own.
+    for (LineNode* node = tail; node != nullptr && text_lines > 0;) {
         LineNode* prev = node->prev;
-        delete node;
+        free_line(*this, node);
         node = prev;
     }
     delete[] dir_name;
 }
 
+LineNode* new_text_line(String text) {
+    auto* line = new TextLine;
+    line->text = text;
+    return line;
+}
+
+bool is_text_line(const LineNode& line) {
+    return line.kind == LineKind::text;
+}
+
+const String& text_of(const LineNode& line) {
+    if (!is_text_line(line))
+        fail("a packed line has no text of its own");
+    return static_cast<const TextLine&>(line).text;
+}
+
 void append_line(DirView& view, LineNode* node) {
     if (view.line_count == 0) {
         view.head = view.tail = node;
-        view.line_count = 1;
+        count_in(view, node);
         return;
     }
     view.tail->next = node;
     node->prev = view.tail;
     view.tail = node;
-    ++view.line_count;
+    count_in(view, node);
 }
 
 LineNode* insert_line(DirView& view, char* text) {
-    auto* node = new LineNode{String::adopt(text)};
+    LineNode* node = new_text_line(String::adopt(text));
     LineNode* current = view.current;
     if (current == view.tail) {
         current->next = node;
@@ -50,7 +88,7 @@ LineNode* insert_line(DirView& view, char* text) {
         current->next->prev = node;
         current->next = node;
     }
-    ++view.line_count;
+    count_in(view, node);
     return node;
 }
 
@@ -72,7 +110,25 @@ void remove_current_line(DirView& view) {
         gone->prev->next = gone->next;
     }
     --view.line_count;
-    delete gone;
+    free_line(view, gone);
+}
+
+LineNode* set_line_text(DirView& view, LineNode* line, String text) {
+    if (is_text_line(*line)) {
+        static_cast<TextLine*>(line)->text = text;
+        return line;
+    }
+    LineNode* fresh = new_text_line(text);
+    fresh->next = line->next;
+    fresh->prev = line->prev;
+    (line->prev != nullptr ? line->prev->next : view.head) = fresh;
+    (line->next != nullptr ? line->next->prev : view.tail) = fresh;
+    for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
+        if (*mark == line)
+            *mark = fresh;
+    }
+    ++view.text_lines;
+    return fresh;
 }
 
 void push(DirStack& stack, DirView* view) {
@@ -97,4 +153,15 @@ DirView* pop(DirStack& stack) {
     }
     --stack.depth;
     return view;
+}
+
+void link_back(DirView& view, LineNode* list) {
+    view.head = list;
+    LineNode* prev = nullptr;
+    for (LineNode* line = list; line != nullptr; line = line->next) {
+        line->prev = prev;
+        prev = line;
+        count_in(view, line);
+    }
+    view.tail = prev;
 }

@@ -6,18 +6,35 @@
 #include <cstdint>
 
 #include "core/cell_pool.h"
+#include "core/line_arena.h"
 #include "core/string.h"
 
+// A listing line. A text line holds its text: as the listing program
+// printed it, or one file listed again. A packed line holds what folva's
+// own lister found out about one file, packed into the bytes that follow
+// the record (in the view's arena), and is laid out as text when asked for.
+enum class LineKind : uint8_t { text, packed };
+
 struct LineNode {
-    String line;              // as the listing command printed it, without its newline
-    LineNode* next = nullptr; // also the pool's free-list link
+    LineNode* next = nullptr;
     LineNode* prev = nullptr;
+    LineKind kind = LineKind::text;
+    uint8_t packed[7]; // a packed line's bytes begin here and run on past the record
+};
+
+// The bytes a packed line needs beyond the record's own.
+inline std::size_t packed_line_size(std::size_t packed_bytes) {
+    return offsetof(LineNode, packed) + packed_bytes;
+}
+
+struct TextLine : LineNode {
+    String text; // without its newline
 
     static void* operator new(std::size_t size);
     static void operator delete(void* cell, std::size_t size);
 };
 
-extern CellPool line_node_pool;
+extern CellPool text_line_pool;
 
 // The widths of a long listing's columns, the widest over its files, so that
 // a file listed again alone lines up with the others. Unknown (all zero) when
@@ -52,6 +69,8 @@ struct DirView {
     int listed_order = 0;
     int watch = -1;
     uint64_t changes_at_listing = 0;
+    LineArena arena;        // where the packed lines are
+    int32_t text_lines = 0; // how many lines are text lines
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;
@@ -66,10 +85,21 @@ struct DirStack {
 
 extern DirStack* dir_stack;
 
+// A text line; the view it goes into counts it when it is linked.
+LineNode* new_text_line(String text);
+bool is_text_line(const LineNode& line);
+// A text line's text (a packed line's is laid out by the lister that packed it).
+const String& text_of(const LineNode& line);
+
 void append_line(DirView& view, LineNode* node);
+// Makes a list linked by `next` alone the lines of a view that has none.
+void link_back(DirView& view, LineNode* list);
 // Links a line holding text (from new[], taken over) after the current line.
 LineNode* insert_line(DirView& view, char* text);
 void remove_current_line(DirView& view);
+// Gives the line a new text: a packed line becomes a text line in its place,
+// and the view's marks on it (current, top and last shown) move with it.
+LineNode* set_line_text(DirView& view, LineNode* line, String text);
 
 void push(DirStack& stack, DirView* view);
 DirView* pop(DirStack& stack);

@@ -10,51 +10,42 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
-#include "core/text_pool.h"
+#include "core/line_sort.h"
 #include "listing/file_status.h"
 #include "listing/long_format.h"
+#include "listing/packed_line.h"
 
 namespace {
 
-// Entries are kept in batches, each read by one thread and freed as soon as
-// its lines are made.
 // Below this many entries one thread reads them all: starting threads would
 // cost more than they save.
 constexpr std::size_t entries_per_thread = 256;
 constexpr std::size_t max_threads = 64;
-constexpr uint32_t no_target = UINT32_MAX;
 
 struct Entry {
-    FileStatus status;
     uint32_t name_at = 0;
     uint32_t name_length = 0;
-    uint32_t target_at = no_target;
-    uint32_t target_length = 0;
-    LineNode* line = nullptr;
+    char type_letter = '?';
 };
 
+// Names as the directory gives them, a batch at a time: each batch is read
+// by one thread and freed as soon as its files are packed into lines.
 struct Batch {
     std::vector<Entry> entries;
     std::string names;
-    std::string targets; // of the symbolic links, written by the batch's reader
-
-    std::string_view name(const Entry& entry) const {
-        return std::string_view(names.data() + entry.name_at, entry.name_length);
-    }
-    std::string_view target(const Entry& entry) const {
-        if (entry.target_at == no_target)
-            return {};
-        return std::string_view(targets.data() + entry.target_at, entry.target_length);
-    }
+    uint32_t first_position = 0; // of its first entry, in the directory's order
 };
 
 ListedTime listed_time(ListingOrder order) {
@@ -91,90 +82,179 @@ locale_t user_locale() {
     return locale;
 }
 
-struct InUserLocale {
+// For a thread that lists: the locale made on the thread that started it.
+struct InLocale {
     locale_t previous;
-    InUserLocale() : previous(uselocale(user_locale())) {}
-    ~InUserLocale() { uselocale(previous); }
-    InUserLocale(const InUserLocale&) = delete;
-    InUserLocale& operator=(const InUserLocale&) = delete;
+    explicit InLocale(locale_t locale) : previous(uselocale(locale)) {}
+    ~InLocale() { uselocale(previous); }
+    InLocale(const InLocale&) = delete;
+    InLocale& operator=(const InLocale&) = delete;
 };
 
-// The formats, the clock and the owner names of the latest listing, kept
-// for the single files listed again after it.
-LongFormat& shared_format(bool fresh) {
+struct InUserLocale : InLocale {
+    InUserLocale() : InLocale(user_locale()) {}
+};
+
+// The date formats and the owner names of the latest listing: every line is
+// laid out with them when shown, and single files listed again after it.
+LongFormat*& format_in_use() {
     static LongFormat* format = nullptr;
-    if (format == nullptr || fresh) {
-        delete format;
+    return format;
+}
+
+LongFormat& shared_format() {
+    LongFormat*& format = format_in_use();
+    if (format == nullptr) {
         format = new LongFormat;
         start_long_format(*format);
-    } else {
-        clock_gettime(CLOCK_REALTIME, &format->now);
     }
     return *format;
+}
+
+LongFormat& fresh_format() {
+    delete format_in_use();
+    format_in_use() = nullptr;
+    return shared_format();
 }
 
 bool read_entries(int fd, std::vector<std::unique_ptr<Batch>>& batches, std::size_t batch_size) {
     constexpr std::size_t buffer_size = 256 * 1024;
     std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    uint32_t position = 0;
     for (;;) {
         ssize_t got = getdents64(fd, buffer.get(), buffer_size);
         if (got < 0)
             return false; // what was read is listed, as the listing command would
         if (got == 0)
             return true;
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; at < got; ++position) {
             auto* dirent = reinterpret_cast<struct dirent64*>(buffer.get() + at);
             at += dirent->d_reclen;
             if (batches.empty() || batches.back()->entries.size() == batch_size) {
                 batches.push_back(std::make_unique<Batch>());
                 batches.back()->entries.reserve(batch_size);
+                batches.back()->first_position = position;
             }
             Batch& batch = *batches.back();
             Entry entry;
             entry.name_at = static_cast<uint32_t>(batch.names.size());
             entry.name_length = static_cast<uint32_t>(std::strlen(dirent->d_name));
-            entry.status.type_letter = entry_type_letter(dirent->d_type);
+            entry.type_letter = entry_type_letter(dirent->d_type);
             batch.names.append(dirent->d_name, entry.name_length + 1);
             batch.entries.push_back(entry);
         }
     }
 }
 
+// The listing command's order: names by the locale's collation; times
+// newest first, equal times by name; and equal keys as the directory gave them.
+struct LineOrder {
+    ListingOrder order;
+
+    bool operator()(const LineNode& a, const LineNode& b) const {
+        if (order != ListingOrder::name) {
+            int64_t a_seconds, b_seconds;
+            uint32_t a_nanoseconds, b_nanoseconds;
+            packed_time(a, a_seconds, a_nanoseconds);
+            packed_time(b, b_seconds, b_nanoseconds);
+            if (a_seconds != b_seconds)
+                return a_seconds > b_seconds;
+            if (a_nanoseconds != b_nanoseconds)
+                return a_nanoseconds > b_nanoseconds;
+        }
+        int by_name = strcoll(packed_name(a), packed_name(b));
+        if (by_name != 0)
+            return by_name < 0;
+        return packed_position(a) < packed_position(b);
+    }
+};
+
+// What one thread makes of the batches it reads: their lines, in order,
+// in an arena of its own, and the widths they need.
+struct LineMaker {
+    LineArena arena;
+    SortedRuns sorted;
+    ListingColumns columns;
+    std::unordered_set<uint32_t> owners, groups;
+    timespec now{};
+};
+
 struct StatusReaders {
     int dir_fd;
     std::string prefix; // before a name, for the calls that take a path
-    ListedTime time;
+    ListingOrder order;
+    locale_t locale;
+    timespec now;
     std::vector<std::unique_ptr<Batch>>& batches;
     std::atomic<std::size_t> next_batch{0};
     std::atomic<long> files_read{0};
+    std::mutex lock{};
+    std::condition_variable finished{};
+    int running = 0; // threads other than the first still reading
 };
 
-void read_batch(StatusReaders& readers, Batch& batch, std::string& path, std::string& target,
-                ProgressClock* clock) {
-    for (Entry& entry : batch.entries) {
+LineNode* pack_line(LineMaker& maker, const PackedFile& file, bool with_nanoseconds) {
+    std::size_t bytes = packed_size(file, with_nanoseconds);
+    void* room = arena_allocate(maker.arena, std::max(sizeof(LineNode), packed_line_size(bytes)));
+    auto* line = new (room) LineNode;
+    line->kind = LineKind::packed;
+    pack_file(line->packed, file, with_nanoseconds);
+    return line;
+}
+
+void read_batch(StatusReaders& readers, Batch& batch, LineMaker& maker, std::string& path,
+                std::string& target) {
+    const bool by_time = readers.order != ListingOrder::name;
+    LineNode* lines = nullptr;
+    LineNode** last = &lines;
+    uint32_t position = batch.first_position;
+    for (const Entry& entry : batch.entries) {
         const char* name = batch.names.data() + entry.name_at;
         path.resize(readers.prefix.size());
         path += name;
-        read_file_status(readers.dir_fd, name, path.c_str(), readers.time, entry.status, target);
-        if (!target.empty()) {
-            entry.target_at = static_cast<uint32_t>(batch.targets.size());
-            entry.target_length = static_cast<uint32_t>(target.size());
-            batch.targets += target;
+        PackedFile file{};
+        file.status.type_letter = entry.type_letter;
+        read_file_status(readers.dir_fd, name, path.c_str(), listed_time(readers.order),
+                         file.status, target);
+        file.position = position++;
+        // A file gone before it could be looked at has no line, as ls gives.
+        if (file.status.marks & vanished)
+            continue;
+        mark_recent(file.status, maker.now);
+        widen_numbers(maker.columns, file.status);
+        if (file.status.marks & status_read) {
+            maker.owners.insert(file.status.uid);
+            maker.groups.insert(file.status.gid);
         }
+        file.name = std::string_view(name, entry.name_length);
+        file.target = target;
+        *last = pack_line(maker, file, by_time);
+        last = &(*last)->next;
     }
-    long done = readers.files_read += static_cast<long>(batch.entries.size());
-    if (clock != nullptr)
-        clock->tick(done);
+    add_run(maker.sorted, sort_lines(lines, LineOrder{readers.order}), LineOrder{readers.order});
 }
 
-void read_batches(StatusReaders& readers, ProgressClock* clock) {
+void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock) {
+    InLocale in_locale(readers.locale); // for the collation of names
+    maker.now = readers.now;
     std::string path = readers.prefix, target;
     for (;;) {
         std::size_t index = readers.next_batch++;
         if (index >= readers.batches.size())
             return;
-        read_batch(readers, *readers.batches[index], path, target, clock);
+        std::unique_ptr<Batch> batch = std::move(readers.batches[index]);
+        read_batch(readers, *batch, maker, path, target);
+        long done = readers.files_read += static_cast<long>(batch->entries.size());
+        if (clock != nullptr)
+            clock->tick(done);
     }
+}
+
+void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
+    read_batches(readers, maker, nullptr);
+    std::lock_guard<std::mutex> hold(readers.lock);
+    --readers.running;
+    readers.finished.notify_one();
 }
 
 std::size_t cores_to_run_on() {
@@ -184,75 +264,38 @@ std::size_t cores_to_run_on() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Reads every entry's status; meanwhile runs while the threads read.
-void read_statuses(StatusReaders& readers, std::size_t entries, const ListerTuning& tuning,
-                   ProgressClock& clock, const std::function<void()>& meanwhile) {
+// Reads every entry's status and packs the lines, each thread its share.
+void read_statuses(StatusReaders& readers, std::vector<std::unique_ptr<LineMaker>>& makers,
+                   std::size_t entries, const ListerTuning& tuning, ProgressClock& clock) {
     std::size_t count =
         tuning.threads > 0
             ? static_cast<std::size_t>(tuning.threads)
             : std::min(cores_to_run_on(), (entries + entries_per_thread - 1) / entries_per_thread);
-    count = std::min({count, readers.batches.size(), max_threads});
+    count = std::max<std::size_t>(1, std::min({count, readers.batches.size(), max_threads}));
+    for (std::size_t i = 0; i < count; ++i)
+        makers.push_back(std::make_unique<LineMaker>());
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < count; ++i) {
         try {
-            helpers.emplace_back(read_batches, std::ref(readers), nullptr);
+            std::lock_guard<std::mutex> hold(readers.lock);
+            helpers.emplace_back(read_batches_beside, std::ref(readers), std::ref(*makers[i]));
+            ++readers.running;
         } catch (const std::system_error&) {
             break; // fewer threads, the same work
         }
     }
-    // With other threads reading, meanwhile runs on a thread of its own, so
-    // that this one is free to say how far the reading has got.
-    std::thread beside;
-    if (!helpers.empty()) {
-        try {
-            beside = std::thread(meanwhile);
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!beside.joinable())
-        meanwhile();
-    read_batches(readers, &clock);
+    read_batches(readers, *makers[0], &clock);
     // The last batches may still be with the other threads: say how far
     // they have got while waiting for them.
-    while (readers.files_read.load() < static_cast<long>(entries)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        clock.tick(readers.files_read.load());
+    {
+        std::unique_lock<std::mutex> hold(readers.lock);
+        while (readers.running > 0) {
+            readers.finished.wait_for(hold, std::chrono::milliseconds(100));
+            clock.tick(readers.files_read.load());
+        }
     }
     for (std::thread& helper : helpers)
         helper.join();
-    if (beside.joinable())
-        beside.join();
-}
-
-struct SortKey {
-    const Entry* entry;
-    const char* name;
-};
-
-// The listing command's order: names by the locale's collation; times
-// newest first, equal times by name; and equal keys as the directory gave them.
-void sort_keys(std::vector<SortKey>& keys, ListingOrder order) {
-    auto by_name = [](const SortKey& a, const SortKey& b) { return strcoll(a.name, b.name) < 0; };
-    if (order == ListingOrder::name) {
-        std::stable_sort(keys.begin(), keys.end(), by_name);
-        return;
-    }
-    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-        const FileStatus& x = a.entry->status;
-        const FileStatus& y = b.entry->status;
-        if (x.time_sec != y.time_sec)
-            return x.time_sec > y.time_sec;
-        if (x.time_nsec != y.time_nsec)
-            return x.time_nsec > y.time_nsec;
-        return by_name(a, b);
-    });
-}
-
-char* pooled_copy(const std::string& text) {
-    char* chars = pool_text(text.size());
-    std::memcpy(chars, text.data(), text.size());
-    chars[text.size()] = '\0';
-    return chars;
 }
 
 } // namespace
@@ -269,67 +312,48 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     for (const auto& batch : batches)
         entries += batch->entries.size();
 
-    StatusReaders readers{fd, "", listed_time(order), batches};
+    InUserLocale in_user_locale;
+    LongFormat& format = fresh_format();
+    StatusReaders readers{fd, "", order, user_locale(), format.now, batches};
     if (!is_working_directory(path)) {
         readers.prefix = path;
         if (readers.prefix.empty() || readers.prefix.back() != '/')
             readers.prefix += '/';
     }
-    InUserLocale in_user_locale;
-    std::vector<SortKey> keys;
-    keys.reserve(entries);
-    for (auto& batch : batches) {
-        for (Entry& entry : batch->entries)
-            keys.push_back(SortKey{&entry, batch->names.data() + entry.name_at});
-    }
-    // The order by name needs no status: the names are sorted while the
-    // statuses are read.
-    const bool by_name = order == ListingOrder::name;
-    read_statuses(readers, entries, tuning, clock, [&] {
-        if (by_name) {
-            InUserLocale collating;
-            sort_keys(keys, order);
-        }
-    });
+    std::vector<std::unique_ptr<LineMaker>> makers;
+    read_statuses(readers, makers, entries, tuning, clock);
     close(fd);
 
-    LongFormat& format = shared_format(true);
+    LineOrder before{order};
     ListingColumns columns;
-    for (auto& batch : batches) {
-        for (const Entry& entry : batch->entries)
-            widen_columns(columns, entry.status, format);
+    SortedRuns each_thread;
+    for (auto& maker : makers) {
+        add_run(each_thread, merge_runs(maker->sorted, before), before);
+        arena_take_over(view.arena, maker->arena);
+        widen_to_columns(columns, maker->columns);
+        for (uint32_t uid : maker->owners)
+            widen_owner(columns, uid, format);
+        for (uint32_t gid : maker->groups)
+            widen_group(columns, gid, format);
     }
-    // A file gone before it could be looked at has no line, as ls gives.
-    std::erase_if(keys, [](const SortKey& key) { return key.entry->status.marks & vanished; });
-    if (keys.empty())
+    LineNode* lines = merge_runs(each_thread, before);
+    if (lines == nullptr)
         return false;
-    if (!by_name)
-        sort_keys(keys, order);
+    link_back(view, lines);
     columns.known = true;
-
-    // The lines are linked in order first and filled batch by batch after,
-    // so that each batch's entries are freed as soon as their lines exist.
-    static const String* placeholder = new String();
-    for (const SortKey& key : keys) {
-        auto* node = new LineNode{*placeholder};
-        const_cast<Entry*>(key.entry)->line = node;
-        append_line(view, node);
-    }
-    std::vector<SortKey>().swap(keys);
-    std::string text;
-    for (auto& batch : batches) {
-        for (const Entry& entry : batch->entries) {
-            if (entry.line == nullptr)
-                continue;
-            text.clear();
-            append_long_line(text, entry.status, batch->name(entry), batch->target(entry), columns,
-                             format);
-            entry.line->line = String::adopt(pooled_copy(text));
-        }
-        batch.reset();
-    }
     view.columns = columns;
     return true;
+}
+
+String line_text(const DirView& view, const LineNode& line) {
+    if (is_text_line(line))
+        return text_of(line);
+    PackedFile file = unpack_file(line);
+    InUserLocale in_user_locale;
+    static std::string* text = new std::string;
+    text->clear();
+    append_long_line(*text, file.status, file.name, file.target, view.columns, shared_format());
+    return String(text->c_str());
 }
 
 char* list_file(const char* name, ListingOrder order, const ListingColumns& columns) {
@@ -339,7 +363,9 @@ char* list_file(const char* name, ListingOrder order, const ListingColumns& colu
     if (!(status.marks & status_read))
         return nullptr;
     InUserLocale in_user_locale;
-    LongFormat& format = shared_format(false);
+    LongFormat& format = shared_format();
+    clock_gettime(CLOCK_REALTIME, &format.now);
+    mark_recent(status, format.now);
     ListingColumns widths = columns.known ? columns : ListingColumns{};
     widen_columns(widths, status, format);
     std::string text;

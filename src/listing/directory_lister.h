@@ -1,7 +1,8 @@
 // folva's own lister: the lines `ls -al -b` would print (or -alt, -altu,
 // -aclt), made without starting a process. The directory's entries are read
 // with getdents64, their status with statx, spread over the cores for a
-// large directory, and the lines are written straight into the text pool.
+// large directory, and each file is packed into its line, to be laid out
+// as text when the line is shown.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,10 @@ struct ListerTuning {
 // line.
 bool list_directory(const char* path, DirView& view, ListingOrder order,
                     const ListingProgress& progress, const ListerTuning& tuning = {});
+
+// A line's text: a packed line laid out in its view's columns, as the
+// listing command would print it.
+String line_text(const DirView& view, const LineNode& line);
 
 // The line of one file as `ls -d` gives it (a directory as itself), laid
 // out in the columns when they are known, from new[]; null when the file

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/text_columns.h"
+#include "listing/directory_lister.h"
+#include "listing/packed_line.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ int file_name_column(const char* line, int length) {
 }
 
 int name_screen_column(const DirView& view) {
-    const String& line = view.current->line;
+    String line = line_text(view, *view.current);
     return text_width(line.chars(), file_name_column(line.chars(), line.length()));
 }
 
@@ -148,9 +150,37 @@ bool name_text_holds(const String& line, std::string_view pattern) {
            listed_name_holds(text, arrow + link_arrow.size(), pattern);
 }
 
+namespace {
+
+bool blank_and_text_hold(std::string_view text, std::string_view pattern) {
+    if (text.size() + 1 < pattern.size())
+        return false;
+    std::string blank_and_text(" ");
+    blank_and_text += text;
+    return blank_and_text.find(pattern) != std::string::npos;
+}
+
+} // namespace
+
+String line_file_name(const LineNode& line) {
+    if (is_text_line(line))
+        return file_name_of_line(text_of(line));
+    return String(packed_name(line));
+}
+
+bool line_name_holds(const LineNode& line, std::string_view pattern) {
+    if (is_text_line(line))
+        return name_text_holds(text_of(line), pattern);
+    PackedFile file = unpack_file(line);
+    // As the line shows it: a link's target only when it could be read.
+    return blank_and_text_hold(file.name, pattern) ||
+           (is_symbolic_link(file.status) && !file.target.empty() &&
+            blank_and_text_hold(file.target, pattern));
+}
+
 const char* current_file_name(const DirView& view) {
     static String file_name_text;
-    file_name_text = file_name_of_line(view.current->line);
+    file_name_text = line_file_name(*view.current);
     return file_name_text.chars();
 }
 

@@ -36,6 +36,12 @@ String file_name_of_line(const String& line);
 // symbolic link, the link's own name and its target, each looked at alone.
 bool name_text_holds(const String& line, std::string_view pattern);
 
+// The same for a line of a view: a packed line answers from the name
+// it holds: the name as the file system knows it, and whether its name text
+// holds pattern.
+String line_file_name(const LineNode& line);
+bool line_name_holds(const LineNode& line, std::string_view pattern);
+
 // The current line's file name; the text stays valid until the next call.
 const char* current_file_name(const DirView& view);
 

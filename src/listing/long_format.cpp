@@ -252,11 +252,7 @@ void append_size(std::string& out, const FileStatus& file, const ListingColumns&
 void append_date(std::string& out, const FileStatus& file, LongFormat& format) {
     if (file.marks & status_read) {
         timespec when{static_cast<time_t>(file.time_sec), static_cast<long>(file.time_nsec)};
-        // A file from the future may only be newer than the clock read at the start.
-        if (later(when, format.now))
-            clock_gettime(CLOCK_REALTIME, &format.now);
-        timespec six_months_ago{format.now.tv_sec - six_months, format.now.tv_nsec};
-        bool recent = later(when, six_months_ago) && later(format.now, when);
+        bool recent = file.marks & recently_dated;
         struct tm tm;
         if (localtime_r(&when.tv_sec, &tm) != nullptr) {
             const std::string& form = (recent ? format.recent_date : format.old_date)[tm.tm_mon];
@@ -407,17 +403,32 @@ void start_long_format(LongFormat& format) {
     clock_gettime(CLOCK_REALTIME, &format.now);
 }
 
-void widen_columns(ListingColumns& columns, const FileStatus& file, LongFormat& format) {
+namespace {
+
+void widen(int16_t& column, int width) {
+    column = static_cast<int16_t>(std::max<int>(column, std::min(width, INT16_MAX + 0)));
+}
+
+} // namespace
+
+void mark_recent(FileStatus& file, timespec& now) {
+    if (!(file.marks & status_read))
+        return;
+    timespec when{static_cast<time_t>(file.time_sec), static_cast<long>(file.time_nsec)};
+    // A file from the future may only be newer than the clock read at the start.
+    if (later(when, now))
+        clock_gettime(CLOCK_REALTIME, &now);
+    timespec six_months_ago{now.tv_sec - six_months, now.tv_nsec};
+    if (later(when, six_months_ago) && later(now, when))
+        file.marks |= recently_dated;
+}
+
+void widen_numbers(ListingColumns& columns, const FileStatus& file) {
     if (file.marks & (has_acl | has_context))
         columns.markers = true;
     if (!(file.marks & status_read))
         return;
-    auto widen = [](int16_t& column, int width) {
-        column = static_cast<int16_t>(std::max<int>(column, std::min(width, INT16_MAX + 0)));
-    };
     widen(columns.links, digits(file.links));
-    widen(columns.owner, owner_of(format, file.uid).width);
-    widen(columns.group, group_of(format, file.gid).width);
     if (is_device(file)) {
         DeviceWidths w = device_widths(file, columns);
         widen(columns.major, w.major);
@@ -426,6 +437,32 @@ void widen_columns(ListingColumns& columns, const FileStatus& file, LongFormat& 
     } else {
         widen(columns.size, digits(file.size));
     }
+}
+
+void widen_to_columns(ListingColumns& columns, const ListingColumns& other) {
+    columns.markers = columns.markers || other.markers;
+    widen(columns.links, other.links);
+    widen(columns.owner, other.owner);
+    widen(columns.group, other.group);
+    widen(columns.major, other.major);
+    widen(columns.minor, other.minor);
+    widen(columns.size, other.size);
+}
+
+void widen_owner(ListingColumns& columns, uint32_t uid, LongFormat& format) {
+    widen(columns.owner, owner_of(format, uid).width);
+}
+
+void widen_group(ListingColumns& columns, uint32_t gid, LongFormat& format) {
+    widen(columns.group, group_of(format, gid).width);
+}
+
+void widen_columns(ListingColumns& columns, const FileStatus& file, LongFormat& format) {
+    widen_numbers(columns, file);
+    if (!(file.marks & status_read))
+        return;
+    widen_owner(columns, file.uid, format);
+    widen_group(columns, file.gid, format);
 }
 
 void append_long_line(std::string& out, const FileStatus& file, std::string_view name,

@@ -30,11 +30,23 @@ struct LongFormat {
 // Ready for a listing in the current locale and time zone, the time now.
 void start_long_format(LongFormat& format);
 
+// Marks the file's date as one shown with its time of day: of the six
+// months before now and not in the future. now is read again for a file
+// newer than it.
+void mark_recent(FileStatus& file, timespec& now);
+
 // Widens the columns to take the file.
 void widen_columns(ListingColumns& columns, const FileStatus& file, LongFormat& format);
+// The same in parts: the numbers and marks, an owner, a group; and the
+// columns of other files.
+void widen_numbers(ListingColumns& columns, const FileStatus& file);
+void widen_owner(ListingColumns& columns, uint32_t uid, LongFormat& format);
+void widen_group(ListingColumns& columns, uint32_t gid, LongFormat& format);
+void widen_to_columns(ListingColumns& columns, const ListingColumns& other);
 
 // Appends the file's line, without a newline, laid out in the columns (a
-// field wider than its column widens this line only).
+// field wider than its column widens this line only). Its date is shown as
+// mark_recent marked it.
 void append_long_line(std::string& out, const FileStatus& file, std::string_view name,
                       std::string_view link_target, const ListingColumns& columns,
                       LongFormat& format);

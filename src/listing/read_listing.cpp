@@ -141,7 +141,7 @@ DirView* run_listing_command(char* name, const ListingProgress& progress) {
     ProgressClock clock{progress};
     delete[] fgetline(listing); // the block total
     while (char* line = fgetline_pooled(listing)) {
-        append_line(*view, new LineNode{String::adopt(line)});
+        append_line(*view, new_text_line(String::adopt(line)));
         if (view->line_count % 256 == 0)
             clock.tick(view->line_count);
     }

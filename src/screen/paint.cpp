@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text_columns.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "screen/row_form.h"
 #include "screen/terminal.h"
@@ -332,7 +333,7 @@ void redisplay() {
     for (LineNode* line = view.first_on_screen; line && row < rows - 2; line = line->next, ++row) {
         clear_to_eol();
         // The current line at once as it is shown: shifted when long.
-        paint_listing_row(line->line, line == view.current);
+        paint_listing_row(line_text(view, *line), line == view.current);
     }
     clear_listing_rows_from(row);
     move_cursor(0, rows - 2);
@@ -354,7 +355,7 @@ void paint_view(DirView& view) {
     for (; line && row < rows - 2; line = line->next, ++row) {
         if (!fresh_screen)
             clear_to_eol();
-        paint_line(line->line);
+        paint_line(line_text(view, *line));
         last_painted = line;
     }
     view.last_on_screen = line ? last_painted : view.tail;
@@ -371,7 +372,7 @@ int lines_on_screen(const DirView& view) {
 }
 
 void shift_current_line(DirView& view) {
-    const String& line = view.current->line;
+    const String& line = line_text(view, *view.current);
     int name_col = 0;
     RowForm shifted = shifted_row(line.chars(), line.length(), columns, name_col);
     move_cursor(0, view.cursor_row);
@@ -384,7 +385,7 @@ void shift_current_line(DirView& view) {
 void unshift_current_line(DirView& view) {
     move_cursor(0, view.cursor_row);
     clear_to_eol();
-    paint_line(view.current->line);
+    paint_line(line_text(view, *view.current));
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     move_cursor(view.cursor_col, view.cursor_row);
 }
@@ -411,7 +412,7 @@ int update_listing_row(const String& old_line, bool old_as_current, const String
 }
 
 int shown_name_column(const DirView& view) {
-    const String& line = view.current->line;
+    const String& line = line_text(view, *view.current);
     if (!is_long(line))
         return name_screen_column(view);
     int name_col = 0;
@@ -420,7 +421,7 @@ int shown_name_column(const DirView& view) {
 }
 
 void shift_shown_line(DirView& view) {
-    const String& line = view.current->line;
+    const String& line = line_text(view, *view.current);
     if (is_long(line))
         update_listing_row(line, false, line, true, view.cursor_row);
     view.cursor_col = static_cast<int16_t>(shown_name_column(view));
@@ -428,7 +429,7 @@ void shift_shown_line(DirView& view) {
 }
 
 bool unshift_shown_line(DirView& view) {
-    const String& line = view.current->line;
+    const String& line = line_text(view, *view.current);
     if (!is_long(line))
         return false;
     update_listing_row(line, true, line, false, view.cursor_row);
@@ -437,12 +438,12 @@ bool unshift_shown_line(DirView& view) {
 }
 
 void unshift_if_long(DirView& view) {
-    if (is_long(view.current->line))
+    if (is_long(line_text(view, *view.current)))
         unshift_current_line(view);
 }
 
 void shift_if_long(DirView& view) {
-    if (is_long(view.current->line))
+    if (is_long(line_text(view, *view.current)))
         shift_current_line(view);
 }
 
@@ -456,7 +457,7 @@ void finish_command(const DirView& view) {
 }
 
 void cursor_to_current(DirView& view) {
-    if (is_long(view.current->line))
+    if (is_long(line_text(view, *view.current)))
         shift_current_line(view);
     else
         restore_cursor(view);

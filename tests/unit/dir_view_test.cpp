@@ -18,7 +18,7 @@ char* heap_text(const char* text) {
 DirView* view_of(int n, int current) {
     auto* view = new DirView(heap_text("/d"));
     for (int i = 0; i < n; ++i)
-        append_line(*view, new LineNode{String(std::to_string(i).c_str())});
+        append_line(*view, new_text_line(String(std::to_string(i).c_str())));
     view->first_on_screen = view->head;
     view->last_on_screen = view->tail;
     view->current = view->head;
@@ -30,10 +30,10 @@ DirView* view_of(int n, int current) {
 std::string texts(const DirView& view) {
     std::string all;
     for (LineNode* line = view.head; line; line = line->next)
-        all += line->line.chars();
+        all += text_of(*line).chars();
     std::string backwards;
     for (LineNode* line = view.tail; line; line = line->prev)
-        backwards.insert(0, line->line.chars());
+        backwards.insert(0, text_of(*line).chars());
     EXPECT_EQ(all, backwards) << "next and prev links disagree";
     return all;
 }
@@ -42,7 +42,7 @@ std::string texts(const DirView& view) {
 
 TEST(DirViewTest, AppendingToAnEmptyViewMakesHeadAndTail) {
     DirView view(heap_text("/d"));
-    auto* node = new LineNode{String("a")};
+    auto* node = new_text_line(String("a"));
     append_line(view, node);
     EXPECT_EQ(view.head, node);
     EXPECT_EQ(view.tail, node);
@@ -84,9 +84,9 @@ TEST(DirViewTest, RemovingTheCurrentLine) {
         remove_current_line(*view);
         SCOPED_TRACE("removing line " + std::to_string(c.current));
         EXPECT_EQ(texts(*view), c.left);
-        EXPECT_STREQ(view->current->line.chars(), c.new_current.c_str());
-        EXPECT_STREQ(view->first_on_screen->line.chars(), c.new_first.c_str());
-        EXPECT_STREQ(view->last_on_screen->line.chars(), c.new_last.c_str());
+        EXPECT_STREQ(text_of(*view->current).chars(), c.new_current.c_str());
+        EXPECT_STREQ(text_of(*view->first_on_screen).chars(), c.new_first.c_str());
+        EXPECT_STREQ(text_of(*view->last_on_screen).chars(), c.new_last.c_str());
         EXPECT_EQ(view->head->prev, nullptr);
         EXPECT_EQ(view->tail->next, nullptr);
         EXPECT_EQ(view->line_count, 4);

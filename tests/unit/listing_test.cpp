@@ -42,7 +42,7 @@ struct TempDir {
 
 std::unique_ptr<DirView> view_with_line(const char* text) {
     auto view = std::make_unique<DirView>(nullptr);
-    append_line(*view, new LineNode{String(text)});
+    append_line(*view, new_text_line(String(text)));
     view->current = view->head;
     return view;
 }
@@ -109,7 +109,7 @@ TEST(ReadListingTest, ListsTheDirectoryWithoutItsTotalLine) {
     ASSERT_NE(view, nullptr);
     std::vector<std::string> names;
     for (LineNode* line = view->head; line; line = line->next)
-        names.push_back(file_name_of_line(line->line).chars());
+        names.push_back(line_file_name(*line).chars());
     EXPECT_EQ(names,
               (std::vector<std::string>{"-n", ".", "..", "a", "b", "new\nline", "two words"}));
     EXPECT_EQ(view->line_count, 7);
@@ -163,7 +163,8 @@ TEST(LineFieldsTest, TheNameColumnOnTheScreenCountsCharactersNotBytes) {
     LocaleScope scope("C.UTF-8");
     ASSERT_TRUE(scope.ok);
     auto view = view_with_line("-rw-r--r-- 1 jürgen 日本 0 Dec 22 00:55 naïve");
-    EXPECT_EQ(file_name_column(view->current->line.chars(), view->current->line.length()), 43);
+    EXPECT_EQ(file_name_column(text_of(*view->current).chars(), text_of(*view->current).length()),
+              43);
     EXPECT_EQ(name_screen_column(*view), 40);
     EXPECT_STREQ(current_file_name(*view), "naïve");
 }

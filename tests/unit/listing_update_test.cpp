@@ -41,7 +41,7 @@ const std::vector<std::string> listing = {
 std::unique_ptr<DirView> view_of(const std::vector<std::string>& lines) {
     auto view = std::make_unique<DirView>(nullptr);
     for (const std::string& line : lines)
-        append_line(*view, new LineNode{String(line.c_str())});
+        append_line(*view, new_text_line(String(line.c_str())));
     view->current = view->first_on_screen = view->head;
     view->last_on_screen = view->tail;
     return view;

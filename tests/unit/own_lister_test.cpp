@@ -78,7 +78,7 @@ std::string own_lines(const std::string& dir, int order, const ListerTuning& tun
         return "(not listed)\n";
     std::string out;
     for (LineNode* line = view.head; line != nullptr; line = line->next)
-        out += std::string(line->line.chars()) + "\n";
+        out += std::string(line_text(view, *line).chars()) + "\n";
     if (columns != nullptr)
         *columns = view.columns;
     return out;

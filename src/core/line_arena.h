@@ -1,0 +1,25 @@
+// Storage for the many lines of one listing: carved from large chunks and
+// given back all at once with the view that holds them, without a heap
+// header and rounding for each line.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+struct LineArena {
+    std::vector<char*> chunks;
+    char* free_at = nullptr; // the unused rest of the newest chunk
+    char* limit = nullptr;
+
+    LineArena() = default;
+    LineArena(const LineArena&) = delete;
+    LineArena& operator=(const LineArena&) = delete;
+    ~LineArena();
+};
+
+// Room for `bytes`, aligned for any record holding pointers. Room larger than
+// a chunk gets a chunk of its own.
+void* arena_allocate(LineArena& arena, std::size_t bytes);
+
+// Moves every chunk of `from` into `into`; `from` is left empty.
+void arena_take_over(LineArena& into, LineArena& from);
