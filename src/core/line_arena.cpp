@@ -1,19 +1,19 @@
 #include "core/line_arena.h"
 
-#include <cstdint>
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <new>
 
 namespace {
 
-// Large enough that the C library maps it directly, so that a listing's
-// storage leaves the process with it.
 constexpr std::size_t chunk_size = 256 * 1024;
 constexpr std::size_t alignment = alignof(void*);
 
-char* new_chunk(std::size_t bytes) {
+char* map_chunk(std::size_t bytes) {
     for (;;) {
-        if (void* chunk = std::malloc(bytes))
+        void* chunk =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (chunk != MAP_FAILED)
             return static_cast<char*>(chunk);
         std::new_handler handler = std::get_new_handler();
         if (handler == nullptr)
@@ -25,21 +25,21 @@ char* new_chunk(std::size_t bytes) {
 } // namespace
 
 LineArena::~LineArena() {
-    for (char* chunk : chunks)
-        std::free(chunk);
+    for (const Chunk& chunk : chunks)
+        munmap(chunk.start, chunk.size);
 }
 
 void* arena_allocate(LineArena& arena, std::size_t bytes) {
     std::size_t taken = (bytes + alignment - 1) / alignment * alignment;
     if (taken > chunk_size / 4) {
         // Kept apart, so that the chunk being filled goes on being filled.
-        char* alone = new_chunk(taken);
-        arena.chunks.push_back(alone);
+        char* alone = map_chunk(taken);
+        arena.chunks.push_back({alone, taken});
         return alone;
     }
     if (arena.free_at == nullptr || static_cast<std::size_t>(arena.limit - arena.free_at) < taken) {
-        char* chunk = new_chunk(chunk_size);
-        arena.chunks.push_back(chunk);
+        char* chunk = map_chunk(chunk_size);
+        arena.chunks.push_back({chunk, chunk_size});
         arena.free_at = chunk;
         arena.limit = chunk + chunk_size;
     }

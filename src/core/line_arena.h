@@ -1,13 +1,18 @@
 // Storage for the many lines of one listing: carved from large chunks and
 // given back all at once with the view that holds them, without a heap
-// header and rounding for each line.
+// header and rounding for each line. The chunks are mapped from the system
+// and unmapped when the view goes, so that its memory leaves the process.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 struct LineArena {
-    std::vector<char*> chunks;
+    struct Chunk {
+        char* start;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks;
     char* free_at = nullptr; // the unused rest of the newest chunk
     char* limit = nullptr;
 

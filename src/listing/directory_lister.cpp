@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,18 +35,45 @@ namespace {
 constexpr std::size_t entries_per_thread = 256;
 constexpr std::size_t max_threads = 64;
 
-struct Entry {
-    uint32_t name_at = 0;
-    uint32_t name_length = 0;
-    char type_letter = '?';
+// Names as the directory gives them, in chunks mapped from the system: each
+// entry is its type letter, then its name with the NUL. A chunk is unmapped
+// as soon as the lines of all its batches are made, so that a large
+// directory's names are not held beside its lines.
+struct NameChunk {
+    char* start = nullptr;
+    std::size_t size = 0;
+    std::size_t used = 0;
+    std::atomic<std::size_t> batches_left{0};
+
+    explicit NameChunk(std::size_t bytes) {
+        void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room != MAP_FAILED) {
+            start = static_cast<char*>(room);
+            size = bytes;
+        }
+    }
+    ~NameChunk() { release(); }
+    NameChunk(const NameChunk&) = delete;
+    NameChunk& operator=(const NameChunk&) = delete;
+
+    void release() {
+        if (start != nullptr)
+            munmap(start, size);
+        start = nullptr;
+    }
 };
 
-// Names as the directory gives them, a batch at a time: each batch is read
-// by one thread and freed as soon as its files are packed into lines.
+// The entries one thread reads at a time, in one chunk.
 struct Batch {
-    std::vector<Entry> entries;
-    std::string names;
+    NameChunk* chunk = nullptr;
+    std::size_t at = 0; // its first entry in the chunk
+    uint32_t count = 0;
     uint32_t first_position = 0; // of its first entry, in the directory's order
+};
+
+struct Names {
+    std::vector<std::unique_ptr<NameChunk>> chunks;
+    std::vector<Batch> batches;
 };
 
 ListedTime listed_time(ListingOrder order) {
@@ -117,7 +145,29 @@ LongFormat& fresh_format() {
     return shared_format();
 }
 
-bool read_entries(int fd, std::vector<std::unique_ptr<Batch>>& batches, std::size_t batch_size) {
+// Room for a new entry of `bytes` in the newest chunk, beginning a batch when
+// the last one is full; null when no memory is left.
+char* entry_room(Names& names, std::size_t bytes, std::size_t batch_size, uint32_t position) {
+    constexpr std::size_t chunk_size = 1024 * 1024; // far more than the longest entry
+    NameChunk* chunk = names.chunks.empty() ? nullptr : names.chunks.back().get();
+    bool fits = chunk != nullptr && chunk->size - chunk->used >= bytes;
+    if (!fits || names.batches.back().count == batch_size) {
+        if (!fits) {
+            names.chunks.push_back(std::make_unique<NameChunk>(std::max(chunk_size, bytes)));
+            chunk = names.chunks.back().get();
+            if (chunk->start == nullptr)
+                return nullptr;
+        }
+        names.batches.push_back({chunk, chunk->used, 0, position});
+        ++chunk->batches_left;
+    }
+    ++names.batches.back().count;
+    char* room = chunk->start + chunk->used;
+    chunk->used += bytes;
+    return room;
+}
+
+bool read_entries(int fd, Names& names, std::size_t batch_size) {
     constexpr std::size_t buffer_size = 256 * 1024;
     std::unique_ptr<char[]> buffer(new char[buffer_size]);
     uint32_t position = 0;
@@ -130,18 +180,12 @@ bool read_entries(int fd, std::vector<std::unique_ptr<Batch>>& batches, std::siz
         for (ssize_t at = 0; at < got; ++position) {
             auto* dirent = reinterpret_cast<struct dirent64*>(buffer.get() + at);
             at += dirent->d_reclen;
-            if (batches.empty() || batches.back()->entries.size() == batch_size) {
-                batches.push_back(std::make_unique<Batch>());
-                batches.back()->entries.reserve(batch_size);
-                batches.back()->first_position = position;
-            }
-            Batch& batch = *batches.back();
-            Entry entry;
-            entry.name_at = static_cast<uint32_t>(batch.names.size());
-            entry.name_length = static_cast<uint32_t>(std::strlen(dirent->d_name));
-            entry.type_letter = entry_type_letter(dirent->d_type);
-            batch.names.append(dirent->d_name, entry.name_length + 1);
-            batch.entries.push_back(entry);
+            std::size_t length = std::strlen(dirent->d_name);
+            char* room = entry_room(names, length + 2, batch_size, position);
+            if (room == nullptr)
+                return false;
+            room[0] = entry_type_letter(dirent->d_type);
+            std::memcpy(room + 1, dirent->d_name, length + 1);
         }
     }
 }
@@ -185,7 +229,7 @@ struct StatusReaders {
     ListingOrder order;
     locale_t locale;
     timespec now;
-    std::vector<std::unique_ptr<Batch>>& batches;
+    std::vector<Batch>& batches;
     std::atomic<std::size_t> next_batch{0};
     std::atomic<long> files_read{0};
     std::mutex lock{};
@@ -208,12 +252,16 @@ void read_batch(StatusReaders& readers, Batch& batch, LineMaker& maker, std::str
     LineNode* lines = nullptr;
     LineNode** last = &lines;
     uint32_t position = batch.first_position;
-    for (const Entry& entry : batch.entries) {
-        const char* name = batch.names.data() + entry.name_at;
+    const char* entry = batch.chunk->start + batch.at;
+    for (uint32_t i = 0; i < batch.count; ++i) {
+        const char* name = entry + 1;
+        std::size_t length = std::strlen(name);
+        char type_letter = entry[0];
+        entry = name + length + 1;
         path.resize(readers.prefix.size());
         path += name;
         PackedFile file{};
-        file.status.type_letter = entry.type_letter;
+        file.status.type_letter = type_letter;
         read_file_status(readers.dir_fd, name, path.c_str(), listed_time(readers.order),
                          file.status, target);
         file.position = position++;
@@ -226,7 +274,7 @@ void read_batch(StatusReaders& readers, Batch& batch, LineMaker& maker, std::str
             maker.owners.insert(file.status.uid);
             maker.groups.insert(file.status.gid);
         }
-        file.name = std::string_view(name, entry.name_length);
+        file.name = std::string_view(name, length);
         file.target = target;
         *last = pack_line(maker, file, by_time);
         last = &(*last)->next;
@@ -242,9 +290,11 @@ void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock
         std::size_t index = readers.next_batch++;
         if (index >= readers.batches.size())
             return;
-        std::unique_ptr<Batch> batch = std::move(readers.batches[index]);
-        read_batch(readers, *batch, maker, path, target);
-        long done = readers.files_read += static_cast<long>(batch->entries.size());
+        Batch& batch = readers.batches[index];
+        read_batch(readers, batch, maker, path, target);
+        if (--batch.chunk->batches_left == 0)
+            batch.chunk->release();
+        long done = readers.files_read += static_cast<long>(batch.count);
         if (clock != nullptr)
             clock->tick(done);
     }
@@ -306,15 +356,15 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     if (fd < 0)
         return false;
     ProgressClock clock{progress};
-    std::vector<std::unique_ptr<Batch>> batches;
-    read_entries(fd, batches, std::max<std::size_t>(1, tuning.batch_size));
+    Names names;
+    read_entries(fd, names, std::max<std::size_t>(1, tuning.batch_size));
     std::size_t entries = 0;
-    for (const auto& batch : batches)
-        entries += batch->entries.size();
+    for (const Batch& batch : names.batches)
+        entries += batch.count;
 
     InUserLocale in_user_locale;
     LongFormat& format = fresh_format();
-    StatusReaders readers{fd, "", order, user_locale(), format.now, batches};
+    StatusReaders readers{fd, "", order, user_locale(), format.now, names.batches};
     if (!is_working_directory(path)) {
         readers.prefix = path;
         if (readers.prefix.empty() || readers.prefix.back() != '/')
