@@ -155,6 +155,35 @@ DirView* pop(DirStack& stack) {
     return view;
 }
 
+LineRun link_run(LineNode* list) {
+    LineRun run;
+    run.head = list;
+    for (LineNode* line = list; line != nullptr; line = line->next) {
+        line->prev = run.tail;
+        run.tail = line;
+        ++run.count;
+        if (is_text_line(*line))
+            ++run.text_lines;
+    }
+    return run;
+}
+
+void join_runs(DirView& view, const LineRun* runs, std::size_t count) {
+    for (const LineRun* run = runs; run != runs + count; ++run) {
+        if (run->head == nullptr)
+            continue;
+        if (view.tail == nullptr) {
+            view.head = run->head;
+        } else {
+            view.tail->next = run->head;
+            run->head->prev = view.tail;
+        }
+        view.tail = run->tail;
+        view.line_count += run->count;
+        view.text_lines += run->text_lines;
+    }
+}
+
 void link_back(DirView& view, LineNode* list) {
     view.head = list;
     LineNode* prev = nullptr;

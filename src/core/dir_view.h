@@ -94,6 +94,17 @@ const String& text_of(const LineNode& line);
 void append_line(DirView& view, LineNode* node);
 // Makes a list linked by `next` alone the lines of a view that has none.
 void link_back(DirView& view, LineNode* list);
+// Lines linked both ways, made apart from a view and joined to it whole.
+struct LineRun {
+    LineNode* head = nullptr;
+    LineNode* tail = nullptr;
+    int32_t count = 0;
+    int32_t text_lines = 0;
+};
+// Links a list linked by `next` alone back too.
+LineRun link_run(LineNode* list);
+// Makes the runs, one after the other, the lines of a view that has none.
+void join_runs(DirView& view, const LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line.
 LineNode* insert_line(DirView& view, char* text);
 void remove_current_line(DirView& view);

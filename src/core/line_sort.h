@@ -3,6 +3,9 @@
 // `before(a, b)` says a goes before b; on a tie the line met first stays first.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/dir_view.h"
 
 template <class Before>
@@ -59,4 +62,53 @@ template <class Before> LineNode* sort_lines(LineNode* list, const Before& befor
         add_run(sorted, line, before);
     }
     return merge_runs(sorted, before);
+}
+
+// Sorted lists merged in one pass, linked both ways. A tree of matches
+// between the lists' first lines finds the next line in log2(lists)
+// comparisons of lines already at hand, so each line is fetched from memory
+// once however many lists there are: far fewer trips than merging them two
+// at a time when they are larger than the caches. On a tie the earlier
+// list's line goes first. The lists are used up.
+template <class Before> LineRun merge_all(std::vector<LineNode*>& lists, const Before& before) {
+    std::size_t leaves = 1;
+    while (leaves < lists.size())
+        leaves *= 2;
+    lists.resize(leaves, nullptr);
+    auto winner = [&](uint32_t a, uint32_t b) {
+        if (lists[b] == nullptr)
+            return a;
+        if (lists[a] == nullptr || before(*lists[b], *lists[a]))
+            return b;
+        return a;
+    };
+    std::vector<uint32_t> won(2 * leaves);
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf)
+        won[leaves + leaf] = static_cast<uint32_t>(leaf);
+    for (std::size_t match = leaves - 1; match >= 1; --match)
+        won[match] = winner(won[2 * match], won[2 * match + 1]);
+    LineRun run;
+    for (;;) {
+        uint32_t leaf = won[1];
+        LineNode* line = lists[leaf];
+        if (line == nullptr)
+            break;
+        lists[leaf] = line->next;
+        if (lists[leaf] != nullptr)
+            __builtin_prefetch(lists[leaf]->next);
+        line->prev = run.tail;
+        if (run.tail == nullptr)
+            run.head = line;
+        else
+            run.tail->next = line;
+        run.tail = line;
+        ++run.count;
+        if (line->kind == LineKind::text)
+            ++run.text_lines;
+        for (std::size_t match = (leaves + leaf) / 2; match >= 1; match /= 2)
+            won[match] = winner(won[2 * match], won[2 * match + 1]);
+    }
+    if (run.tail != nullptr)
+        run.tail->next = nullptr;
+    return run;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -46,7 +47,8 @@ struct NameChunk {
     std::atomic<std::size_t> batches_left{0};
 
     explicit NameChunk(std::size_t bytes) {
-        void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* room =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (room != MAP_FAILED) {
             start = static_cast<char*>(room);
             size = bytes;
@@ -71,9 +73,9 @@ struct Batch {
     uint32_t first_position = 0; // of its first entry, in the directory's order
 };
 
+// Chunks of names, held until the lines of every batch in them are made.
 struct Names {
     std::vector<std::unique_ptr<NameChunk>> chunks;
-    std::vector<Batch> batches;
 };
 
 ListedTime listed_time(ListingOrder order) {
@@ -145,51 +147,6 @@ LongFormat& fresh_format() {
     return shared_format();
 }
 
-// Room for a new entry of `bytes` in the newest chunk, beginning a batch when
-// the last one is full; null when no memory is left.
-char* entry_room(Names& names, std::size_t bytes, std::size_t batch_size, uint32_t position) {
-    constexpr std::size_t chunk_size = 1024 * 1024; // far more than the longest entry
-    NameChunk* chunk = names.chunks.empty() ? nullptr : names.chunks.back().get();
-    bool fits = chunk != nullptr && chunk->size - chunk->used >= bytes;
-    if (!fits || names.batches.back().count == batch_size) {
-        if (!fits) {
-            names.chunks.push_back(std::make_unique<NameChunk>(std::max(chunk_size, bytes)));
-            chunk = names.chunks.back().get();
-            if (chunk->start == nullptr)
-                return nullptr;
-        }
-        names.batches.push_back({chunk, chunk->used, 0, position});
-        ++chunk->batches_left;
-    }
-    ++names.batches.back().count;
-    char* room = chunk->start + chunk->used;
-    chunk->used += bytes;
-    return room;
-}
-
-bool read_entries(int fd, Names& names, std::size_t batch_size) {
-    constexpr std::size_t buffer_size = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[buffer_size]);
-    uint32_t position = 0;
-    for (;;) {
-        ssize_t got = getdents64(fd, buffer.get(), buffer_size);
-        if (got < 0)
-            return false; // what was read is listed, as the listing command would
-        if (got == 0)
-            return true;
-        for (ssize_t at = 0; at < got; ++position) {
-            auto* dirent = reinterpret_cast<struct dirent64*>(buffer.get() + at);
-            at += dirent->d_reclen;
-            std::size_t length = std::strlen(dirent->d_name);
-            char* room = entry_room(names, length + 2, batch_size, position);
-            if (room == nullptr)
-                return false;
-            room[0] = entry_type_letter(dirent->d_type);
-            std::memcpy(room + 1, dirent->d_name, length + 1);
-        }
-    }
-}
-
 // The listing command's order: names by the locale's collation; times
 // newest first, equal times by name; and equal keys as the directory gave them.
 struct LineOrder {
@@ -213,28 +170,119 @@ struct LineOrder {
     }
 };
 
-// What one thread makes of the batches it reads: their lines, in order,
-// in an arena of its own, and the widths they need.
+// Takes a batch's hold on its chunk off; the last one unmaps it.
+void drop_hold(NameChunk& chunk) {
+    if (--chunk.batches_left == 0)
+        chunk.release();
+}
+
+// The directory's entries as they are read: the batch being filled, and
+// those filled since the last were handed out.
+struct EntryReader {
+    Names& names;
+    std::size_t batch_size;
+    Batch filling{};
+    std::vector<Batch> ready{};
+};
+
+// Room for a new entry of `bytes` in the newest chunk, beginning a batch when
+// the one being filled is full; null when no memory is left. A chunk keeps a
+// hold of its own while it is filled, so that it is not unmapped by the
+// threads done with its first batches.
+char* entry_room(EntryReader& reader, std::size_t bytes, uint32_t position) {
+    constexpr std::size_t chunk_size = 1024 * 1024; // far more than the longest entry
+    NameChunk* chunk = reader.filling.chunk;
+    bool fits = chunk != nullptr && chunk->size - chunk->used >= bytes;
+    if (!fits || reader.filling.count == reader.batch_size) {
+        if (reader.filling.count > 0)
+            reader.ready.push_back(reader.filling);
+        reader.filling = {};
+        if (!fits) {
+            if (chunk != nullptr)
+                drop_hold(*chunk);
+            reader.names.chunks.push_back(std::make_unique<NameChunk>(std::max(chunk_size, bytes)));
+            chunk = reader.names.chunks.back().get();
+            if (chunk->start == nullptr)
+                return nullptr;
+            chunk->batches_left = 1;
+        }
+        reader.filling = {chunk, chunk->used, 0, position};
+        ++chunk->batches_left;
+    }
+    ++reader.filling.count;
+    char* room = chunk->start + chunk->used;
+    chunk->used += bytes;
+    return room;
+}
+
+// Reads every entry of the directory, passing the batches on to hand_out as
+// they are filled.
+template <class HandOut>
+void read_entries(int fd, Names& names, std::size_t batch_size, const HandOut& hand_out) {
+    constexpr std::size_t buffer_size = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    EntryReader reader{names, batch_size};
+    uint32_t position = 0;
+    // What was read when the directory fails is listed, as the listing command would.
+    for (ssize_t got; (got = getdents64(fd, buffer.get(), buffer_size)) > 0;) {
+        bool room_left = true;
+        for (ssize_t at = 0; at < got && room_left; ++position) {
+            auto* dirent = reinterpret_cast<struct dirent64*>(buffer.get() + at);
+            at += dirent->d_reclen;
+            std::size_t length = std::strlen(dirent->d_name);
+            char* room = entry_room(reader, length + 2, position);
+            if (room == nullptr) {
+                room_left = false;
+                break;
+            }
+            room[0] = entry_type_letter(dirent->d_type);
+            std::memcpy(room + 1, dirent->d_name, length + 1);
+        }
+        hand_out(reader.ready);
+        if (!room_left)
+            break;
+    }
+    if (reader.filling.count > 0) {
+        reader.ready.push_back(reader.filling);
+        drop_hold(*reader.filling.chunk);
+    }
+    hand_out(reader.ready);
+}
+
+// What one thread makes of the batches it takes: their lines, in order, in
+// an arena of its own, the widths they need, and samples of them by which
+// all the lines are shared out to be merged.
+// A thread merges the lines of 2^this batches (about a megabyte of lines)
+// as it goes; longer runs wait to be merged all at once.
+constexpr int longest_merged = 7;
+
 struct LineMaker {
     LineArena arena;
     SortedRuns sorted;
+    std::vector<LineNode*> runs; // ordered lists too long to merge while the caches hold them
     ListingColumns columns;
     std::unordered_set<uint32_t> owners, groups;
+    std::vector<LineNode*> samples;
     timespec now{};
 };
 
+// While a directory is listed: the batches of names the first thread reads
+// from the directory, taken in turn by every thread (the first too, once the
+// directory is read), each packing its files into lines of its own.
 struct StatusReaders {
     int dir_fd;
     std::string prefix; // before a name, for the calls that take a path
     ListingOrder order;
     locale_t locale;
     timespec now;
-    std::vector<Batch>& batches;
-    std::atomic<std::size_t> next_batch{0};
-    std::atomic<long> files_read{0};
+    uint32_t sample_every;
     std::mutex lock{};
-    std::condition_variable finished{};
-    int running = 0; // threads other than the first still reading
+    std::condition_variable changed{}; // a batch came, the directory is read, or a thread ended
+    std::deque<Batch> batches{};       // those read so far; under the lock
+    std::size_t next_batch = 0;        // under the lock
+    bool all_read = false;             // under the lock
+    int running = 0;                   // threads other than the first still reading; under the lock
+    std::atomic<long> files_read{0};
 };
 
 LineNode* pack_line(LineMaker& maker, const PackedFile& file, bool with_nanoseconds) {
@@ -246,7 +294,7 @@ LineNode* pack_line(LineMaker& maker, const PackedFile& file, bool with_nanoseco
     return line;
 }
 
-void read_batch(StatusReaders& readers, Batch& batch, LineMaker& maker, std::string& path,
+void read_batch(StatusReaders& readers, const Batch& batch, LineMaker& maker, std::string& path,
                 std::string& target) {
     const bool by_time = readers.order != ListingOrder::name;
     LineNode* lines = nullptr;
@@ -277,26 +325,46 @@ void read_batch(StatusReaders& readers, Batch& batch, LineMaker& maker, std::str
         file.name = std::string_view(name, length);
         file.target = target;
         *last = pack_line(maker, file, by_time);
+        if (file.position % readers.sample_every == 0)
+            maker.samples.push_back(*last);
         last = &(*last)->next;
     }
     add_run(maker.sorted, sort_lines(lines, LineOrder{readers.order}), LineOrder{readers.order});
+    LineNode*& longest = maker.sorted.runs[longest_merged];
+    if (longest != nullptr) {
+        maker.runs.push_back(longest);
+        longest = nullptr;
+    }
+}
+
+// The next batch not yet taken, waiting for the directory to give more;
+// false when every batch is taken.
+bool take_batch(StatusReaders& readers, Batch& batch) {
+    std::unique_lock<std::mutex> hold(readers.lock);
+    readers.changed.wait(
+        hold, [&] { return readers.next_batch < readers.batches.size() || readers.all_read; });
+    if (readers.next_batch == readers.batches.size())
+        return false;
+    batch = readers.batches[readers.next_batch++];
+    return true;
 }
 
 void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock) {
     InLocale in_locale(readers.locale); // for the collation of names
     maker.now = readers.now;
     std::string path = readers.prefix, target;
-    for (;;) {
-        std::size_t index = readers.next_batch++;
-        if (index >= readers.batches.size())
-            return;
-        Batch& batch = readers.batches[index];
+    Batch batch;
+    while (take_batch(readers, batch)) {
         read_batch(readers, batch, maker, path, target);
-        if (--batch.chunk->batches_left == 0)
-            batch.chunk->release();
+        drop_hold(*batch.chunk);
         long done = readers.files_read += static_cast<long>(batch.count);
         if (clock != nullptr)
             clock->tick(done);
+    }
+    for (LineNode*& run : maker.sorted.runs) {
+        if (run != nullptr)
+            maker.runs.push_back(run);
+        run = nullptr;
     }
 }
 
@@ -304,7 +372,7 @@ void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
     read_batches(readers, maker, nullptr);
     std::lock_guard<std::mutex> hold(readers.lock);
     --readers.running;
-    readers.finished.notify_one();
+    readers.changed.notify_all();
 }
 
 std::size_t cores_to_run_on() {
@@ -314,38 +382,168 @@ std::size_t cores_to_run_on() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Reads every entry's status and packs the lines, each thread its share.
-void read_statuses(StatusReaders& readers, std::vector<std::unique_ptr<LineMaker>>& makers,
-                   std::size_t entries, const ListerTuning& tuning, ProgressClock& clock) {
-    std::size_t count =
-        tuning.threads > 0
-            ? static_cast<std::size_t>(tuning.threads)
-            : std::min(cores_to_run_on(), (entries + entries_per_thread - 1) / entries_per_thread);
-    count = std::max<std::size_t>(1, std::min({count, readers.batches.size(), max_threads}));
-    for (std::size_t i = 0; i < count; ++i)
-        makers.push_back(std::make_unique<LineMaker>());
+// The threads that read statuses beside the first, started while the
+// directory is read, as it proves large enough to need them.
+struct StatusThreads {
+    std::vector<std::unique_ptr<LineMaker>> makers; // the first is the first thread's
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < count; ++i) {
+    std::size_t at_most;
+    bool as_many_as_batches; // up to at_most as soon as there are batches for them
+};
+
+void start_helpers(StatusReaders& readers, StatusThreads& threads, std::size_t entries,
+                   std::size_t batches) {
+    std::size_t wanted = threads.as_many_as_batches ? batches : entries / entries_per_thread;
+    wanted = std::min(threads.at_most, wanted);
+    while (threads.makers.size() < wanted) {
+        threads.makers.push_back(std::make_unique<LineMaker>());
         try {
             std::lock_guard<std::mutex> hold(readers.lock);
-            helpers.emplace_back(read_batches_beside, std::ref(readers), std::ref(*makers[i]));
+            threads.helpers.emplace_back(read_batches_beside, std::ref(readers),
+                                         std::ref(*threads.makers.back()));
             ++readers.running;
         } catch (const std::system_error&) {
-            break; // fewer threads, the same work
+            threads.makers.pop_back(); // fewer threads, the same work
+            threads.at_most = threads.makers.size();
+            return;
         }
     }
-    read_batches(readers, *makers[0], &clock);
+}
+
+// Reads the directory's entries, handing them out as they come, then reads
+// statuses beside the other threads until all are read.
+std::size_t read_statuses(StatusReaders& readers, StatusThreads& threads, Names& names,
+                          std::size_t batch_size, ProgressClock& clock) {
+    std::size_t entries = 0, batches = 0;
+    read_entries(readers.dir_fd, names, batch_size, [&](std::vector<Batch>& ready) {
+        for (const Batch& batch : ready)
+            entries += batch.count;
+        batches += ready.size();
+        {
+            std::lock_guard<std::mutex> hold(readers.lock);
+            readers.batches.insert(readers.batches.end(), ready.begin(), ready.end());
+        }
+        readers.changed.notify_all();
+        ready.clear();
+        start_helpers(readers, threads, entries, batches);
+        clock.tick(readers.files_read.load());
+    });
+    {
+        std::lock_guard<std::mutex> hold(readers.lock);
+        readers.all_read = true;
+    }
+    readers.changed.notify_all();
+    read_batches(readers, *threads.makers[0], &clock);
     // The last batches may still be with the other threads: say how far
     // they have got while waiting for them.
     {
         std::unique_lock<std::mutex> hold(readers.lock);
         while (readers.running > 0) {
-            readers.finished.wait_for(hold, std::chrono::milliseconds(100));
+            readers.changed.wait_for(hold, std::chrono::milliseconds(100));
             clock.tick(readers.files_read.load());
         }
     }
-    for (std::thread& helper : helpers)
+    for (std::thread& helper : threads.helpers)
         helper.join();
+    return entries;
+}
+
+// Runs work(i) for every i below count, each on a thread of its own (the
+// first on this one); what no thread could be started for runs here after.
+template <class Work> void on_threads(std::size_t count, const Work& work) {
+    std::vector<std::thread> threads;
+    std::size_t started = 1;
+    for (; started < count; ++started) {
+        try {
+            threads.emplace_back(work, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0);
+    for (std::size_t i = started; i < count; ++i)
+        work(i);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Lines by which the lines are cut into `pieces` of about the same size,
+// in order; fewer when there are too few samples.
+std::vector<const LineNode*> cutting_lines(const StatusThreads& threads, std::size_t pieces,
+                                           const LineOrder& before) {
+    std::vector<const LineNode*> samples;
+    for (const auto& maker : threads.makers)
+        samples.insert(samples.end(), maker->samples.begin(), maker->samples.end());
+    std::sort(samples.begin(), samples.end(),
+              [&](const LineNode* a, const LineNode* b) { return before(*a, *b); });
+    std::vector<const LineNode*> cuts;
+    pieces = std::min(pieces, samples.size());
+    for (std::size_t i = 1; i < pieces; ++i)
+        cuts.push_back(samples[i * samples.size() / pieces]);
+    return cuts;
+}
+
+// Cuts an ordered list before each of the cutting lines: piece k holds the
+// lines from cut k - 1 up to cut k.
+void cut_list(LineNode* list, const std::vector<const LineNode*>& cuts, LineNode** pieces,
+              const LineOrder& before) {
+    for (const LineNode* cut : cuts) {
+        *pieces = list;
+        LineNode* last = nullptr;
+        while (list != nullptr && before(*list, *cut)) {
+            last = list;
+            list = list->next;
+        }
+        if (last == nullptr)
+            *pieces = nullptr;
+        else
+            last->next = nullptr;
+        ++pieces;
+    }
+    *pieces = list;
+}
+
+// All the threads' lines in one order, linked both ways. A large listing is
+// cut at sample lines, and each piece merged from every run on a thread of
+// its own.
+std::vector<LineRun> ordered_lines(StatusThreads& threads, const LineOrder& before, bool in_pieces,
+                                   locale_t locale) {
+    std::vector<const LineNode*> cuts;
+    if (in_pieces && threads.makers.size() > 1)
+        cuts = cutting_lines(threads, threads.makers.size(), before);
+    const std::size_t pieces = cuts.size() + 1;
+    std::vector<std::size_t> first_run; // of each thread's runs, in all the runs
+    std::size_t runs = 0;
+    for (const auto& maker : threads.makers) {
+        first_run.push_back(runs);
+        runs += maker->runs.size();
+    }
+    // Each piece of every run, piece by piece.
+    std::vector<std::vector<LineNode*>> cut(pieces, std::vector<LineNode*>(runs));
+    auto cut_runs = [&](std::size_t thread) {
+        InLocale in_locale(locale);
+        const LineMaker& maker = *threads.makers[thread];
+        std::vector<LineNode*> parts(pieces);
+        for (std::size_t run = 0; run < maker.runs.size(); ++run) {
+            cut_list(maker.runs[run], cuts, parts.data(), before);
+            for (std::size_t piece = 0; piece < pieces; ++piece)
+                cut[piece][first_run[thread] + run] = parts[piece];
+        }
+    };
+    std::vector<LineRun> lines(pieces);
+    auto merge_piece = [&](std::size_t piece) {
+        InLocale in_locale(locale);
+        lines[piece] = merge_all(cut[piece], before);
+    };
+    if (pieces > 1) {
+        on_threads(threads.makers.size(), cut_runs);
+        on_threads(pieces, merge_piece);
+    } else {
+        for (std::size_t thread = 0; thread < threads.makers.size(); ++thread)
+            cut_runs(thread);
+        merge_piece(0);
+    }
+    return lines;
 }
 
 } // namespace
@@ -356,29 +554,27 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     if (fd < 0)
         return false;
     ProgressClock clock{progress};
-    Names names;
-    read_entries(fd, names, std::max<std::size_t>(1, tuning.batch_size));
-    std::size_t entries = 0;
-    for (const Batch& batch : names.batches)
-        entries += batch.count;
-
     InUserLocale in_user_locale;
     LongFormat& format = fresh_format();
-    StatusReaders readers{fd, "", order, user_locale(), format.now, names.batches};
+    StatusReaders readers{
+        fd, "", order, user_locale(), format.now, std::max<uint32_t>(1, tuning.sample_every)};
     if (!is_working_directory(path)) {
         readers.prefix = path;
         if (readers.prefix.empty() || readers.prefix.back() != '/')
             readers.prefix += '/';
     }
-    std::vector<std::unique_ptr<LineMaker>> makers;
-    read_statuses(readers, makers, entries, tuning, clock);
+    StatusThreads threads;
+    threads.at_most = tuning.threads > 0 ? static_cast<std::size_t>(tuning.threads)
+                                         : std::min(cores_to_run_on(), max_threads);
+    threads.as_many_as_batches = tuning.threads > 0;
+    threads.makers.push_back(std::make_unique<LineMaker>());
+    Names names;
+    std::size_t entries =
+        read_statuses(readers, threads, names, std::max<std::size_t>(1, tuning.batch_size), clock);
     close(fd);
 
-    LineOrder before{order};
     ListingColumns columns;
-    SortedRuns each_thread;
-    for (auto& maker : makers) {
-        add_run(each_thread, merge_runs(maker->sorted, before), before);
+    for (auto& maker : threads.makers) {
         arena_take_over(view.arena, maker->arena);
         widen_to_columns(columns, maker->columns);
         for (uint32_t uid : maker->owners)
@@ -386,10 +582,11 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
         for (uint32_t gid : maker->groups)
             widen_group(columns, gid, format);
     }
-    LineNode* lines = merge_runs(each_thread, before);
-    if (lines == nullptr)
+    std::vector<LineRun> runs = ordered_lines(threads, LineOrder{order},
+                                              entries >= tuning.merge_apart_from, readers.locale);
+    join_runs(view, runs.data(), runs.size());
+    if (view.line_count == 0)
         return false;
-    link_back(view, lines);
     columns.known = true;
     view.columns = columns;
     return true;

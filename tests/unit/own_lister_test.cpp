@@ -234,7 +234,8 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
     for (int order = 0; order < 4; ++order) {
         std::string expected = ls_lines(dir, order);
         for (int threads : {1, 4}) {
-            std::string actual = own_lines(dir, order, ListerTuning{threads, 3});
+            // Small batches, and the merge shared out however few lines there are.
+            std::string actual = own_lines(dir, order, ListerTuning{threads, 3, 0, 2});
             EXPECT_EQ(expected, actual)
                 << context << ", ls " << listing_options[order] << ", " << threads << " threads\n"
                 << first_difference(expected, actual);
