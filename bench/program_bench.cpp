@@ -150,25 +150,29 @@ long long io_count(pid_t pid, const std::string& name) {
     return e2e::io_counter(pid, name).value_or(-1);
 }
 
-// The process's own CPU time (to the nanosecond, from the scheduler) and that
-// of its children that it has waited for (in clock ticks), in milliseconds.
+// The process's own CPU time, all its threads', and that of its children
+// that it has waited for, in milliseconds. The main thread's time comes to
+// the nanosecond from the scheduler; the whole process's only in clock ticks
+// (but with the threads that have ended), so the larger of the two is taken.
 void cpu_times(pid_t pid, double& own_ms, double& children_ms) {
     std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
     long long ns = 0;
     sched >> ns;
-    own_ms = static_cast<double>(ns) / 1e6;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     std::getline(stat, text);
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
-    long long ticks = 0;
-    // From the state (field 3): cutime and cstime are fields 16 and 17.
+    long long own_ticks = 0, children_ticks = 0;
+    // From the state (field 3): utime and stime are fields 14 and 15,
+    // cutime and cstime 16 and 17.
     for (int i = 3; i <= 17 && fields >> field; ++i) {
-        if (i >= 16)
-            ticks += std::atoll(field.c_str());
+        if (i >= 14)
+            (i >= 16 ? children_ticks : own_ticks) += std::atoll(field.c_str());
     }
-    children_ms = static_cast<double>(ticks) * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double ms_per_tick = 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    own_ms = std::max(static_cast<double>(ns) / 1e6, static_cast<double>(own_ticks) * ms_per_tick);
+    children_ms = static_cast<double>(children_ticks) * ms_per_tick;
 }
 
 bool is_zombie_or_gone(pid_t pid) {
@@ -665,7 +669,7 @@ std::string markdown(const std::vector<Summary>& summaries) {
         "**ratio to the floor** (median of each run's ratio)",
         [](const Summary& s) { return "**" + fixed(s.ratio, 2) + "**"; }, "");
     row(
-        "CPU time to first screen: folva's own / its listing command's",
+        "CPU time to first screen: folva's own (all its threads) / its listing command's",
         [](const Summary& s) {
             return fixed(s.cpu_ms, 1) + " ms / " + fixed(s.listing_cpu_ms, 0) + " ms";
         },

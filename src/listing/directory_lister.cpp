@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "core/line_sort.h"
+#include "listing/directory_entries.h"
 #include "listing/file_status.h"
 #include "listing/long_format.h"
 #include "listing/packed_line.h"
@@ -35,48 +35,6 @@ namespace {
 // cost more than they save.
 constexpr std::size_t entries_per_thread = 256;
 constexpr std::size_t max_threads = 64;
-
-// Names as the directory gives them, in chunks mapped from the system: each
-// entry is its type letter, then its name with the NUL. A chunk is unmapped
-// as soon as the lines of all its batches are made, so that a large
-// directory's names are not held beside its lines.
-struct NameChunk {
-    char* start = nullptr;
-    std::size_t size = 0;
-    std::size_t used = 0;
-    std::atomic<std::size_t> batches_left{0};
-
-    explicit NameChunk(std::size_t bytes) {
-        void* room =
-            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (room != MAP_FAILED) {
-            start = static_cast<char*>(room);
-            size = bytes;
-        }
-    }
-    ~NameChunk() { release(); }
-    NameChunk(const NameChunk&) = delete;
-    NameChunk& operator=(const NameChunk&) = delete;
-
-    void release() {
-        if (start != nullptr)
-            munmap(start, size);
-        start = nullptr;
-    }
-};
-
-// The entries one thread reads at a time, in one chunk.
-struct Batch {
-    NameChunk* chunk = nullptr;
-    std::size_t at = 0; // its first entry in the chunk
-    uint32_t count = 0;
-    uint32_t first_position = 0; // of its first entry, in the directory's order
-};
-
-// Chunks of names, held until the lines of every batch in them are made.
-struct Names {
-    std::vector<std::unique_ptr<NameChunk>> chunks;
-};
 
 ListedTime listed_time(ListingOrder order) {
     switch (order) {
@@ -170,92 +128,13 @@ struct LineOrder {
     }
 };
 
-// Takes a batch's hold on its chunk off; the last one unmaps it.
-void drop_hold(NameChunk& chunk) {
-    if (--chunk.batches_left == 0)
-        chunk.release();
-}
-
-// The directory's entries as they are read: the batch being filled, and
-// those filled since the last were handed out.
-struct EntryReader {
-    Names& names;
-    std::size_t batch_size;
-    Batch filling{};
-    std::vector<Batch> ready{};
-};
-
-// Room for a new entry of `bytes` in the newest chunk, beginning a batch when
-// the one being filled is full; null when no memory is left. A chunk keeps a
-// hold of its own while it is filled, so that it is not unmapped by the
-// threads done with its first batches.
-char* entry_room(EntryReader& reader, std::size_t bytes, uint32_t position) {
-    constexpr std::size_t chunk_size = 1024 * 1024; // far more than the longest entry
-    NameChunk* chunk = reader.filling.chunk;
-    bool fits = chunk != nullptr && chunk->size - chunk->used >= bytes;
-    if (!fits || reader.filling.count == reader.batch_size) {
-        if (reader.filling.count > 0)
-            reader.ready.push_back(reader.filling);
-        reader.filling = {};
-        if (!fits) {
-            if (chunk != nullptr)
-                drop_hold(*chunk);
-            reader.names.chunks.push_back(std::make_unique<NameChunk>(std::max(chunk_size, bytes)));
-            chunk = reader.names.chunks.back().get();
-            if (chunk->start == nullptr)
-                return nullptr;
-            chunk->batches_left = 1;
-        }
-        reader.filling = {chunk, chunk->used, 0, position};
-        ++chunk->batches_left;
-    }
-    ++reader.filling.count;
-    char* room = chunk->start + chunk->used;
-    chunk->used += bytes;
-    return room;
-}
-
-// Reads every entry of the directory, passing the batches on to hand_out as
-// they are filled.
-template <class HandOut>
-void read_entries(int fd, Names& names, std::size_t batch_size, const HandOut& hand_out) {
-    constexpr std::size_t buffer_size = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[buffer_size]);
-    EntryReader reader{names, batch_size};
-    uint32_t position = 0;
-    // What was read when the directory fails is listed, as the listing command would.
-    for (ssize_t got; (got = getdents64(fd, buffer.get(), buffer_size)) > 0;) {
-        bool room_left = true;
-        for (ssize_t at = 0; at < got && room_left; ++position) {
-            auto* dirent = reinterpret_cast<struct dirent64*>(buffer.get() + at);
-            at += dirent->d_reclen;
-            std::size_t length = std::strlen(dirent->d_name);
-            char* room = entry_room(reader, length + 2, position);
-            if (room == nullptr) {
-                room_left = false;
-                break;
-            }
-            room[0] = entry_type_letter(dirent->d_type);
-            std::memcpy(room + 1, dirent->d_name, length + 1);
-        }
-        hand_out(reader.ready);
-        if (!room_left)
-            break;
-    }
-    if (reader.filling.count > 0) {
-        reader.ready.push_back(reader.filling);
-        drop_hold(*reader.filling.chunk);
-    }
-    hand_out(reader.ready);
-}
-
-// What one thread makes of the batches it takes: their lines, in order, in
-// an arena of its own, the widths they need, and samples of them by which
-// all the lines are shared out to be merged.
 // A thread merges the lines of 2^this batches (about a megabyte of lines)
 // as it goes; longer runs wait to be merged all at once.
 constexpr int longest_merged = 7;
 
+// What one thread makes of the batches it takes: their lines, in order, in
+// an arena of its own, the widths they need, and samples of them by which
+// all the lines are shared out to be merged.
 struct LineMaker {
     LineArena arena;
     SortedRuns sorted;
@@ -278,7 +157,7 @@ struct StatusReaders {
     uint32_t sample_every;
     std::mutex lock{};
     std::condition_variable changed{}; // a batch came, the directory is read, or a thread ended
-    std::deque<Batch> batches{};       // those read so far; under the lock
+    std::deque<EntryBatch> batches{};  // those read so far; under the lock
     std::size_t next_batch = 0;        // under the lock
     bool all_read = false;             // under the lock
     int running = 0;                   // threads other than the first still reading; under the lock
@@ -294,23 +173,19 @@ LineNode* pack_line(LineMaker& maker, const PackedFile& file, bool with_nanoseco
     return line;
 }
 
-void read_batch(StatusReaders& readers, const Batch& batch, LineMaker& maker, std::string& path,
-                std::string& target) {
+void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& maker,
+                std::string& path, std::string& target) {
     const bool by_time = readers.order != ListingOrder::name;
     LineNode* lines = nullptr;
     LineNode** last = &lines;
     uint32_t position = batch.first_position;
-    const char* entry = batch.chunk->start + batch.at;
+    const char* entry = first_entry(batch);
     for (uint32_t i = 0; i < batch.count; ++i) {
-        const char* name = entry + 1;
-        std::size_t length = std::strlen(name);
-        char type_letter = entry[0];
-        entry = name + length + 1;
-        path.resize(readers.prefix.size());
-        path += name;
         PackedFile file{};
-        file.status.type_letter = type_letter;
-        read_file_status(readers.dir_fd, name, path.c_str(), listed_time(readers.order),
+        entry = next_entry(entry, file.status.type_letter, file.name);
+        path.resize(readers.prefix.size());
+        path += file.name;
+        read_file_status(readers.dir_fd, file.name.data(), path.c_str(), listed_time(readers.order),
                          file.status, target);
         file.position = position++;
         // A file gone before it could be looked at has no line, as ls gives.
@@ -322,7 +197,6 @@ void read_batch(StatusReaders& readers, const Batch& batch, LineMaker& maker, st
             maker.owners.insert(file.status.uid);
             maker.groups.insert(file.status.gid);
         }
-        file.name = std::string_view(name, length);
         file.target = target;
         *last = pack_line(maker, file, by_time);
         if (file.position % readers.sample_every == 0)
@@ -339,7 +213,7 @@ void read_batch(StatusReaders& readers, const Batch& batch, LineMaker& maker, st
 
 // The next batch not yet taken, waiting for the directory to give more;
 // false when every batch is taken.
-bool take_batch(StatusReaders& readers, Batch& batch) {
+bool take_batch(StatusReaders& readers, EntryBatch& batch) {
     std::unique_lock<std::mutex> hold(readers.lock);
     readers.changed.wait(
         hold, [&] { return readers.next_batch < readers.batches.size() || readers.all_read; });
@@ -353,10 +227,10 @@ void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock
     InLocale in_locale(readers.locale); // for the collation of names
     maker.now = readers.now;
     std::string path = readers.prefix, target;
-    Batch batch;
+    EntryBatch batch;
     while (take_batch(readers, batch)) {
         read_batch(readers, batch, maker, path, target);
-        drop_hold(*batch.chunk);
+        done_with(batch);
         long done = readers.files_read += static_cast<long>(batch.count);
         if (clock != nullptr)
             clock->tick(done);
@@ -412,11 +286,11 @@ void start_helpers(StatusReaders& readers, StatusThreads& threads, std::size_t e
 
 // Reads the directory's entries, handing them out as they come, then reads
 // statuses beside the other threads until all are read.
-std::size_t read_statuses(StatusReaders& readers, StatusThreads& threads, Names& names,
+std::size_t read_statuses(StatusReaders& readers, StatusThreads& threads, EntryChunks& names,
                           std::size_t batch_size, ProgressClock& clock) {
     std::size_t entries = 0, batches = 0;
-    read_entries(readers.dir_fd, names, batch_size, [&](std::vector<Batch>& ready) {
-        for (const Batch& batch : ready)
+    read_entries(readers.dir_fd, names, batch_size, [&](std::vector<EntryBatch>& ready) {
+        for (const EntryBatch& batch : ready)
             entries += batch.count;
         batches += ready.size();
         {
@@ -424,7 +298,6 @@ std::size_t read_statuses(StatusReaders& readers, StatusThreads& threads, Names&
             readers.batches.insert(readers.batches.end(), ready.begin(), ready.end());
         }
         readers.changed.notify_all();
-        ready.clear();
         start_helpers(readers, threads, entries, batches);
         clock.tick(readers.files_read.load());
     });
@@ -568,7 +441,7 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
                                          : std::min(cores_to_run_on(), max_threads);
     threads.as_many_as_batches = tuning.threads > 0;
     threads.makers.push_back(std::make_unique<LineMaker>());
-    Names names;
+    EntryChunks names;
     std::size_t entries =
         read_statuses(readers, threads, names, std::max<std::size_t>(1, tuning.batch_size), clock);
     close(fd);

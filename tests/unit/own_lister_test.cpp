@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,10 +21,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/dir_view.h"
 #include "listing/directory_lister.h"
+#include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
 
@@ -289,6 +295,38 @@ TEST(OwnListerTest, AccessListsAndTheirMarks) {
     EXPECT_EQ(std::string(line.get(), 11), "-rw-r--r--+");
 }
 
+TEST(OwnListerTest, SecurityContextsAndTheirMark) {
+    // Setting a security attribute takes root where no security module
+    // handles it; a context the system gave no label to has no mark, and an
+    // access list's mark wins over a context's.
+    Scratch s;
+    s.file("labelled");
+    s.file("unlabelled");
+    s.file("plain");
+    mkdir(s.path("labelled-dir").c_str(), 0755);
+    const char label[] = "system_u:object_r:tmp_t:s0";
+    const char unlabeled[] = "unlabeled";
+    if (setxattr(s.path("labelled").c_str(), "security.selinux", label, sizeof label, 0) != 0)
+        GTEST_SKIP() << "security attributes cannot be set here: " << std::strerror(errno);
+    ASSERT_EQ(
+        setxattr(s.path("unlabelled").c_str(), "security.selinux", unlabeled, sizeof unlabeled, 0),
+        0);
+    ASSERT_EQ(setxattr(s.path("labelled-dir").c_str(), "security.selinux", label, sizeof label, 0),
+              0);
+    if (have_program("setfacl")) {
+        s.file("labelled-with-acl");
+        ASSERT_EQ(setxattr(s.path("labelled-with-acl").c_str(), "security.selinux", label,
+                           sizeof label, 0),
+                  0);
+        std::string quoted = shell_quote(s.path("labelled-with-acl").c_str()).chars();
+        ASSERT_EQ(std::system(("setfacl -m u:54321:r -- " + quoted).c_str()), 0);
+    }
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    expect_same_as_ls(s.dir, "security contexts");
+    std::string lines = own_lines(s.dir, 0, {});
+    EXPECT_NE(lines.find("-rw-r--r--. 1"), std::string::npos) << lines;
+}
+
 TEST(OwnListerTest, RandomTreesAreListedAsLsListsThem) {
     // A seeded generator: names from awkward pieces, every kind of file,
     // modes, sizes, link counts and times spread widely.
@@ -463,4 +501,85 @@ TEST(OwnListerTest, ALongListingTellsHowFarItHasGot) {
         EXPECT_GT(reports[i].files, reports[i - 1].files);
     }
     EXPECT_LE(reports.back().files, 2000);
+}
+
+TEST(OwnListerTest, FilesVanishingWhileALargeDirectoryIsListed) {
+    // Half the files are deleted and made again over and over while the
+    // directory is listed: each listing must still be whole and linked,
+    // with every file that stays in it once.
+    Scratch s;
+    ScopedEnv all("LC_ALL", "C");
+    constexpr int each = 3000;
+    std::unordered_map<std::string, int> known; // a staying file's number, or -1
+    std::vector<std::string> churned;
+    for (int i = 0; i < each; ++i) {
+        std::string stays = "stay-" + std::to_string(i);
+        std::string goes = "goes-" + std::to_string(i);
+        s.file(stays);
+        s.file(goes);
+        known[stays] = i;
+        known[goes] = -1;
+        churned.push_back(s.path(goes));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    // Stopped however the test ends, a failed assertion too.
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread thread;
+        ~Joined() {
+            stop = true;
+            thread.join();
+        }
+    } churn{stop, std::thread([&] {
+                while (!stop) {
+                    for (const std::string& path : churned)
+                        unlink(path.c_str());
+                    for (const std::string& path : churned)
+                        close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+                    ++passes;
+                }
+            })};
+    while (passes == 0)
+        std::this_thread::yield();
+    const ListerTuning tunings[] = {{}, {4, 5, 0, 16}, {3, 64, 1000, 256}};
+    for (int round = 0; round < 2; ++round) {
+        for (const ListerTuning& tuning : tunings) {
+            for (ListingOrder order : {ListingOrder::name, ListingOrder::modified}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " +
+                             std::to_string(tuning.threads) + " threads, order " +
+                             std::to_string(static_cast<int>(order)));
+                DirView view(nullptr);
+                ASSERT_TRUE(list_directory(s.dir.c_str(), view, order, {}, tuning));
+                std::vector<int> seen(each);
+                int32_t lines = 0;
+                std::string previous;
+                const LineNode* before = nullptr;
+                for (const LineNode* line = view.head; line != nullptr; line = line->next) {
+                    ASSERT_EQ(line->prev, before);
+                    ASSERT_LE(lines, 2 * each + 2);
+                    before = line;
+                    ++lines;
+                    std::string name = line_file_name(*line).chars();
+                    std::string text = line_text(view, *line).chars();
+                    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), name.size() + 1)),
+                              " " + name);
+                    if (order == ListingOrder::name) {
+                        EXPECT_LE(previous, name);
+                        previous = name;
+                    }
+                    if (name == "." || name == "..")
+                        continue;
+                    auto found = known.find(name);
+                    ASSERT_NE(found, known.end()) << name;
+                    if (found->second >= 0)
+                        ++seen[static_cast<std::size_t>(found->second)];
+                }
+                EXPECT_EQ(view.tail, before);
+                EXPECT_EQ(view.line_count, lines);
+                for (int i = 0; i < each; ++i)
+                    ASSERT_EQ(seen[static_cast<std::size_t>(i)], 1) << "stay-" << i;
+            }
+        }
+    }
 }
