@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,21 @@ void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
     readers.changed.notify_all();
 }
 
+// While threads are started: they begin with every signal blocked, so that
+// the handlers run on the first thread alone, whose calls they are meant to
+// interrupt and whose terminal work they do.
+struct SignalsBlocked {
+    sigset_t previous;
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+};
+
 std::size_t cores_to_run_on() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
@@ -269,6 +285,9 @@ void start_helpers(StatusReaders& readers, StatusThreads& threads, std::size_t e
                    std::size_t batches) {
     std::size_t wanted = threads.as_many_as_batches ? batches : entries / entries_per_thread;
     wanted = std::min(threads.at_most, wanted);
+    if (threads.makers.size() >= wanted)
+        return;
+    SignalsBlocked while_starting;
     while (threads.makers.size() < wanted) {
         threads.makers.push_back(std::make_unique<LineMaker>());
         try {
@@ -326,11 +345,14 @@ std::size_t read_statuses(StatusReaders& readers, StatusThreads& threads, EntryC
 template <class Work> void on_threads(std::size_t count, const Work& work) {
     std::vector<std::thread> threads;
     std::size_t started = 1;
-    for (; started < count; ++started) {
-        try {
-            threads.emplace_back(work, started);
-        } catch (const std::system_error&) {
-            break;
+    {
+        SignalsBlocked while_starting;
+        for (; started < count; ++started) {
+            try {
+                threads.emplace_back(work, started);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
     }
     work(0);
