@@ -150,6 +150,10 @@ struct LineMaker {
 // from the directory, taken in turn by every thread (the first too, once the
 // directory is read), each packing its files into lines of its own.
 struct StatusReaders {
+    // The directory for the calls that take one. The working directory is
+    // named by AT_FDCWD rather than by the open directory: a descriptor
+    // shared by threads is counted in and out on every call, and that count
+    // goes from core to core.
     int dir_fd;
     std::string prefix; // before a name, for the calls that take a path
     ListingOrder order;
@@ -305,10 +309,10 @@ void start_helpers(StatusReaders& readers, StatusThreads& threads, std::size_t e
 
 // Reads the directory's entries, handing them out as they come, then reads
 // statuses beside the other threads until all are read.
-std::size_t read_statuses(StatusReaders& readers, StatusThreads& threads, EntryChunks& names,
-                          std::size_t batch_size, ProgressClock& clock) {
+std::size_t read_statuses(int fd, StatusReaders& readers, StatusThreads& threads,
+                          EntryChunks& names, std::size_t batch_size, ProgressClock& clock) {
     std::size_t entries = 0, batches = 0;
-    read_entries(readers.dir_fd, names, batch_size, [&](std::vector<EntryBatch>& ready) {
+    read_entries(fd, names, batch_size, [&](std::vector<EntryBatch>& ready) {
         for (const EntryBatch& batch : ready)
             entries += batch.count;
         batches += ready.size();
@@ -451,9 +455,10 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     ProgressClock clock{progress};
     InUserLocale in_user_locale;
     LongFormat& format = fresh_format();
-    StatusReaders readers{
-        fd, "", order, user_locale(), format.now, std::max<uint32_t>(1, tuning.sample_every)};
+    StatusReaders readers{AT_FDCWD,      "",         order,
+                          user_locale(), format.now, std::max<uint32_t>(1, tuning.sample_every)};
     if (!is_working_directory(path)) {
+        readers.dir_fd = fd;
         readers.prefix = path;
         if (readers.prefix.empty() || readers.prefix.back() != '/')
             readers.prefix += '/';
@@ -464,8 +469,8 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     threads.as_many_as_batches = tuning.threads > 0;
     threads.makers.push_back(std::make_unique<LineMaker>());
     EntryChunks names;
-    std::size_t entries =
-        read_statuses(readers, threads, names, std::max<std::size_t>(1, tuning.batch_size), clock);
+    std::size_t entries = read_statuses(fd, readers, threads, names,
+                                        std::max<std::size_t>(1, tuning.batch_size), clock);
     close(fd);
 
     ListingColumns columns;
