@@ -86,6 +86,8 @@ bool read_entries(int fd, EntryChunks& chunks, std::size_t batch_size,
         for (ssize_t at = 0; at < got && complete; ++position) {
             auto* dirent = reinterpret_cast<struct dirent64*>(buffer.get() + at);
             at += dirent->d_reclen;
+            if (dirent->d_ino == 0)
+                continue; // a deleted entry some file systems give, which readdir skips
             std::size_t length = std::strlen(dirent->d_name);
             char* room = entry_room(reader, length + 2, position);
             if (room == nullptr) {

@@ -192,10 +192,9 @@ void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& make
         path += file.name;
         read_file_status(readers.dir_fd, file.name.data(), path.c_str(), listed_time(readers.order),
                          file.status, target);
+        // A file that could not be looked at, gone meanwhile or not, keeps
+        // its line, as ls gives: question marks, and the directory's type.
         file.position = position++;
-        // A file gone before it could be looked at has no line, as ls gives.
-        if (file.status.marks & vanished)
-            continue;
         mark_recent(file.status, maker.now);
         widen_numbers(maker.columns, file.status);
         if (file.status.marks & status_read) {
@@ -308,11 +307,12 @@ void start_helpers(StatusReaders& readers, StatusThreads& threads, std::size_t e
 }
 
 // Reads the directory's entries, handing them out as they come, then reads
-// statuses beside the other threads until all are read.
-std::size_t read_statuses(int fd, StatusReaders& readers, StatusThreads& threads,
-                          EntryChunks& names, std::size_t batch_size, ProgressClock& clock) {
-    std::size_t entries = 0, batches = 0;
-    read_entries(fd, names, batch_size, [&](std::vector<EntryBatch>& ready) {
+// statuses beside the other threads until all are read. False when the
+// directory could not be read to its end.
+bool read_statuses(int fd, StatusReaders& readers, StatusThreads& threads, EntryChunks& names,
+                   std::size_t batch_size, ProgressClock& clock, std::size_t& entries) {
+    std::size_t batches = 0;
+    bool complete = read_entries(fd, names, batch_size, [&](std::vector<EntryBatch>& ready) {
         for (const EntryBatch& batch : ready)
             entries += batch.count;
         batches += ready.size();
@@ -341,7 +341,7 @@ std::size_t read_statuses(int fd, StatusReaders& readers, StatusThreads& threads
     }
     for (std::thread& helper : threads.helpers)
         helper.join();
-    return entries;
+    return complete;
 }
 
 // Runs work(i) for every i below count, each on a thread of its own (the
@@ -469,9 +469,14 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     threads.as_many_as_batches = tuning.threads > 0;
     threads.makers.push_back(std::make_unique<LineMaker>());
     EntryChunks names;
-    std::size_t entries = read_statuses(fd, readers, threads, names,
-                                        std::max<std::size_t>(1, tuning.batch_size), clock);
+    std::size_t entries = 0;
+    bool complete = read_statuses(fd, readers, threads, names,
+                                  std::max<std::size_t>(1, tuning.batch_size), clock, entries);
     close(fd);
+    // Part of a directory is not shown as if it were all of it (the listing
+    // command fails too when it cannot read a directory to its end).
+    if (!complete)
+        return false;
 
     ListingColumns columns;
     for (auto& maker : threads.makers) {

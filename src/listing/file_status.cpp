@@ -138,7 +138,7 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
                     time_mask(time);
     if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask,
               &stx) != 0) {
-        status.marks = errno == ENOENT ? vanished : 0;
+        status.marks = 0;
         return;
     }
     status.marks = status_read;

@@ -10,7 +10,6 @@ enum class ListedTime : uint8_t { modified, accessed, changed };
 
 enum FileMarks : uint8_t {
     status_read = 1,     // the status call succeeded
-    vanished = 2,        // the file was gone by the time its status was asked
     has_acl = 4,         // an access control list beyond the mode bits
     has_context = 8,     // a security context, and no access control list
     recently_dated = 16, // the date is shown with its time of day (see mark_recent)

@@ -2,7 +2,9 @@
 // bytes, in both locales, two zones, every order and on one thread and many.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -246,6 +248,16 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
                 << context << ", ls " << listing_options[order] << ", " << threads << " threads\n"
                 << first_difference(expected, actual);
         }
+        // The working directory's files are looked up from it.
+        int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(back, 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::string actual = own_lines(dir, order, ListerTuning{4, 3, 0, 2});
+        EXPECT_EQ(fchdir(back), 0);
+        close(back);
+        EXPECT_EQ(expected, actual)
+            << context << ", ls " << listing_options[order] << " in the directory\n"
+            << first_difference(expected, actual);
     }
 }
 
@@ -579,6 +591,99 @@ TEST(OwnListerTest, FilesVanishingWhileALargeDirectoryIsListed) {
                 EXPECT_EQ(view.line_count, lines);
                 for (int i = 0; i < each; ++i)
                     ASSERT_EQ(seen[static_cast<std::size_t>(i)], 1) << "stay-" << i;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Calls the lister makes that a test can make fail: a file's status, by its
+// name, and the mappings a directory's names are kept in (a mebibyte each),
+// after as many as are allowed.
+struct Failing {
+    const char* status_of = nullptr;
+    int status_error = 0;
+    std::atomic<int> name_chunks_allowed{-1}; // no limit
+} failing;
+
+template <class Function> Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int statx(int dir_fd, const char* path, int flags, unsigned mask,
+                     struct statx* status) noexcept {
+    static const auto real =
+        next_definition<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+    const char* name = std::strrchr(path, '/');
+    name = name != nullptr ? name + 1 : path;
+    if (failing.status_of != nullptr && std::strcmp(name, failing.status_of) == 0) {
+        errno = failing.status_error;
+        return -1;
+    }
+    return real(dir_fd, path, flags, mask, status);
+}
+
+extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                      off_t offset) noexcept {
+    static const auto real =
+        next_definition<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap");
+    if ((flags & MAP_ANONYMOUS) && length == std::size_t{1} << 20 &&
+        failing.name_chunks_allowed >= 0 && failing.name_chunks_allowed-- == 0) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return real(address, length, protection, flags, fd, offset);
+}
+
+TEST(OwnListerTest, AFileGoneBeforeItsStatusIsReadIsListedAsOneWhoseStatusCannotBeRead) {
+    // ls keeps the line of a file it cannot look at, whatever the reason,
+    // gone or not: question marks, and the type the directory gave.
+    Scratch s;
+    for (const char* name : {"a", "gone", "z"})
+        s.file(name);
+    s.times("a", 1600000000);
+    s.times("z", 1500000000);
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    for (int order = 0; order < 4; ++order) {
+        for (const ListerTuning& tuning : {ListerTuning{1}, ListerTuning{4, 1, 0, 1}}) {
+            SCOPED_TRACE(std::string("ls ") + listing_options[order] + ", " +
+                         std::to_string(tuning.threads) + " threads");
+            failing.status_of = "gone";
+            failing.status_error = EACCES;
+            std::string unreadable = own_lines(s.dir, order, tuning);
+            failing.status_error = ENOENT;
+            std::string gone = own_lines(s.dir, order, tuning);
+            failing.status_of = nullptr;
+            std::size_t end = unreadable.find(" gone\n");
+            ASSERT_NE(end, std::string::npos) << unreadable;
+            std::size_t begin = unreadable.rfind('\n', end) + 1;
+            EXPECT_EQ(unreadable.substr(begin, 11), "-????????? ");
+            EXPECT_EQ(gone, unreadable);
+        }
+    }
+}
+
+TEST(OwnListerTest, NamesLeftWithoutMemoryGiveNoListingRatherThanPartOfOne) {
+    // More names than one chunk of them holds; the first chunk, or the
+    // second, cannot be had. A listing given must then still be whole.
+    Scratch s;
+    const std::string long_part(240, 'n');
+    constexpr int files = 5000;
+    for (int i = 0; i < files; ++i)
+        s.file(std::to_string(i) + long_part);
+    for (int allowed : {0, 1}) {
+        for (const ListerTuning& tuning : {ListerTuning{}, ListerTuning{4, 16, 0, 16}}) {
+            SCOPED_TRACE(std::to_string(allowed) + " chunks of names, " +
+                         std::to_string(tuning.threads) + " threads");
+            DirView view(nullptr);
+            failing.name_chunks_allowed = allowed;
+            bool listed = list_directory(s.dir.c_str(), view, ListingOrder::name, {}, tuning);
+            failing.name_chunks_allowed = -1;
+            if (listed) {
+                EXPECT_EQ(view.line_count, files + 2);
             }
         }
     }
