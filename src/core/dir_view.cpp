@@ -183,14 +183,3 @@ void join_runs(DirView& view, const LineRun* runs, std::size_t count) {
         view.text_lines += run->text_lines;
     }
 }
-
-void link_back(DirView& view, LineNode* list) {
-    view.head = list;
-    LineNode* prev = nullptr;
-    for (LineNode* line = list; line != nullptr; line = line->next) {
-        line->prev = prev;
-        prev = line;
-        count_in(view, line);
-    }
-    view.tail = prev;
-}

@@ -92,8 +92,6 @@ bool is_text_line(const LineNode& line);
 const String& text_of(const LineNode& line);
 
 void append_line(DirView& view, LineNode* node);
-// Makes a list linked by `next` alone the lines of a view that has none.
-void link_back(DirView& view, LineNode* list);
 // Lines linked both ways, made apart from a view and joined to it whole.
 struct LineRun {
     LineNode* head = nullptr;

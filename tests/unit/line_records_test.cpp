@@ -487,7 +487,8 @@ TEST(LineRunTest, NewTextTakesAPackedLinesPlaceAndItsMarks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lines) + (c.marks_on_it ? ", marks on it" : ""));
         DirView view(nullptr);
-        link_back(view, list_of(view, c.lines));
+        LineRun run = link_run(list_of(view, c.lines));
+        join_runs(view, &run, 1);
         LineNode* packed = view.head;
         while (is_text_line(*packed))
             packed = packed->next;
