@@ -1,8 +1,6 @@
 #include "core/line_arena.h"
 
-#include <sys/mman.h>
-
-#include <new>
+#include "core/system_memory.h"
 
 namespace {
 
@@ -10,23 +8,14 @@ constexpr std::size_t chunk_size = 256 * 1024;
 constexpr std::size_t alignment = alignof(void*);
 
 char* map_chunk(std::size_t bytes) {
-    for (;;) {
-        void* chunk =
-            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (chunk != MAP_FAILED)
-            return static_cast<char*>(chunk);
-        std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr)
-            throw std::bad_alloc();
-        handler();
-    }
+    return static_cast<char*>(memory_or_new_handler([bytes] { return map_memory(bytes); }));
 }
 
 } // namespace
 
 LineArena::~LineArena() {
     for (const Chunk& chunk : chunks)
-        munmap(chunk.start, chunk.size);
+        unmap_memory(chunk.start, chunk.size);
 }
 
 void* arena_allocate(LineArena& arena, std::size_t bytes) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <new>
 
+#include "core/system_memory.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 // Under AddressSanitizer each text is fenced off like a heap block: the
@@ -42,14 +44,7 @@ TextPool& pool() {
 }
 
 char* new_chunk() {
-    for (;;) {
-        if (void* chunk = std::malloc(chunk_size))
-            return static_cast<char*>(chunk);
-        std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr)
-            throw std::bad_alloc();
-        handler();
-    }
+    return static_cast<char*>(memory_or_new_handler([] { return std::malloc(chunk_size); }));
 }
 
 } // namespace

@@ -1,31 +1,30 @@
 #include "listing/directory_entries.h"
 
 #include <dirent.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "core/system_memory.h"
 #include "listing/file_status.h"
 
-NameChunk::NameChunk(std::size_t bytes) {
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room != MAP_FAILED) {
-        start = static_cast<char*>(room);
+// Without memory for names the directory is not listed, rather than the
+// program ended: the view being left stays.
+NameChunk::NameChunk(std::size_t bytes) : start(static_cast<char*>(map_memory(bytes))) {
+    if (start != nullptr)
         size = bytes;
-    }
 }
 
 NameChunk::~NameChunk() {
     if (start != nullptr)
-        munmap(start, size);
+        unmap_memory(start, size);
 }
 
 namespace {
 
 void drop_hold(NameChunk& chunk) {
     if (--chunk.holds == 0) {
-        munmap(chunk.start, chunk.size);
+        unmap_memory(chunk.start, chunk.size);
         chunk.start = nullptr;
     }
 }
