@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -49,25 +50,22 @@ ListedTime listed_time(ListingOrder order) {
 }
 
 // The locale the user asked for in the environment, as the listing command
-// would take it, whatever the program itself has set; made again only when
-// the environment names another.
+// would take it, whatever the program itself has set; made once for each
+// setting of the environment. Those made are kept: the lines listed in one
+// are laid out in it.
 locale_t user_locale() {
-    static locale_t locale = static_cast<locale_t>(nullptr);
-    static std::string* made_for = new std::string;
+    static auto* made = new std::map<std::string, locale_t>;
     std::string wanted;
     for (const char* variable : {"LC_ALL", "LC_COLLATE", "LC_CTYPE", "LC_TIME", "LANG"}) {
         const char* value = std::getenv(variable);
         wanted += value != nullptr ? value : "";
         wanted += '\n';
     }
-    if (locale != static_cast<locale_t>(nullptr) && wanted == *made_for)
-        return locale;
-    if (locale != static_cast<locale_t>(nullptr))
-        freelocale(locale);
-    locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    locale_t& locale = (*made)[wanted];
+    if (locale == static_cast<locale_t>(nullptr))
+        locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr))
         locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    *made_for = wanted;
     return locale;
 }
 
@@ -84,26 +82,35 @@ struct InUserLocale : InLocale {
     InUserLocale() : InLocale(user_locale()) {}
 };
 
-// The date formats and the owner names of the latest listing: every line is
-// laid out with them when shown, and single files listed again after it.
-LongFormat*& format_in_use() {
-    static LongFormat* format = nullptr;
-    return format;
+// The date formats and the owner names of the latest listing, and the
+// locale they were made in: every line is laid out with them when shown, and
+// single files listed again after it.
+struct ListingLayout {
+    LongFormat* format = nullptr;
+    locale_t locale = static_cast<locale_t>(nullptr);
+};
+
+ListingLayout& layout_in_use() {
+    static ListingLayout layout;
+    return layout;
 }
 
-LongFormat& shared_format() {
-    LongFormat*& format = format_in_use();
-    if (format == nullptr) {
-        format = new LongFormat;
-        start_long_format(*format);
+// Made in the user's locale when there is none yet.
+ListingLayout& shared_layout() {
+    ListingLayout& layout = layout_in_use();
+    if (layout.format == nullptr) {
+        layout.locale = user_locale();
+        InLocale in_locale(layout.locale);
+        layout.format = new LongFormat;
+        start_long_format(*layout.format);
     }
-    return *format;
+    return layout;
 }
 
-LongFormat& fresh_format() {
-    delete format_in_use();
-    format_in_use() = nullptr;
-    return shared_format();
+ListingLayout& fresh_layout() {
+    delete layout_in_use().format;
+    layout_in_use().format = nullptr;
+    return shared_layout();
 }
 
 // The listing command's order: names by the locale's collation; times
@@ -453,10 +460,11 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     if (fd < 0)
         return false;
     ProgressClock clock{progress};
-    InUserLocale in_user_locale;
-    LongFormat& format = fresh_format();
+    ListingLayout& layout = fresh_layout();
+    InLocale in_locale(layout.locale);
+    LongFormat& format = *layout.format;
     StatusReaders readers{AT_FDCWD,      "",         order,
-                          user_locale(), format.now, std::max<uint32_t>(1, tuning.sample_every)};
+                          layout.locale, format.now, std::max<uint32_t>(1, tuning.sample_every)};
     if (!is_working_directory(path)) {
         readers.dir_fd = fd;
         readers.prefix = path;
@@ -501,10 +509,11 @@ String line_text(const DirView& view, const LineNode& line) {
     if (is_text_line(line))
         return text_of(line);
     PackedFile file = unpack_file(line);
-    InUserLocale in_user_locale;
+    ListingLayout& layout = shared_layout();
+    InLocale in_locale(layout.locale);
     static std::string* text = new std::string;
     text->clear();
-    append_long_line(*text, file.status, file.name, file.target, view.columns, shared_format());
+    append_long_line(*text, file.status, file.name, file.target, view.columns, *layout.format);
     return String(text->c_str());
 }
 
@@ -515,7 +524,7 @@ char* list_file(const char* name, ListingOrder order, const ListingColumns& colu
     if (!(status.marks & status_read))
         return nullptr;
     InUserLocale in_user_locale;
-    LongFormat& format = shared_format();
+    LongFormat& format = *shared_layout().format;
     clock_gettime(CLOCK_REALTIME, &format.now);
     mark_recent(status, format.now);
     ListingColumns widths = columns.known ? columns : ListingColumns{};
