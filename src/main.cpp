@@ -10,8 +10,8 @@
 #include <new>
 
 #include "commands/command_loop.h"
-#include "commands/help.h"
-#include "core/dir_view.h"
+#include "commands/key_table.h"
+#include "core/editor.h"
 #include "core/failure.h"
 #include "core/options.h"
 #include "listing/line_fields.h"
@@ -50,8 +50,8 @@ int print_text_for_shell(CommandLineRequest request) {
         std::puts(version_text);
     } else {
         std::fputs(usage_text, stdout);
-        for (int i = 0; i < help_line_count; ++i)
-            std::puts(help_lines[i]);
+        for (const char* line : help_lines())
+            std::puts(line);
         std::fputs("\nSee folva(1) for the whole manual.\n", stdout);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         fatal_error("`%s' isn't a directory", directory);
     if (!can_enter(directory))
         fatal_error("need read & exec permission to edit `%s'", directory);
-    dir_stack = new DirStack;
-    edit_directory(directory);
+    // Kept to the end: exit() does not take the views apart.
+    Editor editor(screen_layout);
+    editor.order = command_line.order;
+    edit_directory(editor, directory);
 }

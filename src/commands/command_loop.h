@@ -1,13 +1,14 @@
-// The main loop: one key at a time, each run as its command on the view on top.
+// The main loop: one key at a time, each run as its command on the view on
+// top, and each command finished here.
 #pragma once
 
-#include "core/dir_view.h"
+#include "core/editor.h"
 
-// Serves the view stack's top view until the program ends; never returns.
-[[noreturn]] void command_loop();
+// Serves the editor's top view until the program ends; never returns.
+[[noreturn]] void command_loop(Editor& editor);
 
 // Opens the directory and serves views until the program ends.
-[[noreturn]] void edit_directory(const char* name);
+[[noreturn]] void edit_directory(Editor& editor, const char* name);
 
 // The fixed texts commands show.
 extern const char* const version_text;

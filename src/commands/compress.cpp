@@ -55,12 +55,12 @@ bool name_too_long(const char* name) {
 // gzip has made output from the current file: its line takes the current
 // line's place. An output that replaced a listed file leaves that file's
 // old line behind, so then the whole directory is read again.
-void show_result(DirView& view, const char* name, const std::string& output, bool replaced,
+void show_result(Editor& editor, const char* name, const std::string& output, bool replaced,
                  const Transform& how) {
     show_message(how.working);
     if (replaced)
-        reread_with_current(view, output.c_str(), how.done);
-    else if (relist_current_file(view, output.c_str(), name))
+        reread_with_current(editor, output.c_str(), how.done);
+    else if (relist_current_file(editor, output.c_str(), name))
         show_message(how.done);
 }
 
@@ -68,8 +68,8 @@ void show_result(DirView& view, const char* name, const std::string& output, boo
 // what has that name only after a yes (agreed: given before about that file,
 // or asked now about a file that appeared meanwhile), and only while it is
 // the file the yes was for. False when it did not (which is reported).
-bool place_output(const char* scratch, const char* output, const struct stat* agreed,
-                  bool& replaced, const Transform& how) {
+bool place_output(const DirView& view, const char* scratch, const char* output,
+                  const struct stat* agreed, bool& replaced, const Transform& how) {
     struct stat there;
     int failed = agreed ? EEXIST : rename_without_replacing(scratch, output);
     if (failed == EEXIST && !agreed) {
@@ -77,7 +77,7 @@ bool place_output(const char* scratch, const char* output, const struct stat* ag
             report_failure(how.failure, errno);
             return false;
         }
-        if (!confirm("overwrite `%'? (y|n) ", output))
+        if (!confirm(view, "overwrite `%'? (y|n) ", output))
             return false;
         agreed = &there;
     }
@@ -101,8 +101,9 @@ struct ScratchName {
 
 // Runs gzip on name into a new file of its own, which then becomes output;
 // name goes once output is in place. The listing follows.
-void transform_file(DirView& view, const char* name, const std::string& output,
+void transform_file(Editor& editor, const char* name, const std::string& output,
                     const Transform& how) {
+    const DirView& view = top_view(editor);
     if (output.empty()) {
         show_message(how.failure); // nothing would be left to name it
         return;
@@ -121,7 +122,7 @@ void transform_file(DirView& view, const char* name, const std::string& output,
     }
     struct stat existing;
     bool agreed = lstat(output.c_str(), &existing) == 0;
-    if (agreed && !confirm("overwrite `%'? (y|n) ", output.c_str()))
+    if (agreed && !confirm(view, "overwrite `%'? (y|n) ", output.c_str()))
         return;
     char scratch[32];
     int fd = open_scratch_file(scratch);
@@ -148,7 +149,7 @@ void transform_file(DirView& view, const char* name, const std::string& output,
         return;
     }
     bool replaced = false;
-    if (!place_output(scratch, output.c_str(), agreed ? &existing : nullptr, replaced, how)) {
+    if (!place_output(view, scratch, output.c_str(), agreed ? &existing : nullptr, replaced, how)) {
         unlink(scratch);
         return;
     }
@@ -156,7 +157,7 @@ void transform_file(DirView& view, const char* name, const std::string& output,
     struct stat now;
     if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino)
         unlink(name);
-    show_result(view, name, output, replaced, how);
+    show_result(editor, name, output, replaced, how);
 }
 
 bool ends_with(const std::string& name, std::string_view suffix) {
@@ -192,24 +193,25 @@ std::string uncompressed_name(const char* name) {
     return {};
 }
 
-void compress_command(DirView& view) {
+Outcome compress_command(Editor& editor) {
+    const DirView& view = top_view(editor);
     String name(current_file_name(view));
     if (is_link_line(line_text(view, *view.current)))
         show_message("compress'ing symbollically linked files not allowed");
     else if (is_compressed_name(name.chars()))
         show_message("file appears to already be compressed");
     else if (is_regular_file(name.chars()))
-        transform_file(view, name.chars(), name.chars() + std::string(".z"), compressing);
+        transform_file(editor, name.chars(), name.chars() + std::string(".z"), compressing);
     else
         show_message("can only compress regular files");
-    finish_command(*dir_stack->top);
+    return Outcome::cursor_away;
 }
 
-void uncompress_command(DirView& view) {
-    String name(current_file_name(view));
+Outcome uncompress_command(Editor& editor) {
+    String name(current_file_name(top_view(editor)));
     if (is_compressed_name(name.chars()) || !uncompressed_name(name.chars()).empty())
-        transform_file(view, name.chars(), uncompressed_name(name.chars()), uncompressing);
+        transform_file(editor, name.chars(), uncompressed_name(name.chars()), uncompressing);
     else
         show_message("can only uncompress compressed files");
-    finish_command(*dir_stack->top);
+    return Outcome::cursor_away;
 }

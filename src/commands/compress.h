@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 
-void compress_command(DirView& view);   // C
-void uncompress_command(DirView& view); // U
+Outcome compress_command(Editor& editor);   // C
+Outcome uncompress_command(Editor& editor); // U
 
 // A name ending in ".z" or ".Z": what C makes and will not compress again.
 bool is_compressed_name(const char* name);

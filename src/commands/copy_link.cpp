@@ -34,11 +34,12 @@ void report_copy_error(int error, const char* target = nullptr) {
 
 // A new file of the directory shown gets its line; the message comes after
 // the rows have moved, as scrolling the screen would take it away.
-void add_new_file_line(DirView& view, const char* target, const char* success) {
-    if (insert_file_line(view, target, view.cursor_row)) {
+Outcome add_new_file_line(Editor& editor, const char* target, const char* success) {
+    if (insert_file_line(editor, target, top_view(editor).cursor_row)) {
         show_message(success);
-        restore_cursor(view);
+        return Outcome::cursor_away;
     }
+    return Outcome::done;
 }
 
 // The line on the screen of the file named base exactly; row is its row.
@@ -57,12 +58,11 @@ LineNode* line_on_screen_named(const DirView& view, const char* base, int& row) 
 // rewritten with what it lists now.
 void refresh_overwritten_line(DirView& view, const char* target) {
     const char* base = base_name(target);
-    remember_pattern(base);
     int row;
     LineNode* line = line_on_screen_named(view, base, row);
     if (line == nullptr)
         return;
-    char* text = list_one_file(base);
+    char* text = list_one_file(base, view);
     if (text == nullptr) {
         report_unlisted(base);
         return;
@@ -102,7 +102,7 @@ void copy_over_existing(DirView& view, const char* source, const CopyTarget& tar
         show_message("`%' isn't a regular file", path);
         return;
     }
-    if (!confirm(target.question, path))
+    if (!confirm(view, target.question, path))
         return;
     // The file asked about, and no other, is the one written.
     int failed = copy_over_file(source, path, &status);
@@ -115,7 +115,8 @@ void copy_over_existing(DirView& view, const char* source, const CopyTarget& tar
         refresh_overwritten_line(view, path);
 }
 
-void copy_file(DirView& view, const char* source, const char* typed) {
+Outcome copy_file(Editor& editor, const char* source, const char* typed) {
+    DirView& view = top_view(editor);
     CopyTarget target = copy_target(view, source, typed);
     const char* path = target.path.c_str();
     struct stat from, to;
@@ -130,38 +131,34 @@ void copy_file(DirView& view, const char* source, const char* typed) {
     } else if (failed) {
         report_copy_error(failed);
     } else if (target.listed) {
-        add_new_file_line(view, path, copied);
-        return;
+        return add_new_file_line(editor, path, copied);
     } else {
         show_message(copied);
     }
-    restore_cursor(view);
+    return Outcome::cursor_away;
 }
 
-void link_file(DirView& view, const char* name, const char* target) {
+Outcome link_file(Editor& editor, const char* name, const char* target) {
     if (link(name, target) != 0) {
         report_failure("`link' failed", errno);
-        restore_cursor(view);
-        return;
+        return Outcome::cursor_away;
     }
     // The file's link count has grown: its own line shows it.
-    if (!relist_current_file(view, name))
-        return;
-    if (in_view_directory(view, target)) {
-        add_new_file_line(view, target, "`link' was successful");
-        return;
-    }
+    if (!relist_current_file(editor, name))
+        return Outcome::done;
+    if (in_view_directory(top_view(editor), target))
+        return add_new_file_line(editor, target, "`link' was successful");
     show_message("`link' was successful");
-    restore_cursor(view);
+    return Outcome::cursor_away;
 }
 
 } // namespace
 
-void copy_command(DirView& view) {
-    run_name_command(view,
-                     {"Copy to: ", true, "`copying' of `.' and `..' is not allowed", copy_file});
+Outcome copy_command(Editor& editor) {
+    return run_name_command(
+        editor, {"Copy to: ", true, "`copying' of `.' and `..' is not allowed", copy_file});
 }
 
-void link_command(DirView& view) {
-    run_name_command(view, {"Link to: ", false, nullptr, link_file});
+Outcome link_command(Editor& editor) {
+    return run_name_command(editor, {"Link to: ", false, nullptr, link_file});
 }

@@ -1,7 +1,8 @@
 // Copying and hard-linking the current file, the listing kept in step.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 
-void copy_command(DirView& view); // c
-void link_command(DirView& view); // L
+Outcome copy_command(Editor& editor); // c
+Outcome link_command(Editor& editor); // L

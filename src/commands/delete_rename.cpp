@@ -26,7 +26,7 @@ bool is_real_directory(const char* name) {
 
 // Removes the entry the user agreed to remove (agreed, when it was there to
 // be looked at), not one that took its name meanwhile.
-void remove_entry(DirView& view, const char* name, const struct stat* agreed) {
+Outcome remove_entry(Editor& editor, const char* name, const struct stat* agreed) {
     int failed;
     if (agreed)
         failed = remove_agreed(name, *agreed);
@@ -34,10 +34,10 @@ void remove_entry(DirView& view, const char* name, const struct stat* agreed) {
         failed = (is_real_directory(name) ? rmdir(name) : unlink(name)) == 0 ? 0 : errno;
     if (failed) {
         report_failure("`deletion' failed", failed, name);
-        restore_cursor(view);
-        return;
+        return Outcome::cursor_away;
     }
-    drop_current_line(view, view.cursor_row);
+    drop_current_line(editor, top_view(editor).cursor_row);
+    return Outcome::done;
 }
 
 // The entry a new name stands for: "sub/" is the directory sub, where sub is.
@@ -63,23 +63,24 @@ std::string rename_target(const char* old_name, const char* typed) {
     return typed;
 }
 
-void report_same_file(DirView& view, const char* old_name, const char* new_name) {
+Outcome report_same_file(const char* old_name, const char* new_name) {
     std::string message =
         std::string("`") + old_name + "' and `" + new_name + "' are the same file";
     show_message(message.c_str());
-    restore_cursor(view);
+    return Outcome::cursor_away;
 }
 
 // Renames, replacing what has the new name only after the user said so.
 // 0, or the error that stopped it; replaced tells whether an entry went.
-int rename_asking(const char* old_name, const char* new_name, bool& replaced, bool& declined) {
+int rename_asking(const DirView& view, const char* old_name, const char* new_name, bool& replaced,
+                  bool& declined) {
     replaced = declined = false;
     int failed = rename_without_replacing(old_name, new_name);
     // The question is about the file there now, and the yes for it alone.
     struct stat agreed;
     if (failed != EEXIST || lstat(new_name, &agreed) != 0)
         return failed;
-    if (!confirm("overwrite `%'? (y|n) ", new_name)) {
+    if (!confirm(view, "overwrite `%'? (y|n) ", new_name)) {
         declined = true;
         return 0;
     }
@@ -87,7 +88,8 @@ int rename_asking(const char* old_name, const char* new_name, bool& replaced, bo
     return replace_agreed(old_name, new_name, agreed);
 }
 
-void rename_file(DirView& view, const char* old_name, const char* typed) {
+Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
+    DirView& view = top_view(editor);
     std::string target = rename_target(old_name, typed);
     const char* new_name = target.c_str();
     std::string entry = entry_named(new_name);
@@ -97,51 +99,47 @@ void rename_file(DirView& view, const char* old_name, const char* typed) {
         failed = rename(old_name, new_name) == 0 ? 0 : errno; // nothing to move
     } else if (same_file(old_name, entry.c_str())) {
         // rename(2) would leave both names and say it succeeded.
-        report_same_file(view, old_name, new_name);
-        return;
+        return report_same_file(old_name, new_name);
     } else {
-        failed = rename_asking(old_name, new_name, replaced, declined);
-        if (replaced && !failed && same_file(old_name, entry.c_str())) {
-            report_same_file(view, old_name, new_name); // became one meanwhile
-            return;
-        }
+        failed = rename_asking(view, old_name, new_name, replaced, declined);
+        if (replaced && !failed && same_file(old_name, entry.c_str()))
+            return report_same_file(old_name, new_name); // became one meanwhile
     }
     if (declined || failed) {
         if (failed)
             report_failure("`rename' failed", failed, new_name);
-        restore_cursor(view);
-        return;
+        return Outcome::cursor_away;
     }
     if (!in_view_directory(view, entry.c_str())) {
         // After the rows have moved: scrolling the screen would take the message away.
-        drop_current_line(view, view.cursor_row);
+        drop_current_line(editor, view.cursor_row);
         show_message("`rename' was successful");
-        restore_cursor(view);
-    } else if (replaced) {
-        // Found again by the name its line shows: the one the directory lists.
-        reread_with_current(view, base_name(entry.c_str()), "`rename' was successful");
-    } else {
-        show_message("`rename' was successful");
-        relist_current_file(view, new_name, old_name);
+        return Outcome::cursor_away;
     }
+    if (replaced) {
+        // Found again by the name its line shows: the one the directory lists.
+        return reread_with_current(editor, base_name(entry.c_str()), "`rename' was successful");
+    }
+    show_message("`rename' was successful");
+    relist_current_file(editor, new_name, old_name);
+    return Outcome::done;
 }
 
 } // namespace
 
-void delete_command(DirView& view) {
+Outcome delete_command(Editor& editor) {
+    DirView& view = top_view(editor);
     String name(current_file_name(view));
-    if (refused_dot_line(view, name.chars(), "`deletion' of `.' and `..' is not allowed"))
-        return;
+    if (refused_dot_line(name.chars(), "`deletion' of `.' and `..' is not allowed"))
+        return Outcome::cursor_away;
     struct stat agreed;
     bool there = lstat(name.chars(), &agreed) == 0;
-    if (confirm("delete `%'? (y|n) ", name.chars()))
-        remove_entry(view, name.chars(), there ? &agreed : nullptr);
-    else
-        restore_cursor(view);
-    std::fflush(stdout);
+    if (confirm(view, "delete `%'? (y|n) ", name.chars()))
+        return remove_entry(editor, name.chars(), there ? &agreed : nullptr);
+    return Outcome::cursor_away;
 }
 
-void rename_command(DirView& view) {
-    run_name_command(
-        view, {"Rename to: ", false, "`renaming' of `.' and `..' is not allowed", rename_file});
+Outcome rename_command(Editor& editor) {
+    return run_name_command(
+        editor, {"Rename to: ", false, "`renaming' of `.' and `..' is not allowed", rename_file});
 }

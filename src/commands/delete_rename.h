@@ -1,7 +1,8 @@
 // Deleting and renaming the current file, the listing kept in step.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 
-void delete_command(DirView& view); // d
-void rename_command(DirView& view); // r
+Outcome delete_command(Editor& editor); // d
+Outcome rename_command(Editor& editor); // r

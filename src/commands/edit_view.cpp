@@ -19,17 +19,16 @@ namespace {
 
 // A directory on the current line opens as a view on top; "." and ".."
 // of "/" go nowhere.
-void open_directory_line(DirView& view, const char* name) {
+Outcome open_directory_line(Editor& editor, const char* name) {
     if (std::strcmp(name, ".") == 0)
-        return;
-    if (std::strcmp(name, "..") == 0 && std::strcmp(view.dir_name, "/") == 0)
-        return;
+        return Outcome::done;
+    if (std::strcmp(name, "..") == 0 && std::strcmp(top_view(editor).dir_name, "/") == 0)
+        return Outcome::done;
     if (!can_enter(name)) {
         show_message("need read & exec permissions to edit `%'", name);
-        finish_command(view);
-        return;
+        return Outcome::cursor_away;
     }
-    open_directory(name);
+    return open_directory(editor, name);
 }
 
 struct ProgramCommand {
@@ -38,32 +37,28 @@ struct ProgramCommand {
     const char* refusal;
 };
 
-void run_on_current_file(DirView& view, const ProgramCommand& how, bool relist) {
+Outcome run_on_current_file(Editor& editor, const ProgramCommand& how, bool relist) {
+    DirView& view = top_view(editor);
     String name(current_file_name(view));
-    if (is_directory(name.chars())) {
-        open_directory_line(view, name.chars());
-        return;
-    }
+    if (is_directory(name.chars()))
+        return open_directory_line(editor, name.chars());
     if (!is_regular_file(name.chars())) {
         show_message(how.refusal);
-        finish_command(view);
-        return;
+        return Outcome::cursor_away;
     }
     String program(program_named_by(how.variable, how.fallback));
     String command = program_on_file(program.chars(), name.chars());
     lend_terminal();
     clear_screen();
     cursor_to_last_row();
-    std::fflush(stdout);
     // A failure stays in sight until a key; one that could not even start is
     // said on the message row instead of the shell's complaint.
     ChildEnd end = run_command(command.chars(), Pause::on_failure);
     // The editor may have removed the file: its old line then stays until a re-read.
     if (relist)
         relist_unpainted(view, name.chars());
-    redisplay();
-    if (show_start_failure(program.chars(), end))
-        finish_command(view);
+    redisplay(view);
+    return show_start_failure(program.chars(), end) ? Outcome::cursor_away : Outcome::done;
 }
 
 } // namespace
@@ -105,39 +100,37 @@ String program_on_file(const char* program, const char* name) {
     return exec + String(program) + String(" ") + shell_quote(operand.chars());
 }
 
-void edit_current_file(DirView& view) {
-    run_on_current_file(view, {"EDITOR", "vi", "can only edit regular files and directories"},
-                        true);
+Outcome edit_current_file(Editor& editor) {
+    return run_on_current_file(
+        editor, {"EDITOR", "vi", "can only edit regular files and directories"}, true);
 }
 
-void view_current_file(DirView& view) {
+Outcome view_current_file(Editor& editor) {
     // Paging changes the access time, and the inode-change time may follow.
-    bool relist = sort_order == 2 || sort_order == 3;
-    run_on_current_file(
-        view, {"PAGER", "more", "can only page through regular files and directories"}, relist);
+    bool relist = editor.order == ListingOrder::accessed || editor.order == ListingOrder::changed;
+    return run_on_current_file(
+        editor, {"PAGER", "more", "can only page through regular files and directories"}, relist);
 }
 
-void open_current_directory(DirView& view) {
-    String name(current_file_name(view));
+Outcome open_current_directory(Editor& editor) {
+    String name(current_file_name(top_view(editor)));
     if (!is_directory(name.chars())) {
         ring_bell();
-        return;
+        return Outcome::done;
     }
-    open_directory_line(view, name.chars());
+    return open_directory_line(editor, name.chars());
 }
 
-void prompt_edit_directory(DirView& view) {
-    const char* typed = prompt_for("Directory to edit: ", true);
+Outcome prompt_edit_directory(Editor& editor) {
+    const char* typed = prompt_for("Directory to edit: ", top_view(editor), true);
     if (typed != nullptr) {
         String answer(typed[0] == '~' ? expand_home(typed) : typed);
-        if (!is_directory(answer.chars())) {
+        if (!is_directory(answer.chars()))
             show_message("`%' is not a valid directory name", answer.chars());
-        } else if (!can_enter(answer.chars())) {
+        else if (!can_enter(answer.chars()))
             show_message("need read & exec permission to edit `%'", answer.chars());
-        } else {
-            open_directory(answer.chars());
-            return;
-        }
+        else
+            return open_directory(editor, answer.chars());
     }
-    finish_command(view);
+    return Outcome::cursor_away;
 }

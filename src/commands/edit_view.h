@@ -2,13 +2,15 @@
 // directories as nested views.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
+#include "core/string.h"
 
-void edit_current_file(DirView& view);     // e, f
-void view_current_file(DirView& view);     // m, v
-void prompt_edit_directory(DirView& view); // E
+Outcome edit_current_file(Editor& editor);     // e, f
+Outcome view_current_file(Editor& editor);     // m, v
+Outcome prompt_edit_directory(Editor& editor); // E
 // Right arrow: the current line's directory opens; anything else rings the bell.
-void open_current_directory(DirView& view);
+Outcome open_current_directory(Editor& editor);
 
 // The command line that runs program (the whole value of its variable) on
 // the file name as one argument that cannot be taken as an option.

@@ -23,49 +23,46 @@ struct Change {
 const Change group_change = {"Change to group: ", "not a valid group", "chgrp", "`chgrp' failed"};
 const Change mode_change = {"Change to mode: ", "not a valid file mode", "chmod", "`chmod' failed"};
 
-void change_file(DirView& view, const Change& how, const char* name, const char* value) {
+Outcome change_file(Editor& editor, const Change& how, const char* name, const char* value) {
     char options_end[] = "--";
     char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                     const_cast<char*>(name), nullptr};
     // The message row says what went wrong, in the program's own words.
     if (!run_program(how.program, argv, true)) {
         report_failure(how.failure, program_complaint());
-        restore_cursor(view);
-        return;
+        return Outcome::cursor_away;
     }
     // The new group or mode shows in the line itself.
-    relist_current_file(view, name);
+    relist_current_file(editor, name);
+    return Outcome::done;
 }
 
-void change_command(DirView& view, const Change& how) {
+Outcome change_command(Editor& editor, const Change& how) {
+    const DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for(how.prompt, false);
-    if (answer != nullptr && answer[0] != '\0') {
-        change_file(view, how, name.chars(), String(answer).chars());
-        std::fflush(stdout);
-        return;
-    }
+    const char* answer = prompt_for(how.prompt, view, false);
+    if (answer != nullptr && answer[0] != '\0')
+        return change_file(editor, how, name.chars(), String(answer).chars());
     if (answer != nullptr)
         show_message(how.empty_answer);
-    finish_command(view);
+    return Outcome::cursor_away;
 }
 
 } // namespace
 
-void group_command(DirView& view) {
-    change_command(view, group_change);
+Outcome group_command(Editor& editor) {
+    return change_command(editor, group_change);
 }
 
-void mode_command(DirView& view) {
-    change_command(view, mode_change);
+Outcome mode_command(Editor& editor) {
+    return change_command(editor, mode_change);
 }
 
-void print_command(DirView& view) {
-    String name(current_file_name(view));
+Outcome print_command(Editor& editor) {
+    String name(current_file_name(top_view(editor)));
     if (!is_regular_file(name.chars())) {
         show_message("`%' isn't a regular file", name.chars());
-        finish_command(view);
-        return;
+        return Outcome::cursor_away;
     }
     // Read afresh each time: the value may carry options of its own.
     const char* printer = program_named_by("FOLVAPRT", "print");
@@ -81,5 +78,5 @@ void print_command(DirView& view) {
             failure += std::string(": ") + said.chars();
         show_message(failure.c_str(), name.chars());
     }
-    finish_command(view);
+    return Outcome::cursor_away;
 }

@@ -1,8 +1,9 @@
 // Changing the current file's group and mode, and printing it.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 
-void group_command(DirView& view); // G
-void mode_command(DirView& view);  // M
-void print_command(DirView& view); // P
+Outcome group_command(Editor& editor); // G
+Outcome mode_command(Editor& editor);  // M
+Outcome print_command(Editor& editor); // P

@@ -22,38 +22,12 @@
 
 namespace {
 
-// Made on first use and kept to the end: never destroyed after the pools.
-String& last_pattern() {
-    static String* pattern = new String();
-    return *pattern;
-}
-
-int listing_rows() {
-    return rows - 2;
-}
-
-// The screen primitives move the title row too: blank it before, repaint after.
-void blank_title_row() {
-    move_cursor(0, rows - 2);
-    clear_to_eol();
-}
-
 // Opens listing row row + 1 and paints the current line there, shifted when
 // long, with cursor_col on its name.
 void open_row_below(DirView& view, int row) {
-    int r = row + 1;
-    if (can_scroll_region()) {
-        region_insert_row(r);
-        paint_listing_row(line_text(view, *view.current), true);
-    } else if (al) {
-        blank_title_row();
-        move_cursor(0, r);
-        send_cap(al, rows - r);
-        paint_listing_row(line_text(view, *view.current), true);
-        show_title(nullptr, nullptr);
-    } else {
-        redisplay();
-    }
+    auto paint_current = [&view] { paint_listing_row(line_text(view, *view.current), true); };
+    if (!open_listing_row(row + 1, paint_current))
+        redisplay(view);
     view.cursor_col = static_cast<int16_t>(shown_name_column(view));
 }
 
@@ -72,19 +46,11 @@ void paint_lines(const DirView& view, LineNode* from, LineNode* to) {
 
 // Rows from row down close up over the current line's row; the list goes on
 // below the screen, and its next line comes onto the lowest row.
-void close_up_with_line_below(DirView& view, int row) {
+void close_up_with_line_below(const ScreenLayout& screen, DirView& view, int row) {
     view.last_on_screen = view.last_on_screen->next;
     remove_current_line(view);
-    if (can_scroll_region()) {
-        region_delete_row(row);
-        move_cursor(0, rows - 3);
-        paint_line(line_text(view, *view.last_on_screen));
-    } else if (dl) {
-        blank_title_row();
-        move_cursor(0, row);
-        send_cap(dl, rows - row);
-        show_title(nullptr, nullptr);
-        move_cursor(0, rows - 3);
+    if (close_listing_row(row)) {
+        move_cursor(0, screen.lowest_listing_row);
         paint_line(line_text(view, *view.last_on_screen));
     } else {
         move_cursor(0, row);
@@ -102,14 +68,7 @@ void close_up_with_line_below(DirView& view, int row) {
 // The list ends on the screen below the current line: rows close up.
 void close_up_within_screen(DirView& view, int row) {
     remove_current_line(view);
-    if (can_scroll_region()) {
-        region_delete_row(row);
-    } else if (dl) {
-        blank_title_row();
-        move_cursor(0, row);
-        send_cap(dl, rows - row);
-        show_title(nullptr, nullptr);
-    } else {
+    if (!close_listing_row(row)) {
         clear_rows_from(row);
         move_cursor(0, row);
         paint_lines(view, view.current, view.tail);
@@ -119,7 +78,7 @@ void close_up_within_screen(DirView& view, int row) {
 }
 
 // The listing's last line goes; the line before it becomes current.
-void drop_last_line(DirView& view, int row) {
+void drop_last_line(const ScreenLayout& screen, DirView& view, int row) {
     bool alone_on_screen = view.current == view.first_on_screen;
     move_cursor(0, row);
     clear_to_eol();
@@ -128,7 +87,7 @@ void drop_last_line(DirView& view, int row) {
         // line is going: with its row and its text blank already, the scroll
         // neither unshifts a long one nor shifts it again.
         view.current = set_line_text(view, view.current, String());
-        backward_half_window(view, row, false);
+        backward_half_window(screen, view, row);
         row = view.cursor_row;
     }
     remove_current_line(view);
@@ -137,7 +96,7 @@ void drop_last_line(DirView& view, int row) {
 
 } // namespace
 
-bool confirm(const char* question, const char* arg) {
+bool confirm(const DirView& shown, const char* question, const char* arg) {
     RepaintOnWindowChange again([=] { show_message(question, arg); }, Covers::message_row);
     int key;
     do
@@ -145,25 +104,22 @@ bool confirm(const char* question, const char* arg) {
     while ((key = read_whole_key()) == KEY_NONE);
     cursor_to_last_row();
     clear_to_eol();
-    message_shown = false;
+    forget_message();
     if (is_interrupt_key(key)) {
         show_message("Aborted");
-        restore_cursor(*dir_stack->top);
+        restore_cursor(shown);
         return false;
     }
     return key == 'y' || key == 'Y';
 }
 
-void remember_pattern(const char* text) {
-    last_pattern() = String(text);
-}
-
-LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward) {
+LineNode* find_line(Editor& editor, LineNode* start, const char* pattern, int& row, bool forward) {
+    String& remembered = editor.search_pattern;
     if (pattern[0] != '\0')
-        remember_pattern(pattern);
-    else if (last_pattern().length() == 0)
+        remembered = String(pattern);
+    else if (remembered.length() == 0)
         return nullptr;
-    std::string_view wanted(last_pattern().chars(), last_pattern().length());
+    std::string_view wanted(remembered.chars(), remembered.length());
     for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
         if (line_name_holds(*line, wanted))
             return line;
@@ -186,9 +142,11 @@ bool in_view_directory(const DirView& view, const char* path) {
     return in_path.st_dev == shown.st_dev && in_path.st_ino == shown.st_ino;
 }
 
-bool insert_file_line(DirView& view, const char* name, int row) {
+bool insert_file_line(Editor& editor, const char* name, int row) {
+    DirView& view = top_view(editor);
+    const ScreenLayout& screen = editor.screen;
     const char* base = base_name(name);
-    char* text = list_one_file(base);
+    char* text = list_one_file(base, view);
     if (text == nullptr) {
         report_unlisted(base);
         restore_cursor(view);
@@ -197,14 +155,14 @@ bool insert_file_line(DirView& view, const char* name, int row) {
     int n = lines_on_screen(view);
     unshift_shown_line(view);
     view.current = insert_line(view, text);
-    if (n == listing_rows() && row == rows - 3) {
+    if (n == screen.listing_rows && row == screen.lowest_listing_row) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
         set_cursor(view, row);
-        scroll_in_current_line(view); // paints it as the current line
+        scroll_in_current_line(screen, view); // paints it as the current line
         restore_cursor(view);
     } else {
-        if (n == listing_rows())
+        if (n == screen.listing_rows)
             view.last_on_screen = view.last_on_screen->prev;
         else if (n == row + 1)
             view.last_on_screen = view.current;
@@ -215,15 +173,16 @@ bool insert_file_line(DirView& view, const char* name, int row) {
     return true;
 }
 
-void drop_current_line(DirView& view, int row) {
+void drop_current_line(Editor& editor, int row) {
+    DirView& view = top_view(editor);
     if (view.line_count <= 1) {
         restore_cursor(view);
         return;
     }
     if (view.last_on_screen != view.tail)
-        close_up_with_line_below(view, row);
+        close_up_with_line_below(editor.screen, view, row);
     else if (view.current == view.tail)
-        drop_last_line(view, row);
+        drop_last_line(editor.screen, view, row);
     else
         close_up_within_screen(view, row);
     cursor_to_current(view);
@@ -250,7 +209,7 @@ void replace_current_line(DirView& view, char* text) {
 }
 
 bool relist_unpainted(DirView& view, const char* name) {
-    char* text = list_one_file(name);
+    char* text = list_one_file(name, view);
     if (text == nullptr)
         return false;
     view.current = set_line_text(view, view.current, String::adopt(text));
@@ -259,21 +218,22 @@ bool relist_unpainted(DirView& view, const char* name) {
     return true;
 }
 
-void reread_with_current(DirView& view, const char* name, const char* message) {
+Outcome reread_with_current(Editor& editor, const char* name, const char* message) {
     // The re-read keeps the file of the current line current.
-    relist_unpainted(view, name);
-    reread_directory(view);
+    relist_unpainted(top_view(editor), name);
+    reread_directory(editor);
     show_message(message);
-    restore_cursor(*dir_stack->top);
+    return Outcome::cursor_away;
 }
 
-bool relist_current_file(DirView& view, const char* name, const char* was) {
-    if (char* text = list_one_file(name)) {
+bool relist_current_file(Editor& editor, const char* name, const char* was) {
+    DirView& view = top_view(editor);
+    if (char* text = list_one_file(name, view)) {
         replace_current_line(view, text);
         return true;
     }
     if (!exists(name) && (was == nullptr || !exists(was)))
-        drop_current_line(view, view.cursor_row);
+        drop_current_line(editor, view.cursor_row);
     report_unlisted(name);
     restore_cursor(view);
     return false;
@@ -324,8 +284,8 @@ bool is_dot_or_dot_dot(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-const char* prompt_for_name(const char* prompt, bool completion) {
-    const char* answer = prompt_for(prompt, completion);
+const char* prompt_for_name(const DirView& shown, const char* prompt, bool completion) {
+    const char* answer = prompt_for(prompt, shown, completion);
     if (answer == nullptr)
         return nullptr;
     if (answer[0] == '\0') {
@@ -335,24 +295,21 @@ const char* prompt_for_name(const char* prompt, bool completion) {
     return answer[0] == '~' ? expand_home(answer) : answer;
 }
 
-bool refused_dot_line(const DirView& view, const char* name, const char* refusal) {
+bool refused_dot_line(const char* name, const char* refusal) {
     if (!is_dot_or_dot_dot(name))
         return false;
     show_message(refusal);
-    finish_command(view);
     return true;
 }
 
-void run_name_command(DirView& view, const NameCommand& command) {
+Outcome run_name_command(Editor& editor, const NameCommand& command) {
+    DirView& view = top_view(editor);
     String name(current_file_name(view));
-    if (command.dot_refusal && refused_dot_line(view, name.chars(), command.dot_refusal))
-        return;
-    const char* answer = prompt_for_name(command.prompt, command.completion);
-    if (answer == nullptr) {
-        finish_command(view);
-        return;
-    }
+    if (command.dot_refusal && refused_dot_line(name.chars(), command.dot_refusal))
+        return Outcome::cursor_away;
+    const char* answer = prompt_for_name(view, command.prompt, command.completion);
+    if (answer == nullptr)
+        return Outcome::cursor_away;
     String typed(answer); // the answer's storage is the prompt's
-    command.act(view, name.chars(), typed.chars());
-    std::fflush(stdout);
+    return command.act(editor, name.chars(), typed.chars());
 }

@@ -2,29 +2,30 @@
 // reading the directory again, and the small steps the file commands share.
 #pragma once
 
+#include "commands/outcome.h"
 #include "core/dir_view.h"
+#include "core/editor.h"
 #include "core/string.h"
 
-// Asks question on the message row (its '%' replaced by arg when given) and
-// reads one key: yes for y or Y only. The message row is blank afterwards.
-bool confirm(const char* question, const char* arg = nullptr);
+// Asks question on the message row (its '%' replaced by arg when given),
+// over the view shown, and reads one key: yes for y or Y only. The message
+// row is blank afterwards.
+bool confirm(const DirView& shown, const char* question, const char* arg = nullptr);
 
 // The first line from start on (towards the end when forward) whose name
 // text holds pattern; row moves by one for every line passed. An empty
-// pattern searches for the last one given, here or by a copy.
-LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward);
-// Makes text the pattern an empty search looks for.
-void remember_pattern(const char* text);
+// pattern searches for the last one given; another is remembered.
+LineNode* find_line(Editor& editor, LineNode* start, const char* pattern, int& row, bool forward);
 
 // Whether path (as typed) names something in the view's directory.
 bool in_view_directory(const DirView& view, const char* path);
 
-// A copy made the file name (as typed, in the view's directory): its line
-// goes below the current line at row and becomes current. False when it
-// could not be listed (which is reported).
-bool insert_file_line(DirView& view, const char* name, int row);
-// The current line, at row, leaves the listing.
-void drop_current_line(DirView& view, int row);
+// A copy made the file name (as typed, in the top view's directory): its
+// line goes below the current line at row and becomes current. False when
+// it could not be listed (which is reported).
+bool insert_file_line(Editor& editor, const char* name, int row);
+// The top view's current line, at row, leaves the listing.
+void drop_current_line(Editor& editor, int row);
 // The current line's text becomes text (from new[], taken over).
 void replace_current_line(DirView& view, char* text);
 
@@ -34,14 +35,14 @@ bool relist_unpainted(DirView& view, const char* name);
 
 // A file now stands where another did that the listing also holds: the
 // directory is read again with name (a name in it) current, then message
-// is shown. The view is gone afterwards; the new one is on top.
-void reread_with_current(DirView& view, const char* name, const char* message);
+// is shown. The top view is a fresh one afterwards.
+Outcome reread_with_current(Editor& editor, const char* name, const char* message);
 
-// Lists the file name afresh in place of the current line. When nothing is
-// listed, the line leaves the listing if neither name nor was (the name it
-// had before) exists any more, and stays otherwise; either way the message
-// row says so. True when the line was replaced.
-bool relist_current_file(DirView& view, const char* name, const char* was = nullptr);
+// Lists the file name afresh in place of the top view's current line. When
+// nothing is listed, the line leaves the listing if neither name nor was
+// (the name it had before) exists any more, and stays otherwise; either way
+// the message row says so. True when the line was replaced.
+bool relist_current_file(Editor& editor, const char* name, const char* was = nullptr);
 
 // Shows failure, the command's own text, followed by ": " and why when
 // there is a reason (the error of a system call, or the last line an outside
@@ -65,21 +66,21 @@ const char* file_operand(const char* name);
 bool exists(const char* path);
 bool is_dot_or_dot_dot(const char* name);
 
-// When name is "." or "..": shows refusal and finishes the command.
-bool refused_dot_line(const DirView& view, const char* name, const char* refusal);
+// When name is "." or "..": shows refusal (true).
+bool refused_dot_line(const char* name, const char* refusal);
 
 // A command that acts on the current file and a name the user types.
 struct NameCommand {
     const char* prompt;
     bool completion;
     const char* dot_refusal; // null: "." and ".." are taken too
-    void (*act)(DirView& view, const char* name, const char* answer);
+    Outcome (*act)(Editor& editor, const char* name, const char* answer);
 };
 // The refusal of "." and "..", the prompt, then act with the current
 // file's name and the answer.
-void run_name_command(DirView& view, const NameCommand& command);
+Outcome run_name_command(Editor& editor, const NameCommand& command);
 
-// Asks for a file name with prompt; a leading '~' is the home directory.
-// Null when the user aborts or answers nothing (which is reported); the
-// command then has nothing more to do than finish_command.
-const char* prompt_for_name(const char* prompt, bool completion);
+// Asks for a file name with prompt over the view shown; a leading '~' is the
+// home directory. Null when the user aborts or answers nothing (which is
+// reported on the message row).
+const char* prompt_for_name(const DirView& shown, const char* prompt, bool completion);

@@ -4,29 +4,21 @@
 
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
+#include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/scroll.h"
 #include "screen/terminal.h"
 
 namespace {
 
-int listing_rows() {
-    return rows - 2;
-}
-int half_window() {
-    return listing_rows() / 2;
+int half_window(const ScreenLayout& screen) {
+    return screen.listing_rows / 2;
 }
 
 LineNode* forward(LineNode* line, int count) {
     while (count-- > 0 && line->next)
         line = line->next;
     return line;
-}
-
-// The screen primitives move the title row too: blank it before, repaint after.
-void blank_title_row() {
-    move_cursor(0, rows - 2);
-    clear_to_eol();
 }
 
 } // namespace
@@ -55,14 +47,14 @@ void move_within_screen(DirView& view, LineNode* to, int row) {
     shift_shown_line(view);
 }
 
-void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_current,
-                          bool current_shown_shifted) {
+void repaint_listing_rows(const ScreenLayout& screen, DirView& view, LineNode* from,
+                          const LineNode* new_current, bool current_shown_shifted) {
     // What the rows show now: the view's lines from its first on screen, the
     // current one shifted when long; nothing known of a view not yet shown.
     LineNode* shown = view.first_on_screen;
     LineNode* shown_last = view.last_on_screen;
     LineNode* shifted = shown && is_long(line_text(view, *view.current)) ? view.current : nullptr;
-    int shown_rows = shown ? lines_on_screen(view) : listing_rows();
+    int shown_rows = shown ? lines_on_screen(view) : screen.listing_rows;
     static const String blank;
     String old_text;
 
@@ -70,7 +62,7 @@ void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_cur
     // Where the cursor stands, when known: (at_col, at_row).
     int at_col = -1, at_row = -1;
     int row = 0;
-    for (LineNode* line = from; line && row < listing_rows(); line = line->next, ++row) {
+    for (LineNode* line = from; line && row < screen.listing_rows; line = line->next, ++row) {
         const String* old = nullptr;
         if (row >= shown_rows) {
             old = &blank;
@@ -100,16 +92,13 @@ void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_cur
         if (shown != nullptr)
             shown = shown == shown_last ? nullptr : shown->next;
     }
-    if (row < shown_rows)
+    if (row < shown_rows) {
         move_cursor(0, row);
-    for (int blanked = row; blanked < shown_rows; ++blanked) {
-        clear_to_eol();
-        if (blanked + 1 < shown_rows)
-            send_cap(do_);
+        clear_rows_down(shown_rows - row);
     }
 }
 
-void scroll_in_current_line(DirView& view) {
+void scroll_in_current_line(const ScreenLayout& screen, DirView& view) {
     if (can_scroll_region()) {
         region_scroll_up();
         paint_listing_row(line_text(view, *view.current), true);
@@ -117,26 +106,26 @@ void scroll_in_current_line(DirView& view) {
         blank_title_row();
         screen_scroll_up();
         show_title(nullptr, nullptr);
-        move_cursor(0, rows - 3);
+        move_cursor(0, screen.lowest_listing_row);
         paint_listing_row(line_text(view, *view.current), true);
     } else {
-        redisplay();
+        redisplay(view);
     }
     view.cursor_col = static_cast<int16_t>(shown_name_column(view));
 }
 
-void scroll_forward_line(DirView& view) {
+void scroll_forward_line(const ScreenLayout& screen, DirView& view) {
     view.first_on_screen = view.first_on_screen->next;
     view.last_on_screen = view.last_on_screen->next;
     view.current = view.last_on_screen;
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
-    view.cursor_row = static_cast<int16_t>(rows - 3);
-    scroll_in_current_line(view);
+    view.cursor_row = static_cast<int16_t>(screen.lowest_listing_row);
+    scroll_in_current_line(screen, view);
     restore_cursor(view);
 }
 
-void scroll_backward_line(DirView& view) {
-    if (lines_on_screen(view) == listing_rows())
+void scroll_backward_line(const ScreenLayout& screen, DirView& view) {
+    if (lines_on_screen(view) == screen.listing_rows)
         view.last_on_screen = view.last_on_screen->prev;
     view.first_on_screen = view.first_on_screen->prev;
     view.current = view.first_on_screen;
@@ -152,47 +141,45 @@ void scroll_backward_line(DirView& view) {
         home_cursor();
         paint_listing_row(line_text(view, *view.current), true);
     } else {
-        redisplay();
+        redisplay(view);
     }
     view.cursor_col = static_cast<int16_t>(shown_name_column(view));
     restore_cursor(view);
 }
 
-void forward_window(DirView& view) {
+void forward_window(const ScreenLayout& screen, DirView& view) {
     LineNode* top = view.last_on_screen;
-    repaint_listing_rows(view, top, top, true);
+    repaint_listing_rows(screen, view, top, top, true);
     view.current = top;
     place_cursor_on_shown(view, 0);
-    std::fflush(stdout);
 }
 
-void backward_window(DirView& view) {
+void backward_window(const ScreenLayout& screen, DirView& view) {
     LineNode* top = view.first_on_screen;
     int steps = 0;
-    while (steps < rows - 3 && top != view.head) {
+    while (steps < screen.lowest_listing_row && top != view.head) {
         top = top->prev;
         ++steps;
     }
     int row = view.cursor_row + steps;
     LineNode* current = view.current;
-    if (row >= rows - 2) {
-        current = forward(top, rows - 3);
-        row = rows - 3;
+    if (row >= screen.listing_rows) {
+        current = forward(top, screen.lowest_listing_row);
+        row = screen.lowest_listing_row;
     }
-    repaint_listing_rows(view, top, current, true);
+    repaint_listing_rows(screen, view, top, current, true);
     view.current = current;
     place_cursor_on_shown(view, row);
-    std::fflush(stdout);
 }
 
-void forward_half_window(DirView& view, int row) {
-    int h = half_window();
+void forward_half_window(const ScreenLayout& screen, DirView& view, int row) {
+    int h = half_window(screen);
     LineNode* top = forward(view.first_on_screen, h);
     int new_row = row - h;
     // A current line that stays current keeps its row's form as it scrolls;
     // one that leaves the screen needs no change.
     LineNode* current = new_row < 0 ? top : view.current;
-    if (can_scroll_region() || can_scroll_screen_up() || DL) {
+    if (can_scroll_region() || can_scroll_screen_up_n()) {
         view.first_on_screen = top;
         if (can_scroll_region()) {
             region_scroll_up_n(h);
@@ -201,7 +188,7 @@ void forward_half_window(DirView& view, int row) {
             screen_scroll_up_n(h);
             show_title(nullptr, nullptr);
         }
-        move_cursor(0, rows - 2 - h);
+        move_cursor(0, screen.listing_rows - h);
         LineNode* line = view.last_on_screen->next;
         for (int painted = 0; painted < h && line; ++painted, line = line->next) {
             paint_line(line_text(view, *line));
@@ -213,17 +200,16 @@ void forward_half_window(DirView& view, int row) {
         else
             place_cursor_on_shown(view, new_row);
     } else {
-        repaint_listing_rows(view, top, current, true);
+        repaint_listing_rows(screen, view, top, current, true);
         view.current = current;
         place_cursor_on_shown(view, new_row < 0 ? 0 : new_row);
     }
-    std::fflush(stdout);
 }
 
-void backward_half_window(DirView& view, int row, bool flush) {
+void backward_half_window(const ScreenLayout& screen, DirView& view, int row) {
     if (view.first_on_screen == view.head)
         return;
-    int h = half_window();
+    int h = half_window(screen);
     LineNode* top = view.first_on_screen;
     int k = 0;
     while (k < h && top != view.head) {
@@ -232,8 +218,9 @@ void backward_half_window(DirView& view, int row, bool flush) {
     }
     int new_row = row + k;
     // As forward: the current line scrolls along or leaves the screen.
-    LineNode* current = new_row > rows - 3 ? forward(top, rows - 3) : view.current;
-    if (can_scroll_region() || can_scroll_screen_down() || AL) {
+    const int lowest = screen.lowest_listing_row;
+    LineNode* current = new_row > lowest ? forward(top, lowest) : view.current;
+    if (can_scroll_region() || can_scroll_screen_down_n()) {
         view.first_on_screen = top;
         if (can_scroll_region()) {
             region_scroll_down_n(k); // leaves the cursor home
@@ -248,42 +235,139 @@ void backward_half_window(DirView& view, int row, bool flush) {
         LineNode* line = top;
         for (int painted = 0; painted < k; ++painted, line = line->next)
             paint_line(line_text(view, *line));
-        view.last_on_screen = forward(top, listing_rows() - 1);
+        view.last_on_screen = forward(top, screen.listing_rows - 1);
         view.current = current;
-        if (new_row > rows - 3)
-            shift_at_row(view, rows - 3); // it was shown as any other line
+        if (new_row > lowest)
+            shift_at_row(view, lowest); // it was shown as any other line
         else
             place_cursor_on_shown(view, new_row);
     } else {
-        repaint_listing_rows(view, top, current, true);
+        repaint_listing_rows(screen, view, top, current, true);
         view.current = current;
-        place_cursor_on_shown(view, new_row > rows - 3 ? rows - 3 : new_row);
+        place_cursor_on_shown(view, new_row > lowest ? lowest : new_row);
     }
-    if (flush)
-        std::fflush(stdout);
 }
 
-void go_to_first_line(DirView& view) {
+void go_to_first_line(const ScreenLayout& screen, DirView& view) {
     if (view.first_on_screen != view.head) {
-        repaint_listing_rows(view, view.head, view.head, true);
+        repaint_listing_rows(screen, view, view.head, view.head, true);
         view.current = view.head;
         place_cursor_on_shown(view, 0);
     } else {
         move_within_screen(view, view.head, 0);
     }
-    std::fflush(stdout);
 }
 
-void go_to_last_line(DirView& view) {
+void go_to_last_line(const ScreenLayout& screen, DirView& view) {
     if (view.tail == view.last_on_screen) {
         move_within_screen(view, view.tail, lines_on_screen(view) - 1);
     } else {
         LineNode* top = view.tail;
-        for (int i = 1; i < listing_rows() && top->prev; ++i)
+        for (int i = 1; i < screen.listing_rows && top->prev; ++i)
             top = top->prev;
-        repaint_listing_rows(view, top, view.tail, true);
+        repaint_listing_rows(screen, view, top, view.tail, true);
         view.current = view.tail;
-        place_cursor_on_shown(view, rows - 3);
+        place_cursor_on_shown(view, screen.lowest_listing_row);
     }
-    std::fflush(stdout);
+}
+
+namespace {
+
+// The cursor onto the name of the line just made current, one row away: a
+// long line is shifted to show its name; otherwise, when the column is the
+// same and nothing was repainted, the one-row move (step) is the cheapest.
+void put_cursor_on_new_line(DirView& view, bool repainted, RowStep step) {
+    if (is_long(line_text(view, *view.current))) {
+        shift_shown_line(view);
+        return;
+    }
+    int col = name_screen_column(view);
+    if (repainted || col != view.cursor_col || !step_cursor(step))
+        move_cursor(col, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(col);
+}
+
+} // namespace
+
+Outcome next_line_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.current == view.tail)
+        return Outcome::done;
+    bool repainted = unshift_shown_line(view);
+    if (view.cursor_row < editor.screen.lowest_listing_row) {
+        view.current = view.current->next;
+        ++view.cursor_row;
+        put_cursor_on_new_line(view, repainted, RowStep::down);
+    } else {
+        scroll_forward_line(editor.screen, view); // paints the new line as the current one
+    }
+    return Outcome::done;
+}
+
+Outcome previous_line_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.current == view.head)
+        return Outcome::done;
+    bool repainted = unshift_shown_line(view);
+    if (view.cursor_row != 0) {
+        view.current = view.current->prev;
+        --view.cursor_row;
+        put_cursor_on_new_line(view, repainted, RowStep::up);
+    } else {
+        scroll_backward_line(editor.screen, view); // paints the new line as the current one
+    }
+    return Outcome::done;
+}
+
+Outcome next_window_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.last_on_screen != view.tail)
+        forward_window(editor.screen, view);
+    return Outcome::done;
+}
+
+Outcome previous_window_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.first_on_screen != view.head)
+        backward_window(editor.screen, view);
+    return Outcome::done;
+}
+
+Outcome next_half_window_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.last_on_screen != view.tail)
+        forward_half_window(editor.screen, view, view.cursor_row);
+    return Outcome::done;
+}
+
+Outcome previous_half_window_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.first_on_screen != view.head)
+        backward_half_window(editor.screen, view, view.cursor_row);
+    return Outcome::done;
+}
+
+Outcome first_line_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.current != view.head)
+        go_to_first_line(editor.screen, view);
+    return Outcome::done;
+}
+
+Outcome last_line_command(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (view.current != view.tail)
+        go_to_last_line(editor.screen, view);
+    return Outcome::done;
+}
+
+Outcome tell_position_command(Editor& editor) {
+    const DirView& view = top_view(editor);
+    int position = 1;
+    for (const LineNode* line = view.head; line != view.current; line = line->next)
+        ++position;
+    char text[64];
+    std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
+    show_message(text);
+    return Outcome::cursor_away;
 }

@@ -1,21 +1,36 @@
 // Moving the current line and paging, with the screen kept in step.
 #pragma once
 
+#include "commands/outcome.h"
 #include "core/dir_view.h"
+#include "core/editor.h"
+#include "core/screen_layout.h"
 
-void scroll_forward_line(DirView& view);
-void scroll_backward_line(DirView& view);
-void forward_window(DirView& view);
-void backward_window(DirView& view);
-void forward_half_window(DirView& view, int row);
-void backward_half_window(DirView& view, int row, bool flush);
-void go_to_first_line(DirView& view);
-void go_to_last_line(DirView& view);
+// The commands of the moving keys.
+Outcome next_line_command(Editor& editor);
+Outcome previous_line_command(Editor& editor);
+Outcome next_window_command(Editor& editor);
+Outcome previous_window_command(Editor& editor);
+Outcome next_half_window_command(Editor& editor);
+Outcome previous_half_window_command(Editor& editor);
+Outcome first_line_command(Editor& editor);
+Outcome last_line_command(Editor& editor);
+// Where the current line is: "line N of M".
+Outcome tell_position_command(Editor& editor);
+
+void scroll_forward_line(const ScreenLayout& screen, DirView& view);
+void scroll_backward_line(const ScreenLayout& screen, DirView& view);
+void forward_window(const ScreenLayout& screen, DirView& view);
+void backward_window(const ScreenLayout& screen, DirView& view);
+void forward_half_window(const ScreenLayout& screen, DirView& view, int row);
+void backward_half_window(const ScreenLayout& screen, DirView& view, int row);
+void go_to_first_line(const ScreenLayout& screen, DirView& view);
+void go_to_last_line(const ScreenLayout& screen, DirView& view);
 
 // The listing rows move up by one and the current line, now the last on
 // screen, is painted on the lowest row as the current line (shifted when
 // long, with cursor_col on its name); a repaint where the terminal cannot.
-void scroll_in_current_line(DirView& view);
+void scroll_in_current_line(const ScreenLayout& screen, DirView& view);
 // Puts the cursor on the current line's name at `row` (shifting a long line).
 void place_cursor(DirView& view, int row);
 // The row shows the current line as the current one already: the cursor
@@ -29,5 +44,6 @@ void move_within_screen(DirView& view, LineNode* to, int row);
 // The line new_current is painted as the current line (shifted when long);
 // current_shown_shifted tells that the view's current line is on the screen
 // as the current one, so that its row too is updated by what differs.
-void repaint_listing_rows(DirView& view, LineNode* from, const LineNode* new_current = nullptr,
+void repaint_listing_rows(const ScreenLayout& screen, DirView& view, LineNode* from,
+                          const LineNode* new_current = nullptr,
                           bool current_shown_shifted = false);

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "commands/movement.h"
-#include "core/options.h"
 #include "core/text_columns.h"
 #include "listing/directory_lister.h"
 #include "listing/directory_watch.h"
@@ -84,17 +83,16 @@ void show_files_read(long files_read, void*) {
 // and how many files it has read while a long one is read. The watch starts
 // before the listing is read, so that no change made while it is read can
 // go unseen.
-DirView* read_directory(char* name) {
+DirView* read_directory(char* name, ListingOrder order) {
     int watch = watch_directory(name);
     uint64_t changes = changes_seen(watch);
     show_message("Reading directory ... ");
-    DirView* view = read_listing(name, ListingProgress{show_files_read, nullptr});
+    DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr});
     show_message("Reading directory ... done");
     if (view == nullptr) {
         unwatch_directory(watch);
         return nullptr;
     }
-    view->listed_order = sort_order;
     view->watch = watch;
     view->changes_at_listing = changes;
     return view;
@@ -106,17 +104,18 @@ void discard_view(DirView* view) {
 }
 
 // The view on top gives way to another of the same directory.
-void replace_top_view(DirView* fresh) {
-    discard_view(pop(*dir_stack));
-    push(*dir_stack, fresh);
+void replace_top_view(DirStack& views, DirView* fresh) {
+    discard_view(pop(views));
+    push(views, fresh);
 }
 
 // Says what went wrong with a directory on the message row: text (its '%'
 // standing for the name) and the reason. A name too long for the row loses
 // its start rather than the reason.
-void report_directory(const char* text, const char* name, const std::string& reason) {
+void report_directory(const ScreenLayout& screen, const char* text, const char* name,
+                      const std::string& reason) {
     std::string message = std::string(text) + ": " + reason;
-    int room = columns - 1 - (text_width(message.c_str()) - 1);
+    int room = screen.columns - 1 - (text_width(message.c_str()) - 1);
     int length = static_cast<int>(std::strlen(name));
     if (text_width(name, length) <= room || room <= 3) {
         show_message(message.c_str(), name);
@@ -149,7 +148,7 @@ struct Placement {
     int row;       // the current line's row
 };
 
-Placement fresh_listing(const DirView& old_view) {
+Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     // Listed by its name: the working directory must be the one of that
     // name, not one removed or renamed meanwhile, where no program can start.
     if (chdir(old_view.dir_name) != 0)
@@ -159,7 +158,7 @@ Placement fresh_listing(const DirView& old_view) {
     int position = 0;
     for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
         ++position;
-    DirView* view = read_directory(name);
+    DirView* view = read_directory(name, editor.order);
     if (view == nullptr) {
         delete[] name;
         return {nullptr, nullptr, 0};
@@ -168,8 +167,8 @@ Placement fresh_listing(const DirView& old_view) {
     view->current = line_to_keep(*view, saved_name, position, j);
     int row = j;
     LineNode* top = view->head;
-    if (j >= rows - 2) {
-        row = (rows - 1) / 2;
+    if (j >= editor.screen.listing_rows) {
+        row = (editor.screen.rows - 1) / 2; // the middle row
         top = view->current;
         for (int i = 0; i < row; ++i)
             top = top->prev;
@@ -178,62 +177,63 @@ Placement fresh_listing(const DirView& old_view) {
 }
 
 // Sets the view's screen state for a repaint by redisplay.
-void place_unpainted(const Placement& placed) {
+void place_unpainted(const ScreenLayout& screen, const Placement& placed) {
     DirView& view = *placed.view;
     view.first_on_screen = placed.top;
     view.last_on_screen = placed.top;
-    for (int row = 1; row < rows - 2 && view.last_on_screen->next; ++row)
+    for (int row = 1; row < screen.listing_rows && view.last_on_screen->next; ++row)
         view.last_on_screen = view.last_on_screen->next;
     view.cursor_row = static_cast<int16_t>(placed.row);
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
 // Whether the listing may no longer show its directory as it is now.
-bool listing_is_stale(const DirView& view) {
-    return view.watch < 0 || view.listed_order != sort_order ||
+bool listing_is_stale(const Editor& editor, const DirView& view) {
+    return view.watch < 0 || view.listed_order != editor.order ||
            changes_seen(view.watch) != view.changes_at_listing;
 }
 
 // The top view read again when stale, without painting; false when it
 // could not be read (it stays, and the caller reports it).
-bool refresh_top_unpainted() {
-    DirView& view = *dir_stack->top;
-    if (!listing_is_stale(view))
+bool refresh_top_unpainted(Editor& editor) {
+    DirView& view = top_view(editor);
+    if (!listing_is_stale(editor, view))
         return true;
-    Placement placed = fresh_listing(view);
+    Placement placed = fresh_listing(editor, view);
     if (placed.view == nullptr)
         return false;
-    replace_top_view(placed.view);
-    place_unpainted(placed);
+    replace_top_view(editor.views, placed.view);
+    place_unpainted(editor.screen, placed);
     return true;
 }
 
 // A directory that cannot be opened: at start-up the end, later a message,
 // with the working directory taken back to the view shown.
 struct Refusal {
+    const Editor& editor;
     bool fatal;
     int back_to; // the working directory before, or -1
 
-    void operator()(const char* text, const char* name, const std::string& reason) const {
+    Outcome operator()(const char* text, const char* name, const std::string& reason) const {
         if (fatal)
             fatal_error("%s",
                         std::string(text).replace(std::string(text).find('%'), 1, name).c_str());
-        if (back_to >= 0 && fchdir(back_to) != 0 && chdir(dir_stack->top->dir_name) != 0) {
+        if (back_to >= 0 && fchdir(back_to) != 0 && chdir(editor.views.top->dir_name) != 0) {
             // Nowhere to go back to: the commands find out for themselves.
         }
-        report_directory(text, name, reason);
-        finish_command(*dir_stack->top);
+        report_directory(editor.screen, text, name, reason);
+        return Outcome::cursor_away;
     }
 };
 
 } // namespace
 
-void open_directory(const char* name) {
+Outcome open_directory(Editor& editor, const char* name) {
     static EnvironmentEntry cwd{"CWD", String(), String()};
     static EnvironmentEntry pwd{"PWD", String(), String()};
-    bool first = dir_stack->depth == 0;
+    bool first = editor.views.depth == 0;
     int here = first ? -1 : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Refusal refuse{first, here};
+    Refusal refuse{editor, first, here};
     struct Closer {
         int fd;
         ~Closer() {
@@ -242,47 +242,44 @@ void open_directory(const char* name) {
         }
     } closer{here};
 
-    if (chdir(name) != 0) {
-        refuse("couldn't chdir() to `%'", name, std::strerror(errno));
-        return;
-    }
+    if (chdir(name) != 0)
+        return refuse("couldn't chdir() to `%'", name, std::strerror(errno));
     char* absolute = current_directory();
-    if (absolute == nullptr) {
-        refuse("current_directory() failed on `%'.", name, std::strerror(errno));
-        return;
-    }
+    if (absolute == nullptr)
+        return refuse("current_directory() failed on `%'.", name, std::strerror(errno));
     // Every later use of the name would fail: the listing, the way back.
     if (std::strlen(absolute) >= PATH_MAX) {
-        refuse("couldn't read directory `%'", absolute, std::strerror(ENAMETOOLONG));
+        Outcome refused =
+            refuse("couldn't read directory `%'", absolute, std::strerror(ENAMETOOLONG));
         delete[] absolute;
-        return;
+        return refused;
     }
-    DirView* view = read_directory(absolute);
+    DirView* view = read_directory(absolute, editor.order);
     if (view == nullptr) {
-        refuse("couldn't read directory `%'", absolute, unreadable_reason(absolute));
+        Outcome refused =
+            refuse("couldn't read directory `%'", absolute, unreadable_reason(absolute));
         delete[] absolute;
-        return;
+        return refused;
     }
     follow_directory(cwd, absolute);
     follow_directory(pwd, absolute);
-    push(*dir_stack, view);
+    push(editor.views, view);
     paint_view(*view);
     show_title(title_prefix, absolute);
     view->cursor_col = static_cast<int16_t>(name_screen_column(*view));
     view->cursor_row = 0;
     cursor_to_current(*view);
-    std::fflush(stdout);
+    return Outcome::view_pushed;
 }
 
-void back_up() {
+Outcome back_up_command(Editor& editor) {
     static EnvironmentEntry cwd{"CWD", String(), String()};
     static EnvironmentEntry pwd{"PWD", String(), String()};
-    if (dir_stack->depth <= 1) {
-        reset_terminal();
-        std::exit(0);
-    }
+    DirStack& views = editor.views;
+    if (views.depth <= 1)
+        return Outcome::quit;
     // The nearest view below whose directory is still there to enter.
-    DirView* below = dir_stack->top->below;
+    DirView* below = views.top->below;
     DirView* target = below;
     std::string missing_reason;
     while (target && chdir(target->dir_name) != 0) {
@@ -292,67 +289,70 @@ void back_up() {
     }
     if (target == nullptr) {
         // Nowhere to go back to: this view stays.
-        report_directory("couldn't chdir() to `%'", below->dir_name, missing_reason);
-        finish_command(*dir_stack->top);
-        return;
+        report_directory(editor.screen, "couldn't chdir() to `%'", below->dir_name, missing_reason);
+        return Outcome::cursor_away;
     }
     String missing(target != below ? below->dir_name : "");
-    while (dir_stack->top != target)
-        discard_view(pop(*dir_stack));
+    while (views.top != target)
+        discard_view(pop(views));
     follow_directory(cwd, target->dir_name);
     follow_directory(pwd, target->dir_name);
     // Gone from the stack if a fresh listing replaces it.
     String shown_name(target->dir_name);
-    bool read = refresh_top_unpainted();
-    show_title(title_prefix, dir_stack->top->dir_name);
-    redisplay();
+    bool read = refresh_top_unpainted(editor);
+    show_title(title_prefix, views.top->dir_name);
+    redisplay(*views.top);
     if (missing.length() > 0) {
-        report_directory("couldn't chdir() to `%'", missing.chars(), missing_reason);
-        restore_cursor(*dir_stack->top);
-    } else if (!read) {
-        report_directory("couldn't read directory `%'", shown_name.chars(),
-                         unreadable_reason(shown_name.chars()));
-        restore_cursor(*dir_stack->top);
+        report_directory(editor.screen, "couldn't chdir() to `%'", missing.chars(), missing_reason);
+        return Outcome::cursor_away;
     }
-    std::fflush(stdout);
-}
-
-void back_up_or_ring() {
-    if (dir_stack->depth <= 1) {
-        ring_bell();
-        return;
-    }
-    back_up();
-}
-
-bool reread_directory(DirView& old_view) {
-    Placement placed = fresh_listing(old_view);
-    if (placed.view == nullptr) {
-        report_directory("couldn't read directory `%'", old_view.dir_name,
-                         unreadable_reason(old_view.dir_name));
-        finish_command(old_view);
-        return false;
-    }
-    replace_top_view(placed.view);
-    repaint_listing_rows(*placed.view, placed.top);
-    place_cursor(*placed.view, placed.row);
-    std::fflush(stdout);
-    return true;
-}
-
-void redisplay_fresh() {
-    String name(dir_stack->top->dir_name);
-    bool read = refresh_top_unpainted();
-    redisplay();
     if (!read) {
-        report_directory("couldn't read directory `%'", name.chars(),
-                         unreadable_reason(name.chars()));
-        finish_command(*dir_stack->top);
+        report_directory(editor.screen, "couldn't read directory `%'", shown_name.chars(),
+                         unreadable_reason(shown_name.chars()));
+        return Outcome::cursor_away;
     }
+    return Outcome::view_popped;
 }
 
-void take_own_changes() {
-    DirView& view = *dir_stack->top;
+Outcome back_up_or_ring(Editor& editor) {
+    if (editor.views.depth <= 1) {
+        ring_bell();
+        return Outcome::done;
+    }
+    return back_up_command(editor);
+}
+
+DirView* reread_directory(Editor& editor) {
+    DirView& old_view = top_view(editor);
+    Placement placed = fresh_listing(editor, old_view);
+    if (placed.view == nullptr) {
+        report_directory(editor.screen, "couldn't read directory `%'", old_view.dir_name,
+                         unreadable_reason(old_view.dir_name));
+        return nullptr;
+    }
+    replace_top_view(editor.views, placed.view);
+    repaint_listing_rows(editor.screen, *placed.view, placed.top);
+    place_cursor(*placed.view, placed.row);
+    return placed.view;
+}
+
+Outcome reread_command(Editor& editor) {
+    return reread_directory(editor) ? Outcome::view_replaced : Outcome::cursor_away;
+}
+
+Outcome redisplay_fresh(Editor& editor) {
+    String name(top_view(editor).dir_name);
+    bool read = refresh_top_unpainted(editor);
+    redisplay(top_view(editor));
+    if (!read) {
+        report_directory(editor.screen, "couldn't read directory `%'", name.chars(),
+                         unreadable_reason(name.chars()));
+        return Outcome::cursor_away;
+    }
+    return Outcome::done;
+}
+
+void take_own_changes(DirView& view) {
     if (view.watch >= 0)
         view.changes_at_listing = changes_seen(view.watch);
 }

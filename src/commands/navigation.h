@@ -1,32 +1,36 @@
 // Opening directories, backing out of them and reading them again.
 #pragma once
 
+#include "commands/outcome.h"
 #include "core/dir_view.h"
+#include "core/editor.h"
 
 extern const char* const title_prefix;
 
 // Opens the directory as a new view on top of the stack and shows it. One
 // that cannot be shown is reported and the view on top stays; on the first
 // view, at start-up, that ends the program.
-void open_directory(const char* name);
+Outcome open_directory(Editor& editor, const char* name);
 
-// Drops the top view and shows the one below as it was left, read again if
-// its directory changed meanwhile; views whose directory is gone are passed
-// by. On the last view, ends the program.
-void back_up();
-// Left arrow: as back_up, but on the last view the bell rings instead.
-void back_up_or_ring();
+// q: drops the top view and shows the one below as it was left, read again
+// if its directory changed meanwhile; views whose directory is gone are
+// passed by. On the last view, the program ends.
+Outcome back_up_command(Editor& editor);
+// Left arrow: as q, but on the last view the bell rings instead.
+Outcome back_up_or_ring(Editor& editor);
 
-// Replaces the view (the top one) by a fresh listing of its directory,
-// keeping the current file where it can. When the directory cannot be read,
-// says why and keeps the view (false).
-bool reread_directory(DirView& view);
+// Replaces the top view by a fresh listing of its directory, keeping the
+// current file where it can, and returns the fresh view. When the directory
+// cannot be read, says why and keeps the view (null).
+DirView* reread_directory(Editor& editor);
+// R, g.
+Outcome reread_command(Editor& editor);
 
 // Repaints the whole screen after an outside program, with the top view read
 // again first when its directory changed meanwhile or its order is not the
 // one of the listings now.
-void redisplay_fresh();
+Outcome redisplay_fresh(Editor& editor);
 
-// The changes to the top view's directory so far are folva's own, and the
-// view already shows them: they are no reason to read it again.
-void take_own_changes();
+// The changes to the view's directory so far are folva's own, and the view
+// already shows them: they are no reason to read it again.
+void take_own_changes(DirView& view);

@@ -11,38 +11,36 @@
 
 namespace {
 
-void search(DirView& view, bool forward) {
+Outcome search(Editor& editor, bool forward) {
+    DirView& view = top_view(editor);
     const char* answer =
-        prompt_for(forward ? "Search forward for: " : "Search backward for: ", false);
-    if (answer == nullptr) {
-        finish_command(view);
-        return;
-    }
+        prompt_for(forward ? "Search forward for: " : "Search backward for: ", view, false);
+    if (answer == nullptr)
+        return Outcome::cursor_away;
     LineNode* start = forward ? view.current->next : view.current->prev;
     int row = view.cursor_row + (forward ? 1 : -1);
-    LineNode* found = start ? find_line(start, answer, row, forward) : nullptr;
+    LineNode* found = start ? find_line(editor, start, answer, row, forward) : nullptr;
     if (found == nullptr) {
         show_message("no match");
-        finish_command(view);
-        return;
+        return Outcome::cursor_away;
     }
-    if (row >= 0 && row < rows - 2) {
+    if (row >= 0 && row < editor.screen.listing_rows) {
         move_within_screen(view, found, row);
     } else {
         // The rows are painted anew: the found line at once as the current one.
-        repaint_listing_rows(view, found, found, true);
+        repaint_listing_rows(editor.screen, view, found, found, true);
         view.current = found;
         place_cursor_on_shown(view, 0);
     }
-    std::fflush(stdout);
+    return Outcome::done;
 }
 
 } // namespace
 
-void search_forward(DirView& view) {
-    search(view, true);
+Outcome search_forward(Editor& editor) {
+    return search(editor, true);
 }
 
-void search_backward(DirView& view) {
-    search(view, false);
+Outcome search_backward(Editor& editor) {
+    return search(editor, false);
 }

@@ -1,7 +1,8 @@
 // Finding a file by a piece of its name, forward or backward, no wrap-around.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 
-void search_forward(DirView& view);  // /
-void search_backward(DirView& view); // '\'
+Outcome search_forward(Editor& editor);  // /
+Outcome search_backward(Editor& editor); // '\'

@@ -15,43 +15,33 @@
 
 namespace {
 
-String last_typed_command;
-String last_run_command;
 String shell_program;
-
-void next_row() {
-    send_cap(cr);
-    send_cap(do_);
-    std::fflush(stdout);
-}
 
 // The command line is written where its output follows, on the screen the
 // command gets.
-void run_and_wait(const String& command) {
+Outcome run_and_wait(Editor& editor, const String& command) {
     lend_terminal();
     show_message(command.chars());
-    next_row();
+    cursor_to_next_row();
     run_command(command.chars(), Pause::always);
-    redisplay_fresh();
+    return redisplay_fresh(editor);
 }
 
-void interactive_shell() {
+Outcome interactive_shell(Editor& editor) {
     if (shell_program.length() == 0) {
         shell_program = String(program_named_by("SHELL", "/bin/sh"));
     }
-    last_typed_command = shell_program;
-    last_run_command = shell_program;
+    editor.typed_command = shell_program;
+    editor.run_command = shell_program;
     const char* slash = std::strrchr(shell_program.chars(), '/');
     String program_name(slash ? slash + 1 : shell_program.chars());
     char* argv[] = {const_cast<char*>(program_name.chars()), nullptr};
     lend_terminal();
     show_message("Starting interactive shell ...");
-    next_row();
+    cursor_to_next_row();
     ChildEnd end = run_with_terminal(shell_program.chars(), argv);
-    redisplay_fresh();
-    // The view on top may be a fresh listing now.
-    if (show_start_failure(shell_program.chars(), end))
-        finish_command(*dir_stack->top);
+    Outcome shown = redisplay_fresh(editor);
+    return show_start_failure(shell_program.chars(), end) ? Outcome::cursor_away : shown;
 }
 
 } // namespace
@@ -78,33 +68,27 @@ String expand_percent(const String& command, const char* name) {
     return String(expanded.c_str());
 }
 
-void shell_command(DirView& view) {
+Outcome shell_command(Editor& editor) {
+    DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for("!", false);
-    if (answer != nullptr) {
-        if (answer[0] == '\0') {
-            interactive_shell();
-            return;
+    const char* answer = prompt_for("!", view, false);
+    if (answer == nullptr)
+        return Outcome::cursor_away;
+    if (answer[0] == '\0')
+        return interactive_shell(editor);
+    if (answer[0] == '[') {
+        if (editor.typed_command.length() > 0) {
+            editor.run_command = expand_percent(editor.typed_command, name.chars());
+            return run_and_wait(editor, editor.run_command);
         }
-        if (answer[0] == '[') {
-            if (last_typed_command.length() > 0) {
-                last_run_command = expand_percent(last_typed_command, name.chars());
-                run_and_wait(last_run_command);
-                return;
-            }
-            show_message("No Previous Shell Command");
-        } else if (answer[0] == '!') {
-            if (last_run_command.length() > 0) {
-                run_and_wait(last_run_command);
-                return;
-            }
-            show_message("No Previous Shell Command");
-        } else {
-            last_typed_command = String(answer);
-            last_run_command = expand_percent(last_typed_command, name.chars());
-            run_and_wait(last_run_command);
-            return;
-        }
+    } else if (answer[0] == '!') {
+        if (editor.run_command.length() > 0)
+            return run_and_wait(editor, editor.run_command);
+    } else {
+        editor.typed_command = String(answer);
+        editor.run_command = expand_percent(editor.typed_command, name.chars());
+        return run_and_wait(editor, editor.run_command);
     }
-    finish_command(view);
+    show_message("No Previous Shell Command");
+    return Outcome::cursor_away;
 }

@@ -1,10 +1,11 @@
 // Shell commands, in which '%' stands for the current file.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 #include "core/string.h"
 
-void shell_command(DirView& view); // !
+Outcome shell_command(Editor& editor); // !
 
 // command with every '%' replaced by name, quoted as one word; "\%" is a
 // '%' of the command line itself.

@@ -14,20 +14,20 @@ namespace {
 
 struct SortChoice {
     char letter;
-    int order;
+    ListingOrder order;
     const char* message;
 };
 
 constexpr SortChoice choices[] = {
-    {'a', 0, "Sorting `alphabetically' now."},
-    {'t', 1, "Sorting by `modification time' now."},
-    {'u', 2, "Sorting by `access time' now."},
-    {'c', 3, "Sorting by `inode-change time' now."},
+    {'a', ListingOrder::name, "Sorting `alphabetically' now."},
+    {'t', ListingOrder::modified, "Sorting by `modification time' now."},
+    {'u', ListingOrder::accessed, "Sorting by `access time' now."},
+    {'c', ListingOrder::changed, "Sorting by `inode-change time' now."},
 };
 
 } // namespace
 
-void set_sort_order(DirView& view) {
+Outcome set_sort_order(Editor& editor) {
     // Ctrl-C leaves the order as it is, as any other key does.
     const char* question = "Set sort order to? [a, c, t, u]: ";
     RepaintOnWindowChange again([=] { show_message(question); }, Covers::message_row);
@@ -38,14 +38,14 @@ void set_sort_order(DirView& view) {
     const char* message = "Sort order not changed.";
     for (const SortChoice& choice : choices) {
         if (key == choice.letter) {
-            sort_order = choice.order;
+            editor.order = choice.order;
             message = choice.message;
         }
     }
     // The view on the screen takes the new order at once; a listing that
     // cannot be read again stays, and says why.
-    if (view.listed_order != sort_order && !reread_directory(view))
-        return;
+    if (top_view(editor).listed_order != editor.order && !reread_directory(editor))
+        return Outcome::cursor_away;
     show_message(message);
-    finish_command(*dir_stack->top);
+    return Outcome::cursor_away;
 }

@@ -1,6 +1,7 @@
 // Choosing the order of the listings read from now on.
 #pragma once
 
-#include "core/dir_view.h"
+#include "commands/outcome.h"
+#include "core/editor.h"
 
-void set_sort_order(DirView& view); // O
+Outcome set_sort_order(Editor& editor); // O

@@ -7,8 +7,6 @@
 // A record's links come first, so a free cell threads its list through `next`.
 CellPool text_line_pool{sizeof(TextLine), offsetof(LineNode, next)};
 
-DirStack* dir_stack = nullptr;
-
 void* TextLine::operator new(std::size_t size) {
     if (void* cell = pool_allocate(text_line_pool, size))
         return cell;

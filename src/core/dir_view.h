@@ -7,6 +7,7 @@
 
 #include "core/cell_pool.h"
 #include "core/line_arena.h"
+#include "core/options.h"
 #include "core/string.h"
 
 // A listing line. A text line holds its text: as the listing program
@@ -66,7 +67,7 @@ struct DirView {
     // What the listing was read under, to tell when it no longer shows the
     // directory: the sort order, and a watch on the directory (-1 for none)
     // with the number of changes it had seen before the listing was read.
-    int listed_order = 0;
+    ListingOrder listed_order = ListingOrder::name;
     int watch = -1;
     uint64_t changes_at_listing = 0;
     LineArena arena;        // where the packed lines are
@@ -82,8 +83,6 @@ struct DirStack {
     DirView* top = nullptr;
     int32_t depth = 0;
 };
-
-extern DirStack* dir_stack;
 
 // A text line; the view it goes into counts it when it is linked.
 LineNode* new_text_line(String text);

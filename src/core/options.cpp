@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-int sort_order = 0;
-
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine line;
     bool version = false;
@@ -11,11 +9,11 @@ CommandLine parse_command_line(int argc, char** argv) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "-t") == 0)
-            sort_order = 1;
+            line.order = ListingOrder::modified;
         else if (std::strcmp(argv[i], "-u") == 0)
-            sort_order = 2;
+            line.order = ListingOrder::accessed;
         else if (std::strcmp(argv[i], "-c") == 0)
-            sort_order = 3;
+            line.order = ListingOrder::changed;
         else if (std::strcmp(argv[i], "--help") == 0)
             help = true;
         else if (std::strcmp(argv[i], "--version") == 0)

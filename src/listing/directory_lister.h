@@ -11,10 +11,6 @@
 #include "core/dir_view.h"
 #include "listing/listing_progress.h"
 
-// Listing orders, as sort_order numbers them: by name, then newest first by
-// modification, access and inode-change time.
-enum class ListingOrder { name, modified, accessed, changed };
-
 // How the work is shared out. By default a directory of a few hundred
 // entries is read on one thread; a larger one gets a thread for every 256
 // entries, up to the cores the process may run on, started while the

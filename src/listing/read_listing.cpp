@@ -23,15 +23,16 @@ std::size_t line_buffer_size = 0;
 
 } // namespace
 
-const char* listing_command() {
-    return listing_commands[sort_order];
+const char* listing_command(ListingOrder order) {
+    return listing_commands[static_cast<int>(order)];
 }
 
-String listing_command_for(const String& quoted_operands) {
+String listing_command_for(ListingOrder order, const String& quoted_operands) {
     // -b: names come with blanks, backslashes and control characters escaped,
     // so that every name is one word on one line and can be taken back out.
     // "--" keeps a name that begins with '-' from being taken as an option.
-    return String(listing_command()) + String("-b -- ") + quoted_operands + String(" 2>/dev/null");
+    return String(listing_command(order)) + String("-b -- ") + quoted_operands +
+           String(" 2>/dev/null");
 }
 
 namespace {
@@ -66,19 +67,6 @@ char* fgetline_pooled(std::FILE* stream) {
 }
 
 namespace {
-
-ListingOrder listing_order() {
-    switch (sort_order) {
-    case 1:
-        return ListingOrder::modified;
-    case 2:
-        return ListingOrder::accessed;
-    case 3:
-        return ListingOrder::changed;
-    default:
-        return ListingOrder::name;
-    }
-}
 
 bool is_set(const char* variable) {
     return std::getenv(variable) != nullptr;
@@ -129,15 +117,16 @@ bool dates_are_translated() {
     return false;
 }
 
-DirView* run_listing_command(char* name, const ListingProgress& progress) {
+DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress) {
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
     String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
-    String command = listing_command_for(listed);
+    String command = listing_command_for(order, listed);
     std::FILE* listing = popen(command.chars(), "r");
     if (listing == nullptr)
         return nullptr;
     auto* view = new DirView(name);
+    view->listed_order = order;
     ProgressClock clock{progress};
     delete[] fgetline(listing); // the block total
     while (char* line = fgetline_pooled(listing)) {
@@ -160,9 +149,9 @@ DirView* run_listing_command(char* name, const ListingProgress& progress) {
     return view;
 }
 
-char* run_listing_command_for(const char* name) {
+char* run_listing_command_for(const char* name, ListingOrder order) {
     // -d for every file: a directory is listed as one line, anything else as it would be.
-    String command = String(listing_command()) + String("-b -d -- ") + shell_quote(name) +
+    String command = String(listing_command(order)) + String("-b -d -- ") + shell_quote(name) +
                      String(" 2>/dev/null");
     std::FILE* listing = popen(command.chars(), "r");
     if (listing == nullptr)
@@ -185,11 +174,12 @@ bool own_lister_in_use() {
     return !dates_are_translated();
 }
 
-DirView* read_listing(char* name, const ListingProgress& progress) {
+DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress) {
     if (!own_lister_in_use())
-        return run_listing_command(name, progress);
+        return run_listing_command(name, order, progress);
     auto* view = new DirView(name);
-    if (!list_directory(name, *view, listing_order(), progress)) {
+    view->listed_order = order;
+    if (!list_directory(name, *view, order, progress)) {
         view->dir_name = nullptr; // the caller keeps the name to report it
         delete view;
         return nullptr;
@@ -197,16 +187,14 @@ DirView* read_listing(char* name, const ListingProgress& progress) {
     return view;
 }
 
-char* list_one_file(const char* name, const ListingColumns& columns) {
+char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns) {
     if (!own_lister_in_use())
-        return run_listing_command_for(name);
-    return list_file(name, listing_order(), columns);
+        return run_listing_command_for(name, order);
+    return list_file(name, order, columns);
 }
 
-char* list_one_file(const char* name) {
-    static const ListingColumns unknown;
-    const DirView* shown = dir_stack != nullptr ? dir_stack->top : nullptr;
-    return list_one_file(name, shown != nullptr ? shown->columns : unknown);
+char* list_one_file(const char* name, const DirView& view) {
+    return list_one_file(name, view.listed_order, view.columns);
 }
 
 char* current_directory() {

@@ -16,24 +16,25 @@
 // whose dates the program translates).
 bool own_lister_in_use();
 
-// The listing command of the current sort order, ending in a blank.
-const char* listing_command();
+// The listing command of an order, ending in a blank.
+const char* listing_command(ListingOrder order);
 
-// The command that lists the named files (already quoted) in the current order.
-String listing_command_for(const String& quoted_operands);
+// The command that lists the named files (already quoted) in that order.
+String listing_command_for(ListingOrder order, const String& quoted_operands);
 
 // The listing line of one file (a directory as itself, not its contents),
-// laid out in the columns of the view on top, from new[]; null when the file
+// laid out in the view's columns and order, from new[]; null when the file
 // cannot be listed.
-char* list_one_file(const char* name);
-// The same in the given columns (unknown columns: the file's own widths).
-char* list_one_file(const char* name, const ListingColumns& columns);
+char* list_one_file(const char* name, const DirView& view);
+// The same in the given order and columns (unknown columns: the file's own
+// widths).
+char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns);
 
-// Reads the directory's listing into a new view that takes over name (from
-// new[]); null when the listing cannot be read or the listing command did
-// not finish well, and name stays the caller's. progress hears how many
-// files are read while a long listing is read.
-DirView* read_listing(char* name, const ListingProgress& progress = {});
+// Reads the directory's listing in that order into a new view that takes
+// over name (from new[]); null when the listing cannot be read or the
+// listing command did not finish well, and name stays the caller's.
+// progress hears how many files are read while a long listing is read.
+DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress = {});
 
 // The next line of stream without its newline, from new[], or null at the
 // end of input or on a read error. Lines may be of any length.

@@ -61,6 +61,8 @@ struct FileActions {
 // Ctrl-C as a signal too, and is the one it ends.
 ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_path,
                         const posix_spawn_file_actions_t* actions) {
+    // What folva drew comes before whatever the child writes.
+    std::fflush(stdout);
     SpawnAttributes attributes;
     ignore_keyboard_signals(terminal_lent);
     SignalKeysScope signals_for_child(SignalKeys::child_runs);

@@ -342,6 +342,8 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) 
 int read_raw_key(char* out) {
     unsigned char byte;
     for (;;) {
+        // What was drawn is seen before folva waits: no one else need flush.
+        std::fflush(stdout);
         answer_window_changes();
         ssize_t got = read_interruptibly(STDIN_FILENO, &byte, 1);
         if (got == 1 && !window_too_small())
@@ -433,21 +435,6 @@ KeyDecoder& terminal_keys() {
     return decoder;
 }
 
-// In the listing Home, End, Page Up and Page Down are the keys they stand for.
-int listing_code(int key) {
-    switch (key) {
-    case KEY_HOME:
-        return '<';
-    case KEY_END:
-        return '>';
-    case KEY_PAGE_UP:
-        return 26;
-    case KEY_PAGE_DOWN:
-        return 22;
-    }
-    return key;
-}
-
 } // namespace
 
 int read_whole_key() {
@@ -494,5 +481,5 @@ TypedKey read_typed_key() {
 
 int get_key(const DirView& view) {
     keyed_view = &view;
-    return listing_code(decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon));
+    return decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);
 }

@@ -11,10 +11,15 @@
 
 bool message_shown = false;
 
+void forget_message() {
+    message_shown = false;
+}
+
 void write_message_text(const char* text) {
     // Never into the last column of the last row, which would scroll the screen.
     int length = static_cast<int>(std::strlen(text));
-    int fits = columns > 0 ? bytes_in_columns(text, length, columns - 1) : 0;
+    int fits =
+        screen_layout.columns > 0 ? bytes_in_columns(text, length, screen_layout.columns - 1) : 0;
     std::string shown = shown_text(text, fits);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
 }
@@ -46,7 +51,7 @@ void fatal_error(const char* format, ...) {
     message = shown_text(("folva: " + message).c_str());
 
     clear_screen();
-    move_cursor(0, rows - 1);
+    move_cursor(0, screen_layout.message_row);
     std::fputs(message.c_str(), stdout);
     send_cap(cr);
     send_cap(do_);

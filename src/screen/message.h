@@ -3,6 +3,8 @@
 
 // Set while a message stands on the message row; the next key clears it.
 extern bool message_shown;
+// The message row was blanked by other means: no key need clear it.
+void forget_message();
 
 // Writes text at the cursor on the message row in its printable form, cut
 // before the last column.

@@ -28,12 +28,12 @@ TitleSource title_source;
 
 // The title at the screen's width: built again after the width changed.
 void fit_title() {
-    if (last_title == nullptr || title_source.width == columns)
+    if (last_title == nullptr || title_source.width == screen_layout.columns)
         return;
     delete[] last_title;
     last_title = build_title(title_source.has_prefix ? title_source.prefix.c_str() : nullptr,
                              title_source.has_name ? title_source.name.c_str() : nullptr);
-    title_source.width = columns;
+    title_source.width = screen_layout.columns;
 }
 
 } // namespace
@@ -43,7 +43,7 @@ int display_length(const String& line) {
 }
 
 bool is_long(const String& line) {
-    return display_length(line) > columns;
+    return display_length(line) > screen_layout.columns;
 }
 
 namespace {
@@ -61,7 +61,7 @@ void next_row() {
 void paint_row(const RowForm& form) {
     write_chars(form.bytes.data(), static_cast<int>(form.bytes.size()));
     // A terminal that wraps by itself is on the next row already.
-    if (form.width() < columns || !am || xn)
+    if (form.width() < screen_layout.columns || !am || xn)
         next_row();
 }
 
@@ -70,18 +70,19 @@ void paint_row(const RowForm& form) {
 void paint_line(const char* text, int length) {
     if (length == 0)
         length = static_cast<int>(std::strlen(text));
-    paint_row(cut_row(text, length, columns));
+    paint_row(cut_row(text, length, screen_layout.columns));
 }
 
 void paint_line(const String& line) {
-    paint_row(listing_row(line.chars(), line.length(), columns));
+    paint_row(listing_row(line.chars(), line.length(), screen_layout.columns));
 }
 
 namespace {
 
 // What a cursor motion to (col, row) costs in bytes.
 int motion_cost(int col, int row) {
-    return cm ? static_cast<int>(std::strlen(tgoto(cm, col < columns ? col : columns - 1, row)))
+    return cm ? static_cast<int>(std::strlen(
+                    tgoto(cm, col < screen_layout.columns ? col : screen_layout.columns - 1, row)))
               : 0;
 }
 
@@ -143,7 +144,7 @@ Approach approach(const RowForm& b, int col, int row, int at_col, int at_row) {
         return best;
     // Past the last column (see end_column) only a return and a line feed
     // are sure to go where they should.
-    bool at_end = at_col >= columns;
+    bool at_end = at_col >= screen_layout.columns;
     if (!at_end && at_row == row && at_col <= col && !(at_col < col && b.is_right_half(at_col)) &&
         b.bytes_between(at_col, col) < best.cost)
         best = {Approach::stay, at_col, b.bytes_between(at_col, col)};
@@ -188,7 +189,7 @@ int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_r
     };
     // Where the cursor ends. After the last column it is on the next row
     // already where the terminal wraps at once; otherwise it waits there.
-    auto end_column = [](int col) { return col < columns || !am || xn ? col : -1; };
+    auto end_column = [](int col) { return col < screen_layout.columns || !am || xn ? col : -1; };
     if (os) {
         // Writing over a character would not erase it: clear, then write.
         int first = 0;
@@ -246,26 +247,27 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
                 int at_col, int at_row) {
     if (old_length == new_length && std::memcmp(old_text, new_text, old_length) == 0)
         return -1;
-    return update_row(listing_row(old_text, old_length, columns),
-                      listing_row(new_text, new_length, columns), row, at_col, at_row);
+    return update_row(listing_row(old_text, old_length, screen_layout.columns),
+                      listing_row(new_text, new_length, screen_layout.columns), row, at_col,
+                      at_row);
 }
 
 char* build_title(const char* prefix, const char* name) {
     RowForm row;
     int prefix_length = prefix ? static_cast<int>(std::strlen(prefix)) : 0;
-    if (text_width(prefix ? prefix : "", prefix_length) >= columns) {
-        row = cut_row(prefix, prefix_length, columns);
+    if (text_width(prefix ? prefix : "", prefix_length) >= screen_layout.columns) {
+        row = cut_row(prefix, prefix_length, screen_layout.columns);
     } else {
-        append_text(row, prefix ? prefix : "", prefix_length, columns);
+        append_text(row, prefix ? prefix : "", prefix_length, screen_layout.columns);
         int name_length = name ? static_cast<int>(std::strlen(name)) : 0;
-        int used = append_text(row, name ? name : "", name_length, columns - 1);
-        if (used == name_length && row.width() < columns - 1) {
+        int used = append_text(row, name ? name : "", name_length, screen_layout.columns - 1);
+        if (used == name_length && row.width() < screen_layout.columns - 1) {
             append_ascii(row, ' ');
-            while (row.width() < columns)
+            while (row.width() < screen_layout.columns)
                 append_ascii(row, '-');
         } else {
             // A wide character that would reach the last column leaves a blank.
-            pad_to(row, columns - 1);
+            pad_to(row, screen_layout.columns - 1);
             append_ascii(row, used < name_length ? '!' : ' ');
         }
     }
@@ -275,7 +277,7 @@ char* build_title(const char* prefix, const char* name) {
 }
 
 void show_title(const char* prefix, const char* name) {
-    move_cursor(0, rows - 2);
+    move_cursor(0, screen_layout.title_row);
     send_cap(mr);
     if (prefix == nullptr && name == nullptr) {
         fit_title();
@@ -285,12 +287,13 @@ void show_title(const char* prefix, const char* name) {
         fit_title(); // the row on the screen is the last title at its width
         char* line = build_title(prefix, name);
         title_source = {prefix ? prefix : "", name ? name : "", prefix != nullptr, name != nullptr,
-                        columns};
+                        screen_layout.columns};
         if (last_title) {
             int old_length = static_cast<int>(std::strlen(last_title));
             int new_length = static_cast<int>(std::strlen(line));
-            update_row(cut_row(last_title, old_length, columns), cut_row(line, new_length, columns),
-                       rows - 2, -1, -1);
+            update_row(cut_row(last_title, old_length, screen_layout.columns),
+                       cut_row(line, new_length, screen_layout.columns), screen_layout.title_row,
+                       -1, -1);
             delete[] last_title;
         } else {
             std::fputs(line, stdout);
@@ -302,7 +305,7 @@ void show_title(const char* prefix, const char* name) {
 
 void clear_listing_rows_from(int from) {
     move_cursor(0, from);
-    for (int row = from; row <= rows - 3; ++row) {
+    for (int row = from; row <= screen_layout.lowest_listing_row; ++row) {
         clear_to_eol();
         send_cap(do_);
     }
@@ -311,7 +314,7 @@ void clear_listing_rows_from(int from) {
 void fit_view_to_screen(DirView& view) {
     if (view.first_on_screen == nullptr)
         return;
-    int lowest = rows - 3;
+    int lowest = screen_layout.lowest_listing_row;
     // The current line keeps its row while it fits, else takes the lowest.
     for (; view.cursor_row > lowest; --view.cursor_row)
         view.first_on_screen = view.first_on_screen->next;
@@ -323,20 +326,20 @@ void fit_view_to_screen(DirView& view) {
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
-void redisplay() {
-    DirView& view = *dir_stack->top;
+void redisplay(DirView& view) {
     // The window may have changed since this view was last shown.
     fit_view_to_screen(view);
     fit_title();
     home_cursor();
     int row = 0;
-    for (LineNode* line = view.first_on_screen; line && row < rows - 2; line = line->next, ++row) {
+    for (LineNode* line = view.first_on_screen; line && row < screen_layout.listing_rows;
+         line = line->next, ++row) {
         clear_to_eol();
         // The current line at once as it is shown: shifted when long.
         paint_listing_row(line_text(view, *line), line == view.current);
     }
     clear_listing_rows_from(row);
-    move_cursor(0, rows - 2);
+    move_cursor(0, screen_layout.title_row);
     clear_to_eol();
     show_title(nullptr, nullptr);
     cursor_to_last_row();
@@ -352,7 +355,7 @@ void paint_view(DirView& view) {
     int row = 0;
     LineNode* line = view.head;
     LineNode* last_painted = nullptr;
-    for (; line && row < rows - 2; line = line->next, ++row) {
+    for (; line && row < screen_layout.listing_rows; line = line->next, ++row) {
         if (!fresh_screen)
             clear_to_eol();
         paint_line(line_text(view, *line));
@@ -374,7 +377,7 @@ int lines_on_screen(const DirView& view) {
 void shift_current_line(DirView& view) {
     const String& line = line_text(view, *view.current);
     int name_col = 0;
-    RowForm shifted = shifted_row(line.chars(), line.length(), columns, name_col);
+    RowForm shifted = shifted_row(line.chars(), line.length(), screen_layout.columns, name_col);
     move_cursor(0, view.cursor_row);
     clear_to_eol();
     paint_row(shifted);
@@ -395,8 +398,8 @@ namespace {
 RowForm row_as_shown(const String& line, bool as_current) {
     int name_col = 0;
     if (as_current && is_long(line))
-        return shifted_row(line.chars(), line.length(), columns, name_col);
-    return listing_row(line.chars(), line.length(), columns);
+        return shifted_row(line.chars(), line.length(), screen_layout.columns, name_col);
+    return listing_row(line.chars(), line.length(), screen_layout.columns);
 }
 
 } // namespace
@@ -416,7 +419,7 @@ int shown_name_column(const DirView& view) {
     if (!is_long(line))
         return name_screen_column(view);
     int name_col = 0;
-    shifted_row(line.chars(), line.length(), columns, name_col);
+    shifted_row(line.chars(), line.length(), screen_layout.columns, name_col);
     return name_col;
 }
 

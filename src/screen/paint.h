@@ -1,5 +1,5 @@
-// The screen's layout and the routines that draw on it. Listing rows are
-// 0..rows-3, the title row is rows-2, the message row rows-1.
+// The routines that draw on the screen, in its layout (screen_layout):
+// the listing rows, the title row and the message row.
 #pragma once
 
 #include "core/dir_view.h"
@@ -39,8 +39,8 @@ void clear_listing_rows_from(int from);
 // The view's rows at the screen's size: the current line keeps its row when
 // it still fits and becomes the lowest listing row otherwise.
 void fit_view_to_screen(DirView& view);
-// The top view, title and message rows painted afresh at the screen's size.
-void redisplay();
+// The view, title and message rows painted afresh at the screen's size.
+void redisplay(DirView& view);
 void paint_view(DirView& view);
 int lines_on_screen(const DirView& view);
 void shift_current_line(DirView& view);

@@ -37,7 +37,7 @@ void write_text(const std::string& text) {
 }
 
 int half() {
-    return columns / 2;
+    return screen_layout.columns / 2;
 }
 
 // The end of text that takes at most count columns.
@@ -110,7 +110,8 @@ int cluster_start_before(const LineEditor& editor, int offset) {
 // returns the column where the terminal's cursor stands afterwards.
 int write_answer_from(const LineEditor& editor, int offset) {
     int col = column_of(editor, offset);
-    int fits = bytes_in_columns(at(editor, offset), length(editor) - offset, columns - 1 - col);
+    int fits = bytes_in_columns(at(editor, offset), length(editor) - offset,
+                                screen_layout.columns - 1 - col);
     write_text(shown_text(at(editor, offset), fits));
     return col + text_width(at(editor, offset), fits);
 }
@@ -118,7 +119,7 @@ int write_answer_from(const LineEditor& editor, int offset) {
 void move_to(const LineEditor& editor, int offset, int from_col) {
     int col = column_of(editor, offset);
     if (col != from_col)
-        move_cursor(col, rows - 1);
+        move_cursor(col, screen_layout.message_row);
 }
 
 // The row from its first column, for the layout chosen.
@@ -146,10 +147,10 @@ void centre_cursor(LineEditor& editor) {
 void repaint_row(LineEditor& editor) {
     int p = text_width(editor.prompt.c_str());
     int len = text_width(editor.answer.data(), length(editor));
-    if (len + p < columns) {
+    if (len + p < screen_layout.columns) {
         editor.lead = editor.prompt;
         editor.start = 0;
-    } else if (len < columns) {
+    } else if (len < screen_layout.columns) {
         editor.lead.clear();
         editor.start = 0;
     } else {
@@ -166,7 +167,7 @@ bool keep_cursor_on_row(LineEditor& editor) {
         repaint_row(editor);
         return true;
     }
-    if (column_of(editor, editor.cursor) > columns - 1) {
+    if (column_of(editor, editor.cursor) > screen_layout.columns - 1) {
         centre_cursor(editor);
         show_row(editor);
         return true;
@@ -303,7 +304,7 @@ void move_cursor_to(LineEditor& editor, int offset) {
     } else if (new_col == col - 1) {
         step_left_one_column();
     } else if (new_col != col) {
-        move_cursor(new_col, rows - 1);
+        move_cursor(new_col, screen_layout.message_row);
     }
 }
 
@@ -323,7 +324,8 @@ void move_right(LineEditor& editor) {
 
 // Splits the answer into the directory to look in and the name's beginning;
 // false when there is nothing to complete.
-bool split_for_completion(const std::string& answer, std::string& dir, std::string& prefix) {
+bool split_for_completion(const std::string& answer, const char* shown, std::string& dir,
+                          std::string& prefix) {
     if (answer[0] == '~') {
         if (answer.size() < 2 || answer[1] != '/')
             return false;
@@ -336,7 +338,6 @@ bool split_for_completion(const std::string& answer, std::string& dir, std::stri
         return true;
     }
     std::size_t slash = answer.rfind('/');
-    const char* shown = dir_stack->top->dir_name;
     if (slash == std::string::npos) {
         dir = shown;
         prefix = answer;
@@ -355,11 +356,12 @@ bool split_for_completion(const std::string& answer, std::string& dir, std::stri
     return true;
 }
 
-// Completes the name that ends at the cursor.
-void complete(LineEditor& editor, bool allowed) {
+// Completes the name that ends at the cursor; a relative one in the
+// directory shown.
+void complete(LineEditor& editor, const char* shown) {
     std::string dir, prefix;
     std::string typed = editor.answer.substr(0, static_cast<std::size_t>(editor.cursor));
-    if (!allowed || typed.empty() || !split_for_completion(typed, dir, prefix)) {
+    if (shown == nullptr || typed.empty() || !split_for_completion(typed, shown, dir, prefix)) {
         ring_bell();
         return;
     }
@@ -371,8 +373,9 @@ void complete(LineEditor& editor, bool allowed) {
     insert_text(editor, added);
 }
 
-// One key at the prompt other than Return and the abort keys.
-void edit(LineEditor& editor, const TypedKey& key, bool completion_on) {
+// One key at the prompt other than Return and the abort keys; Tab completes
+// in the directory completion names, when it names one.
+void edit(LineEditor& editor, const TypedKey& key, const char* completion) {
     if (!key.text.empty()) {
         if (next_text_char(key.text.data(), static_cast<int>(key.text.size())).printable)
             insert_text(editor, key.text);
@@ -386,7 +389,7 @@ void edit(LineEditor& editor, const TypedKey& key, bool completion_on) {
     }
     switch (key.code) {
     case tab:
-        complete(editor, completion_on);
+        complete(editor, completion);
         break;
     case KEY_LEFT:
         move_left(editor);
@@ -446,12 +449,12 @@ void wait_for_key(const char* text) {
     while (read_whole_key() == KEY_NONE);
 }
 
-const char* prompt_for(const char* prompt, bool completion_on) {
+const char* prompt_for(const char* prompt, const DirView& shown, bool completion_on) {
     LineEditor editor;
     editor.prompt = shown_text((std::string(abort_hint) + prompt).c_str());
     int p = text_width(editor.prompt.c_str());
     cursor_to_last_row();
-    if (p < columns) {
+    if (p < screen_layout.columns) {
         editor.lead = editor.prompt;
     } else {
         editor.lead = last_columns(editor.prompt, half() - 1);
@@ -470,11 +473,11 @@ const char* prompt_for(const char* prompt, bool completion_on) {
             prompt_answer = std::move(editor.answer);
             return prompt_answer.c_str();
         } else if (key.code == ctrl('G') || is_interrupt_key(key.code)) {
-            restore_cursor(*dir_stack->top);
+            restore_cursor(shown);
             show_message("Aborted");
             return nullptr;
         } else {
-            edit(editor, key, completion_on);
+            edit(editor, key, completion_on ? shown.dir_name : nullptr);
         }
         std::fflush(stdout);
     }

@@ -1,13 +1,16 @@
 // Answers typed on the message row.
 #pragma once
 
+#include "core/dir_view.h"
+
 // Shows text in standout on the message row and waits for one key.
 void wait_for_key(const char* text);
 
-// Reads an answer after "(C-g to Abort) " and the prompt. Null when the user
-// aborts with Ctrl-G; the answer stays valid until the next prompt. With
-// completion on, Tab completes file names.
-const char* prompt_for(const char* prompt, bool completion);
+// Reads an answer after "(C-g to Abort) " and the prompt, over the view
+// shown. Null when the user aborts with Ctrl-G; the answer stays valid until
+// the next prompt. With completion on, Tab completes file names, a relative
+// one in the view's directory.
+const char* prompt_for(const char* prompt, const DirView& shown, bool completion);
 
 // What to add to prefix so that it stays the start of every entry of dir
 // that begins with it; null when there is nothing to add.

@@ -14,8 +14,10 @@
 #include "core/text_columns.h"
 #include "screen/terminal_library.h"
 
-int rows = 0;
-int columns = 0;
+namespace {
+ScreenLayout layout_in_use;
+} // namespace
+const ScreenLayout& screen_layout = layout_in_use;
 
 const char *al, *AL, *bc, *cd, *ce, *cl, *cm, *cr, *cs, *dc, *dl, *DL, *dm, *do_, *ed;
 const char *ho, *is, *kd, *ke, *ks, *ku, *le, *ll, *mr, *me, *pc, *se, *sf, *so, *sr;
@@ -144,7 +146,7 @@ void prepare_reset_bytes() {
     reset_bytes[next].clear();
     capture_target = &reset_bytes[next];
     if (cm)
-        if (const char* motion = tgoto(cm, 0, rows - 1))
+        if (const char* motion = tgoto(cm, 0, screen_layout.message_row))
             tputs(motion, 1, capture_char);
     for (const char* cap : {ve, te, ke})
         if (cap)
@@ -188,8 +190,7 @@ bool size_usable(WindowSize size) {
 }
 
 void set_screen_size(WindowSize size) {
-    rows = size.rows;
-    columns = size.columns;
+    layout_in_use = layout_of(size.rows, size.columns);
     prepare_reset_bytes();
 }
 
@@ -218,12 +219,11 @@ void load_terminal(const char* name) {
     entry_columns = tgetnum("co");
     entry_rows = tgetnum("li");
     WindowSize size = window_size_now();
-    rows = size.rows;
-    columns = size.columns;
+    layout_in_use = layout_of(size.rows, size.columns);
     // A width of 0 or less cannot be painted on, whatever gave it.
-    if (rows == -1 || columns <= 0 || hc || cm == nullptr || ce == nullptr)
+    if (size.rows == -1 || size.columns <= 0 || hc || cm == nullptr || ce == nullptr)
         refuse("terminal too dumb to be useful\n");
-    if (rows < fewest_rows)
+    if (size.rows < fewest_rows)
         refuse("too few rows to be useful\n");
 }
 
@@ -295,7 +295,7 @@ void leave_screen_modes() {
 }
 
 void reset_terminal() {
-    move_cursor(0, rows - 1);
+    move_cursor(0, screen_layout.message_row);
     leave_screen_modes();
     std::fflush(stdout);
     raw_mode_off();
@@ -359,7 +359,28 @@ void send_cap(const char* cap, int affected) {
 void move_cursor(int col, int row) {
     if (cm == nullptr)
         return;
-    send_cap(tgoto(cm, col < columns ? col : columns - 1, row));
+    send_cap(tgoto(cm, col < screen_layout.columns ? col : screen_layout.columns - 1, row));
+}
+
+void cursor_to_next_row() {
+    send_cap(cr);
+    send_cap(do_);
+}
+
+bool step_cursor(RowStep step) {
+    const char* cap = step == RowStep::up ? up : do_;
+    if (cap == nullptr)
+        return false;
+    send_cap(cap);
+    return true;
+}
+
+void clear_rows_down(int count) {
+    for (int row = 0; row < count; ++row) {
+        clear_to_eol();
+        if (row + 1 < count)
+            send_cap(do_);
+    }
 }
 
 void home_cursor() {
@@ -373,7 +394,7 @@ void cursor_to_last_row() {
     if (ll)
         send_cap(ll);
     else
-        move_cursor(0, rows - 1);
+        move_cursor(0, screen_layout.message_row);
 }
 
 void clear_to_eol() {
@@ -390,7 +411,7 @@ void clear_screen() {
         send_cap(cd);
         return;
     }
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < screen_layout.rows; ++row) {
         clear_to_eol();
         send_cap(do_);
     }

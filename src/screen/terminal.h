@@ -4,8 +4,12 @@
 
 #include <termios.h>
 
-extern int rows;    // screen rows, at least 5 once set up
-extern int columns; // screen columns
+#include "core/screen_layout.h"
+
+// The screen's size and rows, at least 5 rows once set up; changed only by
+// set_screen_size. Read by the screen's own routines: the others are given
+// the layout.
+extern const ScreenLayout& screen_layout;
 
 // Capabilities, named by their termcap codes. Strings are null when absent,
 // flags are 1 when present. `do` is a keyword, hence `do_`.
@@ -59,6 +63,15 @@ int put_char(int c);
 void ring_bell();
 void send_cap(const char* cap, int affected = 1);
 void move_cursor(int col, int row);
+// To the start of the row below, as a new line of output begins.
+void cursor_to_next_row();
+// One row up or down in the same column, where the terminal has a string for
+// it (false otherwise: nothing was sent).
+enum class RowStep { up, down };
+bool step_cursor(RowStep step);
+// Clears count rows from the cursor's down, the cursor going down a row
+// between them and staying on the last.
+void clear_rows_down(int count);
 void home_cursor();
 void cursor_to_last_row();
 void clear_to_eol();

@@ -77,7 +77,8 @@ void answer(bool continued) {
         take_terminal_again();
     WindowSize size = window_size_now();
     if (!size_known(size))
-        size = {rows, columns}; // nothing to go by: keep the size in use
+        size = {screen_layout.rows,
+                screen_layout.columns}; // nothing to go by: keep the size in use
     too_small = !size_usable(size);
     if (too_small) {
         show_too_small_notice(size);

@@ -688,11 +688,15 @@ const std::vector<std::string> help_text = {
     "    k  p  ^P  ^Y       Backward one line.",
     "    UP_ARROW_KEY               \"        .",
     "    ^F  ^V             Forward  one window.",
-    "    b  ^B  ESC-V       Backward one window.",
+    "    PAGE_DOWN_KEY              \"        .",
+    "    b  ^B  ^Z  ESC-V   Backward one window.",
+    "    PAGE_UP_KEY                \"        .",
     "    ^D                 Forward  one half-window.",
     "    ^U                 Backward one half-window.",
-    "    <                  Go to first line of listing.",
-    "    >                  Go to last line of listing.",
+    "    <  ESC-<           Go to first line of listing.",
+    "    HOME_KEY                   \"        .",
+    "    >  ESC->           Go to last line of listing.",
+    "    END_KEY                    \"        .",
     "    =  ^G              Tell which line of how many is current.",
     "    /                  Search forward for string.",
     "    \\                  Search backward for string.",
@@ -826,10 +830,10 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(58);
+    HelpFixture fx(62);
     Session s(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 58, 80);
+    ViewModel view(ls_lines("-al", fx.dir), 62, 80);
     ASSERT_TRUE(go_to(s, view, 1));
     const std::vector<std::string> before = s.screen();
     for (const char* key : {"\b", " ", "x"}) {

@@ -304,12 +304,10 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     EXPECT_EQ(count_of(s.bytes_since(mark), view.lines[ab]), 0);
     EXPECT_LT(s.bytes_since(mark).size(), copied.size() + 60)
         << ::testing::PrintToString(s.bytes_since(mark));
-    // The copy's base name is what an empty search looks for: backwards from
-    // here, "ab" comes before "aab".
+    // The copy leaves the search alone: with nothing searched for yet, an
+    // empty search finds nothing.
     ASSERT_TRUE(settle(s, "\\\r"));
-    view.current = ab;
-    view.row = ab - view.first;
-    ASSERT_TRUE(shows(s, view, fx.title));
+    ASSERT_TRUE(shows(s, view, fx.title, "no match"));
 
     // A file on the screen of a scrolled view, named with a path into the
     // directory shown: its row is counted from the first line on screen.

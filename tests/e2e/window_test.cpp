@@ -251,7 +251,7 @@ TEST(Resize, HelpShowsItsPageForTheNewHeight) {
     ASSERT_TRUE(settle(s, "?"));
     const std::vector<std::string> first_page = s.screen();
     ASSERT_TRUE(settle(s, " "));
-    const std::string second_page_top = s.row(0);
+    const std::vector<std::string> second_page = s.screen();
     ASSERT_TRUE(settle(s, "\x08")); // back to the first page
 
     s.resize(14, 70);
@@ -272,7 +272,7 @@ TEST(Resize, HelpShowsItsPageForTheNewHeight) {
     ASSERT_TRUE(s.wait_idle());
     EXPECT_EQ(s.row(0), first_page[12]) << "the page still starts where it did";
     EXPECT_EQ(s.row(28), "----- HELP " + std::string(80 - 11, '-'));
-    EXPECT_NE(second_page_top, "");
+    EXPECT_NE(second_page, first_page);
     ASSERT_TRUE(settle(s, "q"));
     EXPECT_TRUE(shows(s, ViewModel(at.fx.lines, 30, 80), at.title(80)));
     EXPECT_EQ(s.sanitizer_reports(), "");

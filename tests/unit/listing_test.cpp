@@ -99,11 +99,10 @@ TEST(ReadListingTest, ListsTheDirectoryWithoutItsTotalLine) {
     mkdir(odd.c_str(), 0755);
     for (const char* name : {"b", "a", "-n", "two words", "new\nline"})
         std::ofstream(odd + "/" + name) << "x";
-    sort_order = 0;
     char* name = new char[odd.size() + 1];
     std::strcpy(name, odd.c_str());
     DirView* view = nullptr;
-    std::string shown = output_of([&] { view = read_listing(name); });
+    std::string shown = output_of([&] { view = read_listing(name, ListingOrder::name); });
     // Reading shows nothing: saying "Reading directory" is the caller's part.
     EXPECT_EQ(shown, "");
     ASSERT_NE(view, nullptr);
@@ -121,7 +120,7 @@ TEST(ReadListingTest, AListingWithNoLinesIsAFailureAndTheNameStaysTheCaller) {
     use_test_terminal(24, 80);
     char name[] = "/nonexistent/folva/dir";
     DirView* view = nullptr;
-    output_of([&] { view = read_listing(name); });
+    output_of([&] { view = read_listing(name, ListingOrder::name); });
     EXPECT_EQ(view, nullptr);
 }
 

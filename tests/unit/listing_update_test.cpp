@@ -12,10 +12,12 @@
 
 #include "commands/listing_update.h"
 #include "core/dir_view.h"
+#include "core/editor.h"
 #include "keyboard_feed.h"
 #include "output_capture.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
+#include "screen/terminal.h"
 
 namespace {
 
@@ -75,8 +77,9 @@ class FindLineMatches : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(FindLineMatches, OnTheNameText) {
     auto view = view_of(listing);
+    Editor editor(screen_layout);
     int row = 0;
-    LineNode* found = find_line(view->head, GetParam().pattern, row, true);
+    LineNode* found = find_line(editor, view->head, GetParam().pattern, row, true);
     EXPECT_EQ(index_of(*view, found), GetParam().found);
 }
 
@@ -101,58 +104,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FindLine, RowCounterMovesByOnePerLinePassed) {
     auto view = view_of(listing);
+    Editor editor(screen_layout);
     int row = 5;
-    EXPECT_EQ(find_line(view->head, " old", row, true), line_at(*view, 2));
+    EXPECT_EQ(find_line(editor, view->head, " old", row, true), line_at(*view, 2));
     EXPECT_EQ(row, 7);
     row = 5;
-    EXPECT_EQ(find_line(line_at(*view, 2), "old", row, true), line_at(*view, 2));
+    EXPECT_EQ(find_line(editor, line_at(*view, 2), "old", row, true), line_at(*view, 2));
     EXPECT_EQ(row, 5) << "the start line itself is looked at first";
     row = 10;
-    EXPECT_EQ(find_line(line_at(*view, 4), "data", row, false), line_at(*view, 1));
+    EXPECT_EQ(find_line(editor, line_at(*view, 4), "data", row, false), line_at(*view, 1));
     EXPECT_EQ(row, 7);
     // Running out moves the counter past every line looked at.
     row = 0;
-    EXPECT_EQ(find_line(line_at(*view, 2), "nowhere", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, line_at(*view, 2), "nowhere", row, true), nullptr);
     EXPECT_EQ(row, 5);
     row = 0;
-    EXPECT_EQ(find_line(line_at(*view, 2), "nowhere", row, false), nullptr);
+    EXPECT_EQ(find_line(editor, line_at(*view, 2), "nowhere", row, false), nullptr);
     EXPECT_EQ(row, -3);
 }
 
 TEST(FindLine, EmptyPatternRepeatsTheLastOne) {
     auto view = view_of(listing);
+    Editor editor(screen_layout);
     int row = 0;
-    ASSERT_EQ(find_line(view->head, "txt", row, true), line_at(*view, 1));
+    ASSERT_EQ(find_line(editor, view->head, "txt", row, true), line_at(*view, 1));
     row = 0;
-    EXPECT_EQ(find_line(line_at(*view, 2), "", row, true), line_at(*view, 2));
+    EXPECT_EQ(find_line(editor, line_at(*view, 2), "", row, true), line_at(*view, 2));
     // A pattern that matches nothing is remembered all the same.
     row = 0;
-    EXPECT_EQ(find_line(view->head, "zzz", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, view->head, "zzz", row, true), nullptr);
     row = 0;
-    EXPECT_EQ(find_line(view->head, "", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, view->head, "", row, true), nullptr);
     EXPECT_EQ(row, 7);
-    // A copy's target name is what the next empty search looks for.
-    remember_pattern("my");
+    // What is remembered is the editor's: it searches backward as well.
+    EXPECT_STREQ(editor.search_pattern.chars(), "zzz");
+    editor.search_pattern = String("my");
     row = 0;
-    EXPECT_EQ(find_line(view->tail, "", row, false), line_at(*view, 4));
+    EXPECT_EQ(find_line(editor, view->tail, "", row, false), line_at(*view, 4));
     EXPECT_EQ(row, -2);
 }
 
-TEST(FindLineDeathTest, EmptyPatternBeforeAnyFindsNothing) {
-    // In a process of its own, where no pattern has been given yet.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            auto view = view_of(listing);
-            int row = 4;
-            bool nothing = find_line(view->head, "", row, true) == nullptr && row == 4;
-            // Still nothing to repeat afterwards.
-            nothing = nothing && find_line(view->head, "", row, false) == nullptr && row == 4;
-            _exit(nothing ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
+TEST(FindLine, EmptyPatternBeforeAnyFindsNothing) {
+    auto view = view_of(listing);
+    Editor editor(screen_layout);
+    int row = 4;
+    EXPECT_EQ(find_line(editor, view->head, "", row, true), nullptr);
+    EXPECT_EQ(row, 4);
+    // Still nothing to repeat afterwards.
+    EXPECT_EQ(find_line(editor, view->head, "", row, false), nullptr);
+    EXPECT_EQ(row, 4);
 }
 
 // A directory "here" holding "sub", and a link to "here", with the working
@@ -223,10 +223,12 @@ class Confirm : public testing::Test {
     void SetUp() override { use_test_terminal(24, 80); }
     std::string ask(const std::string& keys, std::vector<bool>& answers) {
         KeyboardFeed feed(keys);
-        return output_of([&] { answers.push_back(confirm("delete `%'? (y|n) ", "notes")); });
+        return output_of(
+            [&] { answers.push_back(confirm(shown_view, "delete `%'? (y|n) ", "notes")); });
     }
     const std::string blank_row = "\033[24;1H\033[K";
     const std::string question = blank_row + "delete `notes'? (y|n) ";
+    DirView shown_view{nullptr}; // where the cursor goes back after an abort
 };
 
 TEST_F(Confirm, OnlyYesKeysSayYesAndTheRowIsBlankedAfterwards) {
@@ -253,8 +255,8 @@ TEST_F(Confirm, TakesOneKeyPerQuestion) {
     std::vector<bool> answers;
     char left = 0;
     std::string shown = output_of([&] {
-        answers.push_back(confirm("delete `%'? (y|n) ", "notes"));
-        answers.push_back(confirm("delete `%'? (y|n) ", "notes"));
+        answers.push_back(confirm(shown_view, "delete `%'? (y|n) ", "notes"));
+        answers.push_back(confirm(shown_view, "delete `%'? (y|n) ", "notes"));
         read_raw_key(&left);
     });
     EXPECT_EQ(answers, (std::vector<bool>{false, true}));

@@ -1,5 +1,6 @@
-// The manual page: it renders without a single warning, carries the version,
-// and names every key that the help screen and the README name, and every
+// The manual page and the help screen against the key table: every key bound
+// is on both, and neither names a key that is not bound. The manual renders
+// without a single warning, carries the version, and names every key and
 // variable of the README.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/help.h"
+#include "commands/key_table.h"
 
 #ifndef FOLVA_MANUAL
 #error "FOLVA_MANUAL must name the manual page source"
@@ -126,12 +127,15 @@ std::string shown_text(const std::string& roff) {
 }
 
 // Every key or variable named in a tag of the manual's lists (the line
-// after each .TP).
-std::set<std::string> manual_keys() {
+// after each .TP), in the whole page or in one section (".SH KEYS").
+std::set<std::string> manual_keys(const std::string& section = "") {
     std::set<std::string> keys;
     std::vector<std::string> lines = lines_of(read_file(FOLVA_MANUAL));
+    bool inside = section.empty();
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i] != ".TP")
+        if (!section.empty() && lines[i].rfind(".SH ", 0) == 0)
+            inside = lines[i] == ".SH " + section;
+        if (!inside || lines[i] != ".TP")
             continue;
         for (const std::string& key : split(shown_text(lines[i + 1]), {", "}))
             keys.insert(normal_key(key));
@@ -161,22 +165,39 @@ std::string manual_name(const std::string& help_name) {
     return word ? "" : help_name;
 }
 
-// The keys of the help screen: its key column ends where the text begins.
-std::vector<std::string> help_screen_keys() {
+// The names in the key column of help lines, as the help writes them; the
+// key column ends where the text begins.
+std::set<std::string> help_column_names(const std::vector<const char*>& lines) {
     const std::size_t key_column = 4, text_column = 23;
-    std::vector<std::string> keys;
-    for (int i = 0; i < help_line_count; ++i) {
-        std::string line = help_lines[i];
+    std::set<std::string> names;
+    for (std::string line : lines) {
         if (line.compare(0, key_column, std::string(key_column, ' ')) != 0)
             continue; // a heading or a blank line
         std::string column = line.substr(key_column, text_column - key_column);
-        for (const std::string& name : split(column, {" "})) {
-            std::string key = manual_name(name);
-            if (!key.empty())
-                keys.push_back(key);
-        }
+        for (const std::string& name : split(column, {" "}))
+            if (!manual_name(name).empty())
+                names.insert(name);
     }
+    return names;
+}
+
+// The keys of the help screen, as the manual names them.
+std::vector<std::string> help_screen_keys() {
+    std::vector<std::string> keys;
+    for (const std::string& name : help_column_names(help_lines()))
+        keys.push_back(manual_name(name));
     return keys;
+}
+
+// The names the help gives one binding's keys, and the answers it names.
+std::set<std::string> bound_names(const KeyBinding& binding) {
+    std::set<std::string> names(binding.answers.begin(), binding.answers.end());
+    for (int key : binding.keys) {
+        if (key == 0)
+            break;
+        names.insert(help_key_name(key));
+    }
+    return names;
 }
 
 // What the first column of a README table names (keys or variables): the
@@ -227,6 +248,55 @@ TEST(Manual, NamesEveryKeyAndVariableOfTheHelpScreenAndTheReadme) {
             EXPECT_TRUE(listed.count(normal_key(name)))
                 << "the " << source << " `" << name << "' is not in the manual page";
     }
+}
+
+TEST(KeyTable, EveryBindingIsOnTheHelpScreenAsItsKeysAre) {
+    for (const KeyBinding& binding : key_bindings()) {
+        ASSERT_FALSE(binding.help.empty());
+        std::set<std::string> bound = bound_names(binding);
+        std::set<std::string> shown = help_column_names(binding.help);
+        for (const std::string& name : bound)
+            EXPECT_TRUE(shown.count(name))
+                << "`" << name << "' is bound but not on its help line: " << binding.help[0];
+        for (const std::string& name : shown)
+            EXPECT_TRUE(bound.count(name))
+                << "the help names `" << name
+                << "' but the table does not bind it: " << binding.help[0];
+    }
+}
+
+TEST(KeyTable, TheManualNamesEveryKeyBoundAndNoOther) {
+    const std::set<std::string> manual = manual_keys();
+    std::set<std::string> listing_keys;
+    for (const KeyBinding& binding : key_bindings()) {
+        for (const std::string& name : bound_names(binding)) {
+            std::string key = normal_key(manual_name(name));
+            EXPECT_TRUE(manual.count(key)) << "`" << key << "' is bound but not in the manual page";
+            if (binding.run != nullptr)
+                listing_keys.insert(key);
+        }
+    }
+    const std::set<std::string> documented = manual_keys("KEYS");
+    ASSERT_GT(documented.size(), 30u) << "the manual's KEYS section was not found";
+    for (const std::string& key : documented)
+        EXPECT_TRUE(listing_keys.count(key))
+            << "the manual's KEYS names `" << key << "', which the table does not bind";
+}
+
+TEST(KeyTable, AKeyRunsOneCommand) {
+    std::set<int> seen;
+    for (const KeyBinding& binding : key_bindings()) {
+        if (binding.run == nullptr)
+            continue;
+        for (int key : binding.keys) {
+            if (key == 0)
+                break;
+            EXPECT_TRUE(seen.insert(key).second) << "`" << help_key_name(key) << "' bound twice";
+            EXPECT_EQ(binding_for(key), &binding);
+        }
+    }
+    EXPECT_EQ(binding_for('x'), nullptr);
+    EXPECT_EQ(binding_for(escaped('x')), nullptr);
 }
 
 } // namespace

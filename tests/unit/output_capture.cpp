@@ -23,8 +23,7 @@ std::string output_of(const std::function<void()>& draw) {
 }
 
 void use_test_terminal(int screen_rows, int screen_columns) {
-    rows = screen_rows;
-    columns = screen_columns;
+    set_screen_size({screen_rows, screen_columns});
     cm = "\033[%i%p1%d;%p2%dH";
     ce = "\033[K";
     cr = "\r";

@@ -502,7 +502,7 @@ TEST(OwnListerTest, ALongListingTellsHowFarItHasGot) {
                              },
                              &reports};
     const auto start = std::chrono::steady_clock::now();
-    DirView* view = read_listing(strdup_new(s.dir), progress);
+    DirView* view = read_listing(strdup_new(s.dir), ListingOrder::name, progress);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->line_count, 2000);
     delete view;

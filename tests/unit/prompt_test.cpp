@@ -40,29 +40,20 @@ class PromptTest : public testing::Test {
         view = std::make_unique<DirView>(heap);
         view->cursor_col = 40;
         view->cursor_row = 5;
-        saved_stack = dir_stack;
-        stack.top = view.get();
-        stack.depth = 1;
-        dir_stack = &stack;
     }
-    void TearDown() override {
-        dir_stack = saved_stack;
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     // The answer (or "(aborted)") and what the prompt wrote.
     std::pair<std::string, std::string> answer_to(const char* prompt, const std::string& keys,
                                                   bool completion = true) {
         KeyboardFeed feed(keys);
         const char* answer = nullptr;
-        std::string shown = output_of([&] { answer = prompt_for(prompt, completion); });
+        std::string shown = output_of([&] { answer = prompt_for(prompt, *view, completion); });
         return {answer ? answer : "(aborted)", shown};
     }
 
     std::string dir;
     std::unique_ptr<DirView> view;
-    DirStack stack;
-    DirStack* saved_stack = nullptr;
 };
 
 const std::string last_row = "\033[24;1H";
