@@ -252,6 +252,25 @@ void run_command_for_key(int key, DirView& view) {
     }
 }
 
+// The file commands bring the listing up to date themselves. Any other
+// program (an editor, a shell command, the print command) may change more
+// than the file it was given: what it changed is left for the next look at
+// the directory.
+bool shows_its_own_changes(int key) {
+    switch (key) {
+    case 'c':
+    case 'L':
+    case 'd':
+    case 'r':
+    case 'C':
+    case 'U':
+    case 'G':
+    case 'M':
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void command_loop() {
@@ -260,8 +279,10 @@ void command_loop() {
     for (;;) {
         // Commands may open, re-read or leave a view: always serve the top one.
         DirView& view = *dir_stack->top;
-        run_command_for_key(get_key(view), view);
-        take_own_changes();
+        int key = get_key(view);
+        run_command_for_key(key, view);
+        if (shows_its_own_changes(key))
+            take_own_changes();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "listing/directory_watch.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/signals.h"
@@ -350,6 +351,9 @@ int read_raw_key(char* out) {
             continue;    // a key the notice of a too small window hides, or a signal
         terminal_gone(); // end of input or a hard error
     }
+    // Whatever the directories' watches have seen so far came before what
+    // this key asks for: no command it starts made it.
+    mark_changes_seen();
     *out = static_cast<char>(byte);
     return byte == 0xFF ? -1 : 1;
 }
