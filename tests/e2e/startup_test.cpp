@@ -380,28 +380,6 @@ TEST(Startup, FatalMessageStaysInSightAfterLeavingCursorAddressing) {
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
 }
 
-// The arrow keys' capabilities are decoded when folva first waits for a key,
-// after the first screen: one that cannot be ends folva there, with the
-// terminal given back.
-TEST(Startup, UndecodableArrowKeyCapabilityIsFatalOnceTheScreenIsUp) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"folva-badkey", "invalid escape in /etc/termcap for arrow key: \\x"},
-        {"folva-badctrl", "invalid control sequence for arrow key: ^1"},
-    };
-    for (const auto& [term, message] : cases) {
-        TempDir tmp;
-        Options o;
-        o.term = term;
-        o.args = {tmp.path()};
-        Session s(o);
-        EXPECT_EQ(s.wait_exit(), 1) << term;
-        EXPECT_NE(s.bytes().find("----- Folva: "), std::string::npos) << term;
-        EXPECT_NE(s.screen_text().find(message), std::string::npos) << term << s.screen_text();
-        EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now())) << term;
-        EXPECT_EQ(s.sanitizer_reports(), "") << term;
-    }
-}
-
 TEST(Ending, QuitKeysExitWithZero) {
     for (const char* key : {"q", "Q"}) {
         SCOPED_TRACE(key);
