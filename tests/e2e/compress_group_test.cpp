@@ -325,9 +325,9 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
             s.wait_for([&] { return exists(tools.path(std::string(c.program) + ".running")); }));
         EXPECT_EQ(contents_of(tools.path(std::string(c.program) + ".in")), "/dev/null\n0\n");
         EXPECT_TRUE(raw(s.settings_now())) << "the terminal left raw mode";
-        // Interrupt and quit from the keyboard are the child's alone.
-        EXPECT_EQ(caught_signals(s.pid()) & termination_signals,
-                  1ull << (SIGHUP - 1) | 1ull << (SIGTERM - 1));
+        // All four are still caught: the keyboard's interrupt and quit are
+        // passed on to the child, the same sent to folva end it.
+        EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
         tools.dir.file("go");
         ASSERT_TRUE(s.wait_idle());
         EXPECT_TRUE(shows(s, view, title, c.message));
