@@ -15,20 +15,11 @@ const char* const version_text = "Folva Version " FOLVA_VERSION;
 namespace {
 
 // ESC is a prefix: the key after it is looked up as ESC and that key.
-int key_after_escape(const DirView& view) {
-    return escaped(get_key(view));
-}
-
-Outcome run_command_for_key(Editor& editor, int key) {
+const KeyBinding* binding_of_key(const DirView& view, int key) {
     end_on_interrupt_character(key);
     if (key == 27)
-        key = key_after_escape(top_view(editor));
-    const KeyBinding* binding = binding_for(key);
-    if (binding == nullptr) {
-        ring_bell();
-        return Outcome::done;
-    }
-    return binding->run(editor);
+        key = escaped(get_key(view));
+    return binding_for(key);
 }
 
 // The end of every command: the cursor back where the command left the
@@ -50,9 +41,18 @@ void command_loop(Editor& editor) {
     RepaintOnWindowChange listing([&editor] { redisplay(top_view(editor)); }, Covers::whole_screen);
     for (;;) {
         // Commands may open, re-read or leave a view: always serve the top one.
-        int key = get_key(top_view(editor));
-        finish(editor, run_command_for_key(editor, key));
-        take_own_changes(top_view(editor));
+        const KeyBinding* binding = binding_of_key(top_view(editor), get_key(top_view(editor)));
+        if (binding == nullptr) {
+            ring_bell();
+            continue;
+        }
+        finish(editor, binding->run(editor));
+        // The file commands bring the listing up to date themselves. Any
+        // other program (an editor, a shell command, the print command) may
+        // change more than the file it was given: what it changed is left
+        // for the next look at the directory.
+        if (binding->shows_own_changes)
+            take_own_changes(top_view(editor));
     }
 }
 

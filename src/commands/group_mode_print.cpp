@@ -1,9 +1,17 @@
 #include "commands/group_mode_print.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "commands/listing_update.h"
+#include "commands/navigation.h"
+#include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
@@ -18,12 +26,89 @@ struct Change {
     const char* empty_answer;
     const char* program;
     const char* failure;
+    const char* through_link; // '%' the link's target
 };
 
-const Change group_change = {"Change to group: ", "not a valid group", "chgrp", "`chgrp' failed"};
-const Change mode_change = {"Change to mode: ", "not a valid file mode", "chmod", "`chmod' failed"};
+const Change group_change = {"Change to group: ", "not a valid group", "chgrp", "`chgrp' failed",
+                             "group of `%' changed (through the link)"};
+const Change mode_change = {"Change to mode: ", "not a valid file mode", "chmod", "`chmod' failed",
+                            "mode of `%' changed (through the link)"};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name of the line that lists path (absolute, with no link in it) in a
+// listing of the working directory: its own name, "." or ".."; empty when
+// there is none.
+std::string line_listing(const std::string& path) {
+    struct stat here, wanted, other;
+    if (stat(".", &here) != 0 || stat(path.c_str(), &wanted) != 0)
+        return std::string();
+    if (same_file(wanted, here))
+        return ".";
+    if (stat("..", &other) == 0 && same_file(wanted, other))
+        return "..";
+    std::size_t slash = path.rfind('/');
+    std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (stat(parent.c_str(), &other) == 0 && same_file(other, here))
+        return path.substr(slash + 1);
+    return std::string();
+}
+
+// A symbolic link that chgrp and chmod see through: the target as the link
+// holds it, and the name of the line in the view that lists the file it
+// leads to, if any. Both empty for anything but a link.
+struct LinkTarget {
+    std::string held;
+    std::string line;
+};
+
+LinkTarget target_of_link(const char* name) {
+    struct stat status;
+    if (lstat(name, &status) != 0 || !S_ISLNK(status.st_mode))
+        return {};
+    // No target is longer than a path may be.
+    char held[PATH_MAX];
+    ssize_t length = readlink(name, held, sizeof held);
+    if (length <= 0)
+        return {};
+    LinkTarget target{std::string(held, static_cast<std::size_t>(length)), std::string()};
+    // Dangling: the program says so itself.
+    if (char* resolved = realpath(name, nullptr)) {
+        target.line = line_listing(resolved);
+        std::free(resolved);
+    }
+    return target;
+}
+
+// The line of the file name among those on the screen, and its row; null
+// when it is not shown.
+LineNode* shown_line_of(const DirView& view, const char* name, int& row) {
+    row = 0;
+    for (LineNode* line = view.first_on_screen; line; line = line->next, ++row) {
+        if (line_file_name(*line).chars() == std::string_view(name))
+            return line;
+        if (line == view.last_on_screen)
+            break;
+    }
+    return nullptr;
+}
+
+// Lists the file name again in its line of the view, which is not the
+// current one, and shows it when it is on the screen.
+void relist_other_line(DirView& view, const char* name) {
+    int row;
+    LineNode* shown = shown_line_of(view, name, row);
+    String before = shown ? line_text(view, *shown) : String();
+    LineNode* listed = relist_line_unpainted(view, name);
+    if (shown == nullptr || listed == nullptr)
+        return;
+    update_listing_row(before, false, line_text(view, *listed), false, row);
+}
 
 Outcome change_file(Editor& editor, const Change& how, const char* name, const char* value) {
+    LinkTarget target = target_of_link(name);
     char options_end[] = "--";
     char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                     const_cast<char*>(name), nullptr};
@@ -32,9 +117,15 @@ Outcome change_file(Editor& editor, const Change& how, const char* name, const c
         report_failure(how.failure, program_complaint());
         return Outcome::cursor_away;
     }
-    // The new group or mode shows in the line itself.
-    relist_current_file(editor, name);
-    return Outcome::done;
+    // The new group or mode shows in the line itself; through a link, in
+    // the target's line, and the message says that the link's own did not
+    // change.
+    if (!relist_current_file(editor, name) || target.held.empty())
+        return Outcome::done;
+    if (!target.line.empty())
+        relist_other_line(top_view(editor), target.line.c_str());
+    show_message(how.through_link, target.held.c_str());
+    return Outcome::cursor_away;
 }
 
 Outcome change_command(Editor& editor, const Change& how) {

@@ -29,9 +29,15 @@ struct KeyBinding {
     Outcome (*run)(Editor& editor);
     HelpSection section;
     std::vector<const char*> help; // as shown, key column and text
+    // A file command that brings the listing up to date itself: the changes
+    // to the directory it made are no reason to read it again.
+    bool shows_own_changes = false;
     // Answers to the command's prompt that the help names as keys ("!!").
     std::vector<const char*> answers = {};
 };
+
+// For the entries of the file commands.
+constexpr bool listing_kept_in_step = true;
 
 std::span<const KeyBinding> key_bindings();
 

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands/movement.h"
 #include "core/text_columns.h"
@@ -86,6 +89,7 @@ void show_files_read(long files_read, void*) {
 DirView* read_directory(char* name, ListingOrder order) {
     int watch = watch_directory(name);
     uint64_t changes = changes_seen(watch);
+    uint64_t any_changes = changes_so_far();
     show_message("Reading directory ... ");
     DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr});
     show_message("Reading directory ... done");
@@ -95,6 +99,7 @@ DirView* read_directory(char* name, ListingOrder order) {
     }
     view->watch = watch;
     view->changes_at_listing = changes;
+    view->other_views_seen_at = any_changes;
     return view;
 }
 
@@ -193,12 +198,58 @@ bool listing_is_stale(const Editor& editor, const DirView& view) {
            changes_seen(view.watch) != view.changes_at_listing;
 }
 
-// The top view read again when stale, without painting; false when it
+std::string_view parent_of(std::string_view dir) {
+    std::size_t slash = dir.rfind('/');
+    return slash == 0 ? std::string_view("/") : dir.substr(0, slash);
+}
+
+// The name of the line that shows the other directory in the view: its own
+// name in its parent, or ".." in a subdirectory; empty for none. The views'
+// names are absolute, with no link in them.
+std::string line_showing(const DirView& view, const DirView& other) {
+    std::string_view here(view.dir_name), there(other.dir_name);
+    if (here == there)
+        return std::string();
+    if (there != "/" && parent_of(there) == here)
+        return std::string(there.substr(there.rfind('/') + 1));
+    if (here != "/" && parent_of(here) == there)
+        return "..";
+    return std::string();
+}
+
+// The lines of a view that show directories open in other views on the
+// stack and changed since the view last looked: made or removed in, such a
+// directory has another time, and maybe another link count, in its line.
+// Their own watches say so; the directory's own watch does not.
+struct ChangedViews {
+    uint64_t seen_at; // the latest change of any watch before they were looked at
+    std::vector<std::string> lines;
+};
+
+ChangedViews changed_other_views(const DirStack& views, const DirView& view) {
+    ChangedViews changed{changes_so_far(), {}};
+    for (const DirView* other = views.top; other; other = other->below) {
+        if (other->watch < 0 || changes_seen(other->watch) <= view.other_views_seen_at)
+            continue;
+        std::string name = line_showing(view, *other);
+        if (!name.empty() &&
+            std::find(changed.lines.begin(), changed.lines.end(), name) == changed.lines.end())
+            changed.lines.push_back(name);
+    }
+    return changed;
+}
+
+// The top view read again when stale, else the lines of the other views'
+// changed directories in it listed again, without painting; false when it
 // could not be read (it stays, and the caller reports it).
-bool refresh_top_unpainted(Editor& editor) {
+bool refresh_top_unpainted(Editor& editor, const ChangedViews& changed) {
     DirView& view = top_view(editor);
-    if (!listing_is_stale(editor, view))
+    if (!listing_is_stale(editor, view)) {
+        for (const std::string& name : changed.lines)
+            relist_line_unpainted(view, name.c_str());
+        view.other_views_seen_at = changed.seen_at;
         return true;
+    }
     Placement placed = fresh_listing(editor, view);
     if (placed.view == nullptr)
         return false;
@@ -293,13 +344,15 @@ Outcome back_up_command(Editor& editor) {
         return Outcome::cursor_away;
     }
     String missing(target != below ? below->dir_name : "");
+    // Looked at before the views above go: their directories may have changed.
+    ChangedViews changed = changed_other_views(views, *target);
     while (views.top != target)
         discard_view(pop(views));
     follow_directory(cwd, target->dir_name);
     follow_directory(pwd, target->dir_name);
     // Gone from the stack if a fresh listing replaces it.
     String shown_name(target->dir_name);
-    bool read = refresh_top_unpainted(editor);
+    bool read = refresh_top_unpainted(editor, changed);
     show_title(title_prefix, views.top->dir_name);
     redisplay(*views.top);
     if (missing.length() > 0) {
@@ -342,7 +395,7 @@ Outcome reread_command(Editor& editor) {
 
 Outcome redisplay_fresh(Editor& editor) {
     String name(top_view(editor).dir_name);
-    bool read = refresh_top_unpainted(editor);
+    bool read = refresh_top_unpainted(editor, changed_other_views(editor.views, top_view(editor)));
     redisplay(top_view(editor));
     if (!read) {
         report_directory(editor.screen, "couldn't read directory `%'", name.chars(),
@@ -353,6 +406,23 @@ Outcome redisplay_fresh(Editor& editor) {
 }
 
 void take_own_changes(DirView& view) {
-    if (view.watch >= 0)
+    // A change seen before the last key was read came from elsewhere: it
+    // stays a reason to read the directory again.
+    if (view.watch >= 0 && changes_at_mark(view.watch) <= view.changes_at_listing)
         view.changes_at_listing = changes_seen(view.watch);
+}
+
+LineNode* relist_line_unpainted(DirView& view, const char* name) {
+    LineNode* line = view.head;
+    while (line && line_file_name(*line).chars() != std::string_view(name))
+        line = line->next;
+    if (line == nullptr)
+        return nullptr;
+    char* text = list_one_file(name, view);
+    if (text == nullptr)
+        return nullptr;
+    line = set_line_text(view, line, String::adopt(text));
+    if (line == view.current)
+        view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+    return line;
 }

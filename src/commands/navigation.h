@@ -31,6 +31,13 @@ Outcome reread_command(Editor& editor);
 // one of the listings now.
 Outcome redisplay_fresh(Editor& editor);
 
-// The changes to the view's directory so far are folva's own, and the view
-// already shows them: they are no reason to read it again.
+// After a command that changed files and brought the top view up to date
+// itself: the changes to its directory since are folva's own, no reason to
+// read it again; unless some came before the last key was read, from
+// another program.
 void take_own_changes(DirView& view);
+
+// Lists the line of the file name (in the view's directory, the working
+// one) again, without painting it. The line, or null when the view has no
+// line of that name or the file could not be listed (the line stays).
+LineNode* relist_line_unpainted(DirView& view, const char* name);

@@ -66,10 +66,13 @@ struct DirView {
     ListingColumns columns;
     // What the listing was read under, to tell when it no longer shows the
     // directory: the sort order, and a watch on the directory (-1 for none)
-    // with the number of changes it had seen before the listing was read.
+    // with the number of its latest change before the listing was read.
     ListingOrder listed_order = ListingOrder::name;
     int watch = -1;
     uint64_t changes_at_listing = 0;
+    // The number of the latest change of any watch when the lines that show
+    // directories open in other views were last in step with them.
+    uint64_t other_views_seen_at = 0;
     LineArena arena;        // where the packed lines are
     int32_t text_lines = 0; // how many lines are text lines
 

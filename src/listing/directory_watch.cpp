@@ -15,8 +15,11 @@ constexpr uint32_t watched_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
 
 struct Watch {
     int holders = 0;
-    uint64_t changes = 0;
+    uint64_t latest = 0;  // the number of its latest change
+    uint64_t at_mark = 0; // latest at the last mark
 };
+
+uint64_t last_number = 0;
 
 // Made on first use and kept to the end: a watch may be given up by a view
 // destroyed while the program exits.
@@ -31,13 +34,17 @@ int watch_descriptor() {
     return descriptor;
 }
 
+void number_change(Watch& watch) {
+    watch.latest = ++last_number;
+}
+
 void count(int watch) {
     auto found = watches().find(watch);
     if (found != watches().end())
-        ++found->second.changes;
+        number_change(found->second);
 }
 
-// Counts the events waiting on the descriptor against their watches.
+// Numbers the events waiting on the descriptor against their watches.
 void take_pending_events() {
     int descriptor = watch_descriptor();
     if (descriptor < 0)
@@ -54,7 +61,7 @@ void take_pending_events() {
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: any directory may have changed.
                 for (auto& [number, watch] : watches())
-                    ++watch.changes;
+                    number_change(watch);
             } else {
                 count(event->wd);
             }
@@ -81,7 +88,23 @@ int watch_directory(const char* path) {
 uint64_t changes_seen(int watch) {
     take_pending_events();
     auto found = watches().find(watch);
-    return found == watches().end() ? 0 : found->second.changes;
+    return found == watches().end() ? 0 : found->second.latest;
+}
+
+uint64_t changes_so_far() {
+    take_pending_events();
+    return last_number;
+}
+
+void mark_changes_seen() {
+    take_pending_events();
+    for (auto& [number, watch] : watches())
+        watch.at_mark = watch.latest;
+}
+
+uint64_t changes_at_mark(int watch) {
+    auto found = watches().find(watch);
+    return found == watches().end() ? 0 : found->second.at_mark;
 }
 
 void unwatch_directory(int watch) {

@@ -1,5 +1,5 @@
 // Telling whether a directory changed since it was listed, without listing
-// it again: the kernel counts the changes to its entries for us.
+// it again: the kernel tells us of the changes to its entries.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,22 @@
 // again, and each call needs its own unwatch_directory.
 int watch_directory(const char* path);
 
-// How many changes the watch has seen so far: an entry made, removed,
-// renamed, written or given other attributes, or the directory itself moved
-// or removed. Two equal counts mean nothing changed between them.
+// Every change a watch sees is numbered, in one sequence for all watches:
+// an entry made, removed, renamed, written or given other attributes, or the
+// directory itself moved or removed. changes_seen is the number of the
+// watch's latest change (0 for none), changes_so_far the latest number of
+// any watch's. A watch changed after a number was taken when its
+// changes_seen is above that number; two equal changes_seen of one watch
+// mean nothing changed between them.
 uint64_t changes_seen(int watch);
+uint64_t changes_so_far();
+
+// Takes note of each watch's changes_seen now, to tell later which changes
+// came before this moment (see changes_at_mark).
+void mark_changes_seen();
+// The watch's changes_seen at the last mark_changes_seen; a watch started
+// since then has had no change at the mark.
+uint64_t changes_at_mark(int watch);
 
 // Gives up one watch_directory of the watch; the last one ends it.
 void unwatch_directory(int watch);

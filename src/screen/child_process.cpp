@@ -23,7 +23,15 @@ namespace {
 
 bool terminal_lent = false;
 
+// The child's group stays remembered until it has ended, not after it is
+// reaped: a group of its own then stays its own while folva may end it.
 int wait_for_child(pid_t child) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR)
+            break;
+    }
+    forget_child_group();
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
@@ -32,13 +40,22 @@ int wait_for_child(pid_t child) {
     return status;
 }
 
+// A child behind the screen gets a process group of its own: the keyboard's
+// signals reach it only through folva, which can tell them from those sent
+// to folva itself, and folva's end can end it and whatever it starts.
 struct SpawnAttributes {
-    SpawnAttributes() {
+    SpawnAttributes(bool own_group, const sigset_t& mask) {
         posix_spawnattr_init(&value);
         sigset_t defaults;
         child_default_signals(defaults);
         posix_spawnattr_setsigdefault(&value, &defaults);
-        posix_spawnattr_setflags(&value, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setsigmask(&value, &mask);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        if (own_group) {
+            posix_spawnattr_setpgroup(&value, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&value, flags);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -55,22 +72,30 @@ struct FileActions {
 };
 
 // Spawning rather than forking: a large listing is not copied for a child.
-// The keyboard's signals are ignored from before the child starts, so that
-// no key typed for it can end folva; the caller catches them again once
-// the child's keys are over. A child run while folva keeps raw mode gets
-// Ctrl-C as a signal too, and is the one it ends.
+// The keyboard's signals are the child's from before it starts, so that no
+// key typed for it can end folva; the caller catches them again once the
+// child's keys are over. A child run while folva keeps raw mode (behind the
+// screen, in a group of its own) gets Ctrl-C as a signal too, and is the one
+// it ends. The signals that end folva wait while the child starts, so that
+// its group is known to them when they come.
 ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_path,
                         const posix_spawn_file_actions_t* actions) {
     // What folva drew comes before whatever the child writes.
     std::fflush(stdout);
-    SpawnAttributes attributes;
-    ignore_keyboard_signals(terminal_lent);
+    bool behind_screen = !terminal_lent;
+    leave_keyboard_signals_to_child(terminal_lent);
     SignalKeysScope signals_for_child(SignalKeys::child_runs);
+    sigset_t mask;
+    block_ending_signals(mask);
+    SpawnAttributes attributes(behind_screen, mask);
     pid_t child;
     ChildEnd end;
     end.start_error = search_path
                           ? posix_spawnp(&child, program, actions, &attributes.value, argv, environ)
                           : posix_spawn(&child, program, actions, &attributes.value, argv, environ);
+    if (end.start_error == 0 && behind_screen)
+        remember_child_group(child);
+    restore_signal_mask(mask);
     if (end.start_error == 0)
         end.status = wait_for_child(child);
     return end;
@@ -227,10 +252,11 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
         else
             posix_spawn_file_actions_addopen(&actions.value, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (output >= 0) {
-        posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+    // Behind the screen, in a group the terminal does not count as its
+    // own, a read of the keyboard would stop the child for good.
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
         posix_spawn_file_actions_adddup2(&actions.value, output, 1);
-    }
     ChildEnd end = spawn_and_wait(program, argv, true, &actions.value);
     take_keyboard_back(end);
     if (errors >= 0) {

@@ -1,6 +1,7 @@
 // Running outside programs and waiting for them. While one runs, the
-// keyboard's interrupt and quit are its own: folva ignores them, and the
-// child starts with them at their defaults.
+// keyboard's interrupt and quit are its own: they do not end folva, and the
+// child starts with them at their defaults. One run behind the screen has a
+// process group of its own, ended when folva is.
 #pragma once
 
 #include "core/string.h"
@@ -33,8 +34,8 @@ bool show_start_failure(const char* program, const ChildEnd& end);
 // program's error output is kept off the screen (written over the listing,
 // the newline that ends a complaint on the message row would scroll the
 // whole screen): its last line is what program_complaint gives afterwards.
-// With output given (an open descriptor), the program's standard output goes
-// there and its standard input is /dev/null.
+// Its standard input is /dev/null; with output given (an open descriptor),
+// its standard output goes there.
 bool run_program(const char* program, char* const argv[], bool quiet = false, int output = -1);
 
 // The last line a quiet program wrote on its standard error, or why it could

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "listing/directory_watch.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/signals.h"
@@ -14,56 +15,6 @@
 #include "screen/window_size.h"
 
 namespace {
-
-// The code of a caret escape's character, or -1.
-int control_code(char c) {
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 1;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 1;
-    switch (c) {
-    case '[':
-        return 27;
-    case '\\':
-        return 28;
-    case ']':
-        return 29;
-    case '^':
-        return 30;
-    case '_':
-        return 31;
-    }
-    return -1;
-}
-
-// The code of a backslash escape's character, or -1.
-int escaped_code(char c) {
-    switch (c) {
-    case '"':
-        return 34;
-    case '\'':
-        return 39;
-    case 'E':
-        return 27;
-    case '\\':
-        return 92;
-    case '^':
-        return 94;
-    case 'b':
-        return 8;
-    case 'f':
-        return 12;
-    case 'n':
-        return 10;
-    case 'r':
-        return 13;
-    case 't':
-        return 9;
-    case 'v':
-        return 11;
-    }
-    return -1;
-}
 
 // The standard forms of the keys folva knows, after the escape: what the
 // terminal sends when its entry names another string, or nothing.
@@ -253,53 +204,26 @@ int finish_control_string(KeyDecoder& decoder, ByteSource source, std::vector<in
 
 } // namespace
 
-bool parse_key_sequence(const char* cap, KeySequence& sequence) {
-    sequence.codes.clear();
-    if (cap == nullptr)
-        return true;
-    for (const char* c = cap; *c != '\0'; ++c) {
-        if (*c == '\\') {
-            int code = escaped_code(*++c);
-            if (code < 0)
-                return false;
-            sequence.codes.push_back(code);
-        } else if (*c == '^') {
-            int code = control_code(*++c);
-            if (code < 0)
-                return false;
-            sequence.codes.push_back(code);
-        } else {
-            sequence.codes.push_back(static_cast<signed char>(*c));
-        }
-    }
-    return true;
-}
-
-KeySequence parse_key_sequence(const char* cap) {
+KeySequence key_sequence(const char* cap) {
     KeySequence sequence;
-    if (parse_key_sequence(cap, sequence))
+    // Such a string would take the character's own key away.
+    bool typed_as_itself = cap != nullptr && cap[0] >= 0x20 && cap[0] < 0x7F;
+    if (cap == nullptr || typed_as_itself)
         return sequence;
-    // Malformed: say which escape, as the entry has it.
-    for (const char* c = cap;; ++c) {
-        if (*c == '\\') {
-            if (escaped_code(*++c) < 0)
-                fatal_error("invalid escape in /etc/termcap for arrow key: \\%c", *c);
-        } else if (*c == '^') {
-            if (control_code(*++c) < 0)
-                fatal_error("invalid control sequence for arrow key: ^%c", *c);
-        }
-    }
+    for (const char* c = cap; *c != '\0'; ++c)
+        sequence.codes.push_back(static_cast<signed char>(*c));
+    return sequence;
 }
 
 void add_binding(KeyDecoder& decoder, const char* cap, int code) {
-    KeySequence sequence = parse_key_sequence(cap);
+    KeySequence sequence = key_sequence(cap);
     if (!sequence.codes.empty())
         decoder.bindings.push_back({sequence, code});
 }
 
 void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code) {
-    KeySequence sequence;
-    if (parse_key_sequence(cap, sequence) && sequence.codes.size() > 1)
+    KeySequence sequence = key_sequence(cap);
+    if (sequence.codes.size() > 1)
         decoder.bindings.push_back({sequence, code});
 }
 
@@ -352,6 +276,9 @@ int read_raw_key(char* out) {
             continue;    // a key the notice of a too small window hides, or a signal
         terminal_gone(); // end of input or a hard error
     }
+    // Whatever the directories' watches have seen so far came before what
+    // this key asks for: no command it starts made it.
+    mark_changes_seen();
     *out = static_cast<char>(byte);
     return byte == 0xFF ? -1 : 1;
 }
@@ -424,9 +351,9 @@ KeyDecoder& terminal_keys() {
             // An entry of a terminal without function keys of its own may
             // name the keypad's strings as function keys: they stay the
             // keypad's characters.
-            KeySequence sequence;
             const char* cap = string_capability(name);
-            if (parse_key_sequence(cap, sequence) && standard_code(sequence.codes) < KEY_DOWN)
+            KeySequence sequence = key_sequence(cap);
+            if (!sequence.codes.empty() && standard_code(sequence.codes) < KEY_DOWN)
                 continue;
             add_sequence_binding(decoder, cap, KEY_UNBOUND);
         }

@@ -27,16 +27,17 @@ constexpr int ctrl(char letter) {
     return letter & 0x1f;
 }
 
-// The codes one key of the terminal sends, decoded from its capability.
+// The codes one key of the terminal sends.
 struct KeySequence {
     std::vector<int> codes;
 };
 
-// Decodes a key capability's backslash and caret escapes; a malformed one is
-// a fatal error.
-KeySequence parse_key_sequence(const char* cap);
-// The same for keys folva only needs to recognise: false when malformed.
-bool parse_key_sequence(const char* cap, KeySequence& sequence);
+// A key capability's bytes as they are: the terminal library has already
+// decoded the entry's escapes, so a caret or a backslash in the string is
+// one the terminal sends. None when it is absent, or when it begins with a
+// character typed as itself (no key a terminal sends, and it would take that
+// character's key away).
+KeySequence key_sequence(const char* cap);
 
 // Turns bytes into keys. The terminal's own key strings come first; after
 // them an escape followed by '[' or 'O' starts a sequence of the standard
@@ -53,8 +54,9 @@ struct KeyDecoder {
     std::vector<int> pending;      // read but not yet decoded, oldest first
 };
 
+// Binds a capability of use (see key_sequence) to code.
 void add_binding(KeyDecoder& decoder, const char* cap, int code);
-// Binds a capability only when it is well formed and longer than one byte:
+// Binds a capability only when it is of use and longer than one byte:
 // a single byte keeps its meaning as a key of its own.
 void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code);
 // The next key; read_byte gives the next key value from the keyboard or

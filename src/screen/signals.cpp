@@ -19,6 +19,10 @@ constexpr int keyboard_signals[] = {SIGINT, SIGQUIT};
 char scratch_name[64];
 volatile sig_atomic_t scratch_named = 0;
 
+// The process group of the child behind the screen, or 0.
+static_assert(sizeof(sig_atomic_t) >= sizeof(pid_t));
+volatile sig_atomic_t child_group = 0;
+
 // The signal may come in the middle of buffered output, so the reset is
 // written past stdio, with async-signal-safe calls only. Failures are
 // ignored: the terminal may be gone.
@@ -47,8 +51,19 @@ void take_terminal_back() {
     write_all(enter_sequence());
 }
 
+// A child behind the screen would go on writing into a scratch file no one
+// will ever see: it is ended, with whatever it started, and woken should it
+// be stopped, so that the end reaches it.
+void end_child_group() {
+    if (child_group > 0) {
+        kill(-child_group, SIGTERM);
+        kill(-child_group, SIGCONT);
+    }
+}
+
 // Whatever is still buffered is dropped.
 [[noreturn]] void reset_and_exit() {
+    end_child_group();
     if (scratch_named)
         unlink(scratch_name);
     give_terminal_back();
@@ -84,6 +99,17 @@ void stop_on_signal(int) {
     errno = saved_errno;
 }
 
+// The terminal raises the keyboard's interrupt and quit in the kernel
+// (SI_KERNEL); kill(1) and its kind send them (SI_USER, SI_QUEUE, ...).
+void keyboard_signal_for_child(int signal_number, siginfo_t* info, void*) {
+    if (info->si_code != SI_KERNEL)
+        reset_and_exit();
+    int saved_errno = errno;
+    if (child_group > 0)
+        kill(-child_group, signal_number);
+    errno = saved_errno;
+}
+
 } // namespace
 
 void install_signal_handlers() {
@@ -93,9 +119,13 @@ void install_signal_handlers() {
     install_window_signal_handlers();
 }
 
-void ignore_keyboard_signals(bool child_has_terminal) {
+void leave_keyboard_signals_to_child(bool child_has_terminal) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    action.sa_sigaction = keyboard_signal_for_child;
     for (int signal_number : keyboard_signals)
-        std::signal(signal_number, SIG_IGN);
+        sigaction(signal_number, &action, nullptr);
     // A child with the terminal: a stop leaves it as the child keeps it.
     catch_stop(child_has_terminal ? SIG_DFL : stop_on_signal);
 }
@@ -108,6 +138,24 @@ void child_default_signals(sigset_t& set) {
     sigemptyset(&set);
     for (int signal_number : handled_signals)
         sigaddset(&set, signal_number);
+}
+
+void remember_child_group(pid_t group) {
+    child_group = group;
+}
+
+void forget_child_group() {
+    child_group = 0;
+}
+
+void block_ending_signals(sigset_t& previous) {
+    sigset_t ending;
+    child_default_signals(ending);
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+}
+
+void restore_signal_mask(const sigset_t& previous) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void remember_scratch_file(const char* name) {

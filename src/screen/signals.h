@@ -1,17 +1,32 @@
 // Hang-up, interrupt, quit and terminate give the terminal back before
-// folva ends. While a child runs, the keyboard's interrupt and quit are the
-// child's alone, as a shell leaves them to the program it waits for. A stop
-// from outside gives the terminal back until folva continues.
+// folva ends, and end the child folva runs behind the screen. While a child
+// runs, the keyboard's interrupt and quit are the child's alone, as a shell
+// leaves them to the program it waits for; sent to folva by a process, they
+// still end it. A stop from outside gives the terminal back until folva
+// continues.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 void install_signal_handlers();
 // From just before a child starts until it has ended; install_signal_handlers
-// takes them back. Hang-up and terminate still end folva. A stop is left to
-// a child that has the terminal; one run behind the screen (raw mode kept)
-// has folva give the terminal back while stopped, as at its own keys.
-void ignore_keyboard_signals(bool child_has_terminal);
+// takes them back. The keyboard's interrupt and quit (raised by the terminal,
+// not sent by a process) do not end folva: a child behind the screen, in a
+// process group of its own that the keyboard does not reach, gets them from
+// folva. A stop is left to a child that has the terminal; one run behind the
+// screen (raw mode kept) has folva give the terminal back while stopped, as
+// at its own keys.
+void leave_keyboard_signals_to_child(bool child_has_terminal);
+// The process group of a child run behind the screen, from its start until
+// it has ended and before it is reaped (so that the group cannot be another
+// one's by then): a signal that ends folva ends that group first.
+void remember_child_group(pid_t group);
+void forget_child_group();
+// The signals that end folva, blocked while a child is started and its group
+// remembered: the child gets previous as its own mask.
+void block_ending_signals(sigset_t& previous);
+void restore_signal_mask(const sigset_t& previous);
 // After a child that had the terminal, in the pause for a key before the
 // keyboard's signals are folva's again: a stop from outside gives the
 // terminal back until folva continues.

@@ -133,6 +133,23 @@ int clamped(int side) {
     return side > largest_screen_side ? largest_screen_side : side;
 }
 
+// A size given in the environment: decimal digits alone, more than 0, or 0
+// for anything else ("", "0", "-3", "12abc"), which counts as unset. A
+// number too large for an int is still a size, clamped later.
+int size_from_environment(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0')
+        return 0;
+    int side = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        if (side <= largest_screen_side) // past it, it only needs to stay past it
+            side = side * 10 + (*c - '0');
+    }
+    return side;
+}
+
 std::string* capture_target = nullptr;
 int capture_char(int c) {
     capture_target->push_back(static_cast<char>(c));
@@ -170,10 +187,10 @@ const char* string_capability(const char* code) {
 WindowSize window_size_now() {
     WindowSize size{};
     window_size(size.columns, size.rows);
-    if (const char* lines = std::getenv("LINES"))
-        size.rows = std::atoi(lines);
-    if (const char* cols = std::getenv("COLUMNS"))
-        size.columns = std::atoi(cols);
+    if (int lines = size_from_environment("LINES"))
+        size.rows = lines;
+    if (int cols = size_from_environment("COLUMNS"))
+        size.columns = cols;
     if (size.columns == 0)
         size.columns = entry_columns;
     if (size.rows == 0)

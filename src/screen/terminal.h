@@ -32,8 +32,9 @@ constexpr int largest_screen_side = 32767;
 // The fewest rows folva shows a listing on: listing rows, title, message row.
 constexpr int fewest_rows = 5;
 
-// The size as at start-up: the window's, LINES and COLUMNS over it, the
-// entry's numbers for what is still 0; clamped to largest_screen_side.
+// The size as at start-up: the window's, LINES and COLUMNS over it (unless
+// they hold no positive number), the entry's numbers for what is still 0;
+// clamped to largest_screen_side.
 WindowSize window_size_now();
 // Whether a size says anything (no -1, no width of 0 or less), and whether
 // folva can show a listing at it.

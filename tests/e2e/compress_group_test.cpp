@@ -325,9 +325,9 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
             s.wait_for([&] { return exists(tools.path(std::string(c.program) + ".running")); }));
         EXPECT_EQ(contents_of(tools.path(std::string(c.program) + ".in")), "/dev/null\n0\n");
         EXPECT_TRUE(raw(s.settings_now())) << "the terminal left raw mode";
-        // Interrupt and quit from the keyboard are the child's alone.
-        EXPECT_EQ(caught_signals(s.pid()) & termination_signals,
-                  1ull << (SIGHUP - 1) | 1ull << (SIGTERM - 1));
+        // All four are still caught: the keyboard's interrupt and quit are
+        // passed on to the child, the same sent to folva end it.
+        EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
         tools.dir.file("go");
         ASSERT_TRUE(s.wait_idle());
         EXPECT_TRUE(shows(s, view, title, c.message));
@@ -524,6 +524,60 @@ TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
     }
     EXPECT_EQ(fx.tools.log("chgrp"),
               "[--][" + group + "][notes]\n[--][" + group + "][sub]\n[--][" + group + "][.]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// chmod and chgrp change what a symbolic link points to, not the link: its
+// own line stays, the target's line in the view is listed again, and the
+// message names the target as the link holds it.
+TEST(ModeAndGroup, ThroughALinkTheTargetChangesAndTheMessageSaysSo) {
+    ChangeFixture fx;
+    fx.tools.pass_on("chmod");
+    fx.tools.pass_on("chgrp");
+    fx.tmp.symlink("notes", "d/link");
+    fx.tmp.symlink(".", "d/here");
+    const std::string outside = fx.tmp.file("outside", "outside\n");
+    fx.tmp.symlink("../outside", "d/far");
+    fx.tmp.symlink("nowhere", "d/broken");
+    const gid_t wanted = geteuid() == 0 ? (group_of(fx.notes) == 1 ? 2 : 1) : getegid();
+    const std::string group = std::to_string(wanted);
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    struct Case {
+        const char* link;
+        std::string keys;
+        const char* target_line; // the line listed again in the view, or null
+        std::string message;
+    };
+    const Case cases[] = {
+        {"link", "M644\r", "notes", "mode of `notes' changed (through the link)"},
+        {"link", "G" + group + "\r", "notes", "group of `notes' changed (through the link)"},
+        {"here", "M750\r", ".", "mode of `.' changed (through the link)"},
+        {"far", "M640\r", nullptr, "mode of `../outside' changed (through the link)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys + " on " + c.link);
+        ASSERT_TRUE(go_to(s, view, c.link));
+        ASSERT_TRUE(settle(s, c.keys));
+        view.replace_current(ls_one(fx.dir, c.link));
+        if (c.target_line)
+            view.lines[index_of_name(view.lines, c.target_line)] =
+                view.relaid(ls_one(fx.dir, c.target_line));
+        EXPECT_TRUE(shows(s, view, title, c.message));
+    }
+    EXPECT_EQ(mode_of(fx.notes), 0644u);
+    EXPECT_EQ(group_of(fx.notes), wanted);
+    EXPECT_EQ(mode_of(fx.dir), 0750u);
+    EXPECT_EQ(mode_of(outside), 0640u);
+
+    // A dangling link: chmod's own reason, as for any failure.
+    ASSERT_TRUE(go_to(s, view, "broken"));
+    ASSERT_TRUE(settle(s, "M644\r"));
+    EXPECT_EQ(s.row(23).rfind("`chmod' failed: ", 0), 0u) << s.row(23);
+    EXPECT_TRUE(shows(s, view, title, s.row(23)));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

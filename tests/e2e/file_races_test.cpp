@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "folva_screen.h"
@@ -136,27 +139,64 @@ TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-// Ended while gzip writes: the scratch file folva made goes with it.
-TEST(CompressEnded, TheScratchFileGoesWhenFolvaIsEndedWhileGzipRuns) {
-    for (int signal_number : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal_number);
+// Whether a process has ended: gone, or dead and not yet reaped.
+bool ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return true;
+    std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.substr(name_end + 1, 3) == " Z ";
+}
+
+// Whether a process ends before the deadline.
+bool comes_to_end(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ended(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Ended while gzip writes, by any signal that ends folva: gzip goes with
+// it, and whatever it started, and so does the scratch file folva made.
+// folva runs as a shell's job; the fake gzip does not hear hang-ups, as the
+// harness's session ends with folva where a user's shell would stay on.
+TEST(CompressEnded, GzipAndTheScratchFileGoWhenFolvaIsEndedWhileGzipRuns) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
         WorkDir d;
         Tools tools;
-        // Writes a little, says it has started, and waits to be let go.
-        tools.script("gzip", "printf 'partial'\n: > \"$T/started\"\n"
-                             "while [ -e \"$T/started\" ]; do sleep 0.05; done\n");
+        // Starts a process of its own, writes a little, says who they are,
+        // and goes on until the test lets it go.
+        tools.script("gzip", "trap '' HUP\n"
+                             "sleep 30 &\n"
+                             "printf 'partial'\n"
+                             "echo $$ $! > \"$T/pids.part\"\n"
+                             "mv \"$T/pids.part\" \"$T/pids\"\n"
+                             "while [ -e \"$T/pids\" ]; do sleep 0.05; done\n");
         d.tmp.file("d/notes", "notes\n");
         const std::set<std::string> before = entries(d.path);
-        Session s(d.options(&tools));
+        Options o = d.options(&tools);
+        o.job_control = true;
+        Session s(o);
         ASSERT_TRUE(s.wait_idle());
         ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         s.send("C");
-        ASSERT_TRUE(appears(tools.path("started")));
+        ASSERT_TRUE(appears(tools.path("pids")));
         ASSERT_NE(entries(d.path), before) << "no scratch file while gzip runs";
+        pid_t gzip = 0, started = 0;
+        std::istringstream(contents_of(tools.path("pids"))) >> gzip >> started;
+        ASSERT_GT(gzip, 0);
+        ASSERT_GT(started, 0);
         s.kill(signal_number);
         EXPECT_EQ(s.wait_exit(), 0);
-        unlink(tools.path("started").c_str());
+        EXPECT_TRUE(comes_to_end(gzip)) << "gzip still runs";
+        EXPECT_TRUE(comes_to_end(started)) << "what gzip started still runs";
+        unlink(tools.path("pids").c_str());
+        kill(started, SIGKILL);
         EXPECT_EQ(entries(d.path), before);
         EXPECT_EQ(s.sanitizer_reports(), "");
     }

@@ -182,6 +182,63 @@ TEST(ArrowKeys, EscapeWithALetterKeepsItsMeaning) {
 }
 
 // ---------------------------------------------------------------------------
+// The entry's own key strings.
+
+// The entry's key strings are the bytes the terminal sends, a caret or a
+// backslash among them: in the listing and at a prompt alike, and a
+// function key's string ending in a caret is read whole.
+TEST(EntryKeys, KeyStringsWithACaretOrABackslashAreTheKeysTheyName) {
+    KeysFixture fx("folva-caretkeys", false);
+    for (int i = 0; i < 40; ++i)
+        fx.tmp.file("d/f" + std::to_string(10 + i));
+    Session s(fx.o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+    const std::string home = "\033[7^", end = "\033[8\\", f1 = "\033[11^";
+    view.key(">");
+    ASSERT_TRUE(settle(s, end));
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    view.key("<");
+    ASSERT_TRUE(settle(s, home));
+    EXPECT_TRUE(shows(s, view, fx.title()));
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, f1));
+    EXPECT_EQ(s.bytes_since(mark), "\a");
+    EXPECT_TRUE(shows(s, view, fx.title()));
+
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    ASSERT_TRUE(settle(s, "c"));
+    ASSERT_TRUE(settle(s, "abc" + home + "x" + end + "y" + f1));
+    EXPECT_EQ(s.row(23), copy_prompt + "xabcy");
+    ASSERT_TRUE(settle(s, "\x07"));
+    s.send("q");
+    EXPECT_TRUE(ended_cleanly(s));
+}
+
+// A key string that begins with a character typed as itself is no key a
+// terminal sends: it is passed by, the arrow keeps its standard forms and
+// the character its own meaning (\\ searches backward).
+TEST(EntryKeys, AKeyStringBeginningWithATypedCharacterIsPassedBy) {
+    for (const char* term : {"folva-badkey", "folva-badctrl"}) {
+        SCOPED_TRACE(term);
+        KeysFixture fx(term, false);
+        Session s(fx.o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
+        view.key("j");
+        view.key("j");
+        view.key("k");
+        ASSERT_TRUE(settle(s, "\033[B\033OB\033[A"));
+        EXPECT_TRUE(shows(s, view, fx.title()));
+        ASSERT_TRUE(settle(s, "\\"));
+        EXPECT_EQ(s.row(23), "(C-g to Abort) Search backward for:");
+        ASSERT_TRUE(settle(s, "x^1\x07"));
+        s.send("q");
+        EXPECT_TRUE(ended_cleanly(s));
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The prompt's line editor.
 
 TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {

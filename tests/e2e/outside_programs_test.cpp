@@ -43,10 +43,10 @@ struct ChildFixture {
 
 // A program that says it has started, with the signals it ignores, and then
 // waits for a signal to end it.
-std::string holder(Tools& tools) {
-    return tools.script("hold", "grep SigIgn /proc/$$/status > \"$T/ignored\"\n"
-                                "touch \"$T/started\"\n"
-                                "exec sleep 30\n");
+std::string holder(Tools& tools, const std::string& name = "hold") {
+    return tools.script(name, "grep SigIgn /proc/$$/status > \"$T/ignored\"\n"
+                              "touch \"$T/started\"\n"
+                              "exec sleep 30\n");
 }
 
 unsigned long long ignored_by_holder(const Tools& tools) {
@@ -57,10 +57,11 @@ unsigned long long ignored_by_holder(const Tools& tools) {
 // How a child is started on the line of "notes".
 struct Start {
     const char* label;
-    const char* variable; // set to the holder, or null
-    const char* keys;     // "%" stands for the holder's path
-    bool waits;           // ends with "Press Any Key to Continue"
-    const char* message;  // otherwise: what the message row then says
+    const char* variable;         // set to the holder, or null
+    const char* keys;             // "%" stands for the holder's path
+    bool waits;                   // ends with "Press Any Key to Continue"
+    const char* message;          // otherwise: what the message row then says
+    const char* program = "hold"; // the holder's name, found on PATH
 };
 
 const Start starts[] = {
@@ -68,6 +69,7 @@ const Start starts[] = {
     {"editor", "EDITOR", "e", true, nullptr},
     {"pager", "PAGER", "m", true, nullptr},
     {"print", "FOLVAPRT", "P", false, "print of `notes' failed"},
+    {"compress", nullptr, "C", false, "`gzip' failed", "gzip"},
 };
 
 // Keys with "%" standing for a program's path.
@@ -86,7 +88,7 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
         for (const char* key : {"\x03", "\x1c"}) {
             SCOPED_TRACE(std::string(start.label) + (key[0] == 3 ? " Ctrl-C" : " Ctrl-\\"));
             ChildFixture fx;
-            const std::string hold = holder(fx.tools);
+            const std::string hold = holder(fx.tools, start.program);
             if (start.variable)
                 fx.o.env.push_back({start.variable, hold});
             Session s(fx.o);
@@ -115,19 +117,25 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
     }
 }
 
-// A termination signal sent to folva while a child runs ends folva at once,
-// with status 0 and the terminal given back.
-TEST(ChildSignals, TerminationSignalsDuringAChildStillEndFolvaCleanly) {
-    for (int sig : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        ChildFixture fx;
-        const std::string hold = holder(fx.tools);
-        Session s(fx.o);
-        ASSERT_TRUE(s.wait_idle());
-        s.send("!" + hold + "\r");
-        ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
-        s.kill(sig);
-        EXPECT_TRUE(ended_cleanly(s));
+// A hang-up, interrupt, quit or terminate signal sent to folva itself while
+// a child runs ends folva at once, with status 0 and the terminal given
+// back: only the keyboard's interrupt and quit are the child's.
+TEST(ChildSignals, SignalsSentToFolvaDuringAChildStillEndItCleanly) {
+    for (const Start& start : starts) {
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+            SCOPED_TRACE(std::string(start.label) + " " + strsignal(sig));
+            ChildFixture fx;
+            const std::string hold = holder(fx.tools, start.program);
+            if (start.variable)
+                fx.o.env.push_back({start.variable, hold});
+            Session s(fx.o);
+            ASSERT_TRUE(s.wait_idle());
+            ASSERT_TRUE(settle(s, "jjj"));
+            s.send(with_program(start.keys, hold));
+            ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
+            s.kill(sig);
+            EXPECT_TRUE(ended_cleanly(s));
+        }
     }
 }
 

@@ -115,15 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "folva-full",
                  12,
                  50},
+        // A value that is no size counts as unset: the window's size stands.
+        SizeCase{"lines_zero_is_unset", 30, 100, {{"LINES", "0"}}, "folva-full", 30, 100},
+        SizeCase{"lines_empty_is_unset", 30, 100, {{"LINES", ""}}, "folva-full", 30, 100},
         SizeCase{
-            "lines_zero_falls_back_to_entry", 30, 100, {{"LINES", "0"}}, "folva-full", 24, 100},
-        SizeCase{"columns_not_a_number_falls_back_to_entry",
+            "columns_not_a_number_is_unset", 30, 100, {{"COLUMNS", "abc"}}, "folva-full", 30, 100},
+        SizeCase{"numbers_with_more_after_them_are_unset",
                  30,
                  100,
-                 {{"COLUMNS", "wide"}},
+                 {{"LINES", "12abc"}, {"COLUMNS", "50 "}},
                  "folva-full",
                  30,
-                 80},
+                 100},
+        SizeCase{"negative_numbers_are_unset",
+                 30,
+                 100,
+                 {{"LINES", "-12"}, {"COLUMNS", "-50"}},
+                 "folva-full",
+                 30,
+                 100},
+        // With no window, the entry's size stands for what is unset.
+        SizeCase{
+            "no_window_and_lines_zero_uses_entry", 0, 0, {{"LINES", "0"}}, "folva-full", 24, 80},
         SizeCase{"five_rows_are_enough", 24, 80, {{"LINES", "5"}}, "folva-full", 5, 80},
         SizeCase{"narrow_rows_cut_and_shifted", 10, 30, {}, "folva-full", 10, 30}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -365,28 +378,6 @@ TEST(Startup, FatalMessageStaysInSightAfterLeavingCursorAddressing) {
     EXPECT_NE(s.screen_text().find("folva: `" + file + "' isn't a directory"), std::string::npos)
         << s.screen_text();
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
-}
-
-// The arrow keys' capabilities are decoded when folva first waits for a key,
-// after the first screen: one that cannot be ends folva there, with the
-// terminal given back.
-TEST(Startup, UndecodableArrowKeyCapabilityIsFatalOnceTheScreenIsUp) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"folva-badkey", "invalid escape in /etc/termcap for arrow key: \\x"},
-        {"folva-badctrl", "invalid control sequence for arrow key: ^1"},
-    };
-    for (const auto& [term, message] : cases) {
-        TempDir tmp;
-        Options o;
-        o.term = term;
-        o.args = {tmp.path()};
-        Session s(o);
-        EXPECT_EQ(s.wait_exit(), 1) << term;
-        EXPECT_NE(s.bytes().find("----- Folva: "), std::string::npos) << term;
-        EXPECT_NE(s.screen_text().find(message), std::string::npos) << term << s.screen_text();
-        EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now())) << term;
-        EXPECT_EQ(s.sanitizer_reports(), "") << term;
-    }
 }
 
 TEST(Ending, QuitKeysExitWithZero) {

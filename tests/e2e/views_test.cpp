@@ -178,6 +178,109 @@ TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// A change made from outside stays a reason to read the directory again,
+// whatever keys come before the next shell command or the way back: folva's
+// own file commands drop only the changes they made themselves.
+TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
+    Tree fx;
+    Tools tools;
+    // An editor that leaves a backup beside the file, as many do.
+    const std::string editor = tools.script("ed", "touch -- \"$1~\"\n");
+    Options o;
+    o.cwd = fx.dir;
+    o.env = {{"EDITOR", editor}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    struct Case {
+        const char* label;
+        std::string before_change; // keys typed before the outside change
+        std::string after_change;
+        std::string current; // the file current afterwards
+        bool back_from_sub;  // shown again by coming back, not by a shell command
+        bool changed = true; // false: the only change is the editor's
+    };
+    const Case cases[] = {
+        {"a movement", "", "j", "f06", false},
+        {"a copy of another file", "", "cz-copy1\r", "z-copy1", false},
+        {"made while a prompt waits", "c", "z-copy2\r", "z-copy2", false},
+        {"a movement, then a view left", "", "j", "sub", true},
+        {"the editor's backup", "", "e", "f05", false, false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(go_to(s, view, "f05"));
+        if (!c.before_change.empty()) {
+            ASSERT_TRUE(settle(s, c.before_change));
+        }
+        // Before f00: on the first screen.
+        if (c.changed)
+            fx.tmp.file("d/a-outside" + std::to_string(++made));
+        ASSERT_TRUE(settle(s, c.after_change));
+        if (c.back_from_sub) {
+            // The listing is still the one read: the model's moves hold.
+            ASSERT_TRUE(go_to(s, view, "sub"));
+            ASSERT_TRUE(settle(s, "e"));
+            ASSERT_TRUE(settle(s, "q"));
+        } else {
+            ASSERT_TRUE(run_shell_line(s, "true"));
+        }
+        std::vector<std::string> lines = fx.lines();
+        view.reread(lines, index_of_name(lines, c.current));
+        EXPECT_TRUE(shows(s, view, title));
+    }
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// A change inside a directory open in another view (a file or directory
+// made there) shows in that directory's line in the view shown, its link
+// count and times: a subdirectory's line, or "..".
+TEST(ViewsStayTrue, AChangeInADirectoryOpenInAnotherViewShowsInItsLine) {
+    Tree fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines(), 24, 80);
+    const std::string title = title_line(absolute(fx.dir), 80);
+    const std::string sub_title = title_line(absolute(fx.sub), 80);
+    const auto relisted = [](ViewModel& model, const std::string& dir, const std::string& name) {
+        model.lines[index_of_name(model.lines, name)] = model.relaid(ls_one(dir, name));
+    };
+
+    // Made in d/sub, then back in d, which itself is unchanged.
+    ASSERT_TRUE(go_to(s, view, "sub"));
+    ASSERT_TRUE(settle(s, "e"));
+    ASSERT_TRUE(run_shell_line(s, "mkdir made-in-sub"));
+    ASSERT_TRUE(settle(s, "q"));
+    relisted(view, fx.dir, "sub");
+    EXPECT_TRUE(shows(s, view, title));
+
+    // d again above d/sub, by the ".." of d/sub: made in d/sub from there.
+    ASSERT_TRUE(settle(s, "e"));
+    ViewModel inner(ls_lines("-al", fx.sub), 24, 80);
+    ASSERT_TRUE(go_to(s, inner, ".."));
+    ASSERT_TRUE(settle(s, "e"));
+    ViewModel again(fx.lines(), 24, 80);
+    ASSERT_TRUE(go_to(s, again, "sub"));
+    ASSERT_TRUE(run_shell_line(s, "mkdir sub/made-from-above"));
+    relisted(again, fx.dir, "sub");
+    EXPECT_TRUE(shows(s, again, title));
+
+    // Back in d/sub (read again: it changed), then made in d: its "..".
+    ASSERT_TRUE(settle(s, "q"));
+    std::vector<std::string> lines = ls_lines("-al", fx.sub);
+    inner.reread(lines, index_of_name(lines, ".."));
+    ASSERT_TRUE(shows(s, inner, sub_title));
+    ASSERT_TRUE(run_shell_line(s, "mkdir ../made-in-d"));
+    relisted(inner, fx.sub, "..");
+    EXPECT_TRUE(shows(s, inner, sub_title));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 // ---------------------------------------------------------------------------
 // A message, not the end.
 

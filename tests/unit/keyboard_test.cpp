@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -45,36 +43,6 @@ std::vector<int> decode_all(KeyDecoder& decoder, const std::string& keys) {
 }
 
 } // namespace
-
-TEST(KeySequenceTest, EscapesAndCaretsAreDecoded) {
-    struct Case {
-        const char* cap;
-        std::vector<int> codes;
-    };
-    const Case cases[] = {
-        {nullptr, {}},
-        {"", {}},
-        {"\033[A", {27, '[', 'A'}},
-        {"\\E[B", {27, '[', 'B'}},
-        {"^a^A^[^\\^]^^^_", {1, 1, 27, 28, 29, 30, 31}},
-        {"\\\"\\'\\\\\\^\\b\\f\\n\\r\\t\\v", {34, 39, 92, 94, 8, 12, 10, 13, 9, 11}},
-        {"\xe9", {-23}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(parse_key_sequence(c.cap).codes, c.codes) << (c.cap ? c.cap : "(null)");
-}
-
-void parse_and_report(const char* cap) {
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    parse_key_sequence(cap);
-}
-
-TEST(KeySequenceDeathTest, MalformedCapabilitiesAreFatal) {
-    EXPECT_EXIT(parse_and_report("\\x"), testing::ExitedWithCode(1),
-                "invalid escape in /etc/termcap for arrow key: \\\\x");
-    EXPECT_EXIT(parse_and_report("^1"), testing::ExitedWithCode(1),
-                "invalid control sequence for arrow key: \\^1");
-}
 
 TEST(KeyDecoderTest, EveryKeySequenceIsReadWhole) {
     struct Case {
@@ -125,18 +93,30 @@ TEST(KeyDecoderTest, EveryKeySequenceIsReadWhole) {
 }
 
 TEST(KeyDecoderTest, TheEntrysOwnStringsNeedNoStandardForm) {
-    // Escape and a letter, and keys of one control byte.
+    // Escape and a letter, keys of one control byte, and strings with a
+    // caret or a backslash in them: the terminal library has decoded the
+    // entry already, so they are the bytes the terminal sends.
     KeyDecoder decoder;
     add_binding(decoder, "\033A", KEY_UP);
-    add_binding(decoder, "^K", KEY_DOWN);
-    EXPECT_EQ(decode_all(decoder, "\033A\013\033B"), (std::vector<int>{KEY_UP, KEY_DOWN, 27, 'B'}));
-    // A one-byte string for a key folva only recognises keeps the byte's meaning.
+    add_binding(decoder, "\013", KEY_DOWN);
+    add_binding(decoder, "\033[7^", KEY_HOME);
+    add_binding(decoder, "\033[8\\", KEY_END);
+    add_sequence_binding(decoder, "\033^\\E", KEY_UNBOUND);
+    EXPECT_EQ(decode_all(decoder, "\033A\013\033B\033[7^\033[8\\\033^\\Ej"),
+              (std::vector<int>{KEY_UP, KEY_DOWN, 27, 'B', KEY_HOME, KEY_END, KEY_UNBOUND, 'j'}));
+    // A one-byte string for a key folva only recognises keeps the byte's
+    // meaning, and a string that begins with a character typed as itself is
+    // no key at all: the character stays a key of its own.
     KeyDecoder lenient;
-    add_sequence_binding(lenient, "^H", KEY_LEFT);
+    add_sequence_binding(lenient, "\b", KEY_LEFT);
     add_sequence_binding(lenient, "\\x", KEY_UNBOUND);
     add_sequence_binding(lenient, nullptr, KEY_RIGHT);
+    add_binding(lenient, "^1", KEY_DOWN);
+    add_binding(lenient, "k", KEY_UP);
+    add_binding(lenient, "", KEY_HOME);
     EXPECT_TRUE(lenient.bindings.empty());
-    EXPECT_EQ(decode_all(lenient, "\b\033[D"), (std::vector<int>{8, KEY_LEFT}));
+    EXPECT_EQ(decode_all(lenient, "\b\033[D\\x^1k"),
+              (std::vector<int>{8, KEY_LEFT, '\\', 'x', '^', '1', 'k'}));
 }
 
 TEST(KeyDecoderTest, NothingReadIsPassedOnOnlyBeforeAKey) {

@@ -67,7 +67,13 @@ TEST(WindowSize, EnvironmentOverTheWindowClampedAndJudged) {
         {"24", "0", 24, -1, false, false},
         {"abc", "80", -1, 80, false, false},
         {std::nullopt, std::nullopt, -1, -1, false, false},
-        {"24", "-3", 24, -3, false, false},
+        // No size at all counts as unset.
+        {"24", "-3", 24, -1, false, false},
+        {"12abc", "80", -1, 80, false, false},
+        {"", " 80", -1, -1, false, false},
+        {"+30", "0x50", -1, -1, false, false},
+        // Too large for any number is still only too large.
+        {"99999999999999999999", "100", largest_screen_side, 100, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.value_or("unset") + " x " + c.cols.value_or("unset"));
