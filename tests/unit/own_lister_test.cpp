@@ -1,5 +1,5 @@
 // folva's own lister against GNU ls itself: the same directories, the same
-// bytes, in both locales, two zones, every order and on one thread and many.
+// bytes, in several locales, two zones, every order and on one thread and many.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -278,6 +278,138 @@ TEST(OwnListerTest, AwkwardFilesAreListedAsLsListsThem) {
     for (const LocaleAndZone& setting : settings) {
         ScopedEnv all("LC_ALL", setting.locale), zone("TZ", setting.zone);
         expect_same_as_ls(s.dir, (std::string(setting.locale) + ", " + setting.zone).c_str());
+    }
+}
+
+namespace {
+
+// Locales built from their sources into a scratch directory, once, for the
+// life of the test program; found through LOCPATH.
+struct BuiltLocales {
+    std::string dir;
+    std::string why_not; // when none could be built
+    std::vector<std::string> names;
+    BuiltLocales();
+    ~BuiltLocales() {
+        if (!dir.empty())
+            std::system(("rm -rf -- " + std::string(shell_quote(dir.c_str()).chars())).c_str());
+    }
+};
+
+// A copy of the source of en_US with other month abbreviations, or empty.
+std::string with_months(const std::string& months) {
+    std::FILE* file = std::fopen("/usr/share/i18n/locales/en_US", "r");
+    if (file == nullptr)
+        return "";
+    std::string out;
+    char line[4096];
+    bool in_months = false;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string text = line;
+        if (text.rfind("abmon", 0) == 0) {
+            in_months = true;
+            out += "abmon\t" + months + "\n";
+        }
+        if (!in_months)
+            out += text;
+        else if (text.find("/\n") == std::string::npos)
+            in_months = false; // the last line of the list, not ended by "/"
+    }
+    std::fclose(file);
+    return out;
+}
+
+BuiltLocales::BuiltLocales() {
+    if (!have_program("localedef")) {
+        why_not = "localedef is not installed";
+        return;
+    }
+    char name[] = "/tmp/folva-locales-XXXXXX";
+    dir = mkdtemp(name);
+    std::string commands;
+    // Month abbreviations of several widths, some longer than five
+    // columns, without translated dates from the listing program.
+    for (const char* source : {"mn_MN", "fa_IR", "bn_BD", "ur_PK"}) {
+        commands +=
+            std::string("localedef -i ") + source + " -f UTF-8 " + dir + "/" + source + ".UTF-8 & ";
+        names.push_back(std::string(source) + ".UTF-8");
+    }
+    // Made up: a name cut at twelve columns, one that starts with a digit,
+    // a control character, characters of no width and of two columns;
+    // and a wide name cut short of twelve, which sets the width.
+    const struct {
+        const char* name;
+        const char* months;
+    } made_up[] = {
+        {"xa_XA", "\"Janvieeeeeeeeeeeeeeeeeer\";\"2Feb\";\"M<U0007>ar\";\"A<U200B>pr\";"
+                  "\"<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"J<U00AD>un\";"
+                  "\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
+        {"xb_XB", "\"a<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"12m\";\"Mar\";"
+                  "\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
+    };
+    for (const auto& locale : made_up) {
+        std::string source = with_months(locale.months);
+        if (source.empty())
+            continue;
+        std::string path = dir + "/" + locale.name + ".source";
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::fputs(source.c_str(), file);
+        std::fclose(file);
+        commands += "localedef -i " + path + " -f UTF-8 " + dir + "/" + locale.name + ".UTF-8 & ";
+        names.push_back(std::string(locale.name) + ".UTF-8");
+    }
+    std::system(("{ " + commands + "wait; } >/dev/null 2>&1").c_str());
+    std::vector<std::string> made;
+    for (const std::string& locale : names) {
+        if (access((dir + "/" + locale + "/LC_TIME").c_str(), R_OK) == 0)
+            made.push_back(locale);
+    }
+    names = made;
+    if (made.empty())
+        why_not = "no locale could be built (the locales package has their sources)";
+}
+
+const BuiltLocales& built_locales() {
+    static const BuiltLocales built;
+    return built;
+}
+
+} // namespace
+
+// glibc's newlocale keeps the search path LOCPATH gives it and never frees
+// it: one small block for each locale the lister makes from the ones built.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
+TEST(OwnListerTest, MonthNamesOfEveryWidthAreAlignedAsLsAlignsThem) {
+    const BuiltLocales& built = built_locales();
+    if (built.names.empty())
+        GTEST_SKIP() << built.why_not;
+    Scratch s;
+    // Every month, in the older form and in the recent one.
+    const time_t now = std::time(nullptr);
+    for (int month = 0; month < 12; ++month) {
+        struct tm tm {};
+        tm.tm_year = 120;
+        tm.tm_mon = month;
+        tm.tm_mday = 5 + month;
+        tm.tm_hour = 12;
+        std::string name = "old-" + std::to_string(month);
+        s.file(name);
+        s.times(name, timegm(&tm));
+    }
+    for (int back = 1; back <= 5; ++back) {
+        std::string name = "recent-" + std::to_string(back);
+        s.file(name);
+        s.times(name, now - back * 86400 * 31);
+    }
+    ScopedEnv path("LOCPATH", built.dir.c_str()), zone("TZ", "UTC0");
+    for (const std::string& locale : built.names) {
+        ScopedEnv all("LC_ALL", locale.c_str());
+        if (!own_lister_in_use())
+            continue; // the listing program's own date formats
+        expect_same_as_ls(s.dir, locale.c_str());
     }
 }
 
