@@ -33,6 +33,8 @@
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
 
+#include "built_locales.h"
+
 namespace {
 
 const char* const listing_options[] = {"-al", "-alt", "-altu", "-aclt"};
@@ -283,94 +285,36 @@ TEST(OwnListerTest, AwkwardFilesAreListedAsLsListsThem) {
 
 namespace {
 
-// Locales built from their sources into a scratch directory, once, for the
-// life of the test program; found through LOCPATH.
-struct BuiltLocales {
-    std::string dir;
-    std::string why_not; // when none could be built
-    std::vector<std::string> names;
-    BuiltLocales();
-    ~BuiltLocales() {
-        if (!dir.empty())
-            std::system(("rm -rf -- " + std::string(shell_quote(dir.c_str()).chars())).c_str());
-    }
-};
-
-// A copy of the source of en_US with other month abbreviations, or empty.
-std::string with_months(const std::string& months) {
-    std::FILE* file = std::fopen("/usr/share/i18n/locales/en_US", "r");
-    if (file == nullptr)
-        return "";
-    std::string out;
-    char line[4096];
-    bool in_months = false;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        std::string text = line;
-        if (text.rfind("abmon", 0) == 0) {
-            in_months = true;
-            out += "abmon\t" + months + "\n";
-        }
-        if (!in_months)
-            out += text;
-        else if (text.find("/\n") == std::string::npos)
-            in_months = false; // the last line of the list, not ended by "/"
-    }
-    std::fclose(file);
-    return out;
-}
-
-BuiltLocales::BuiltLocales() {
-    if (!have_program("localedef")) {
-        why_not = "localedef is not installed";
-        return;
-    }
-    char name[] = "/tmp/folva-locales-XXXXXX";
-    dir = mkdtemp(name);
-    std::string commands;
-    // Month abbreviations of several widths, some longer than five
-    // columns, without translated dates from the listing program.
-    for (const char* source : {"mn_MN", "fa_IR", "bn_BD", "ur_PK"}) {
-        commands +=
-            std::string("localedef -i ") + source + " -f UTF-8 " + dir + "/" + source + ".UTF-8 & ";
-        names.push_back(std::string(source) + ".UTF-8");
-    }
-    // Made up: a name cut at twelve columns, one that starts with a digit,
-    // a control character, characters of no width and of two columns;
-    // and a wide name cut short of twelve, which sets the width.
+// The locales of the month test, built once for the test program: month
+// abbreviations of several widths, some longer than five columns, in
+// locales the listing program has no translated dates for; and made-up
+// ones: a name cut at twelve columns, one that starts with a digit, a
+// control character, characters of no width and of two columns; and a wide
+// name cut short of twelve, which sets the width.
+std::vector<LocaleSource> month_test_locales() {
+    std::vector<LocaleSource> sources;
+    for (const char* source : {"mn_MN", "fa_IR", "bn_BD", "ur_PK"})
+        sources.push_back({std::string(source) + ".UTF-8", source, "UTF-8", ""});
     const struct {
         const char* name;
         const char* months;
     } made_up[] = {
-        {"xa_XA", "\"Janvieeeeeeeeeeeeeeeeeer\";\"2Feb\";\"M<U0007>ar\";\"A<U200B>pr\";"
-                  "\"<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"J<U00AD>un\";"
-                  "\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
-        {"xb_XB", "\"a<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"12m\";\"Mar\";"
-                  "\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
+        {"xa_XA.UTF-8", "\"Janvieeeeeeeeeeeeeeeeeer\";\"2Feb\";\"M<U0007>ar\";\"A<U200B>pr\";"
+                        "\"<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"J<U00AD>un\";"
+                        "\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
+        {"xb_XB.UTF-8", "\"a<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"12m\";\"Mar\";"
+                        "\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
     };
     for (const auto& locale : made_up) {
-        std::string source = with_months(locale.months);
-        if (source.empty())
-            continue;
-        std::string path = dir + "/" + locale.name + ".source";
-        std::FILE* file = std::fopen(path.c_str(), "w");
-        std::fputs(source.c_str(), file);
-        std::fclose(file);
-        commands += "localedef -i " + path + " -f UTF-8 " + dir + "/" + locale.name + ".UTF-8 & ";
-        names.push_back(std::string(locale.name) + ".UTF-8");
+        std::string text = en_us_with_months(locale.months);
+        if (!text.empty())
+            sources.push_back({locale.name, "", "UTF-8", text});
     }
-    std::system(("{ " + commands + "wait; } >/dev/null 2>&1").c_str());
-    std::vector<std::string> made;
-    for (const std::string& locale : names) {
-        if (access((dir + "/" + locale + "/LC_TIME").c_str(), R_OK) == 0)
-            made.push_back(locale);
-    }
-    names = made;
-    if (made.empty())
-        why_not = "no locale could be built (the locales package has their sources)";
+    return sources;
 }
 
 const BuiltLocales& built_locales() {
-    static const BuiltLocales built;
+    static const BuiltLocales built(month_test_locales());
     return built;
 }
 
