@@ -15,9 +15,9 @@ bool is_control_byte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7f;
 }
 
-// In a single-byte locale every byte is a character of one column. Bytes the
-// locale does not define (all of 0xA0-0xFF in the C locale) are shown as they
-// are, as folva always did there; 0x80-0x9F are C1 controls on 8-bit terminals.
+// In a single-byte locale every byte is a character of one column, printable
+// only where the locale defines it so: none from 0x80 up in the C locale.
+// 0x80-0x9F are C1 controls on 8-bit terminals whatever the locale says.
 TextChar single_byte_char(const char* text) { // a byte from 0x80 up
     unsigned char byte = *text;
     if (byte <= 0x9f)
@@ -25,7 +25,7 @@ TextChar single_byte_char(const char* text) { // a byte from 0x80 up
     wchar_t wide;
     std::mbstate_t state{};
     std::size_t decoded = std::mbrtowc(&wide, text, 1, &state);
-    if (decoded == 1 && !std::iswprint(static_cast<wint_t>(wide)))
+    if (decoded != 1 || !std::iswprint(static_cast<wint_t>(wide)))
         return unprintable_byte;
     return {1, 1, true};
 }

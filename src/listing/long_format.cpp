@@ -22,8 +22,9 @@ namespace {
 // Half a year of the Gregorian calendar's average length, in seconds: a
 // date within it, and not in the future, is shown with its time of day.
 constexpr time_t six_months = 31556952 / 2;
-// Month names are padded to the widest of them, but to no more than this.
-constexpr int widest_month = 5;
+// Month abbreviations are padded to the widest of them, in display columns,
+// and cut to no more than this, as the listing program cuts them.
+constexpr int widest_month = 12;
 
 const char* const recent_form = "%b %e %H:%M";
 const char* const old_form = "%b %e  %Y";
@@ -56,31 +57,71 @@ void append_number(std::string& out, uint64_t value, int width) {
     append_padded(out, std::string_view(text, static_cast<std::size_t>(length)), width, true);
 }
 
-// A month name cut or padded to width columns; one that starts with a digit
-// is aligned to the right.
-std::string aligned_month(const char* name, int width) {
-    std::string cut;
+// A month's abbreviation as the listing program shows it, and its width
+// in display columns.
+struct MonthName {
+    std::string text;
     int columns = 0;
+};
+
+// In a locale of one byte a character, each byte is a column.
+MonthName cut_unibyte_month(const char* name) {
+    std::size_t length = std::min(std::strlen(name), static_cast<std::size_t>(widest_month));
+    return MonthName{std::string(name, length), static_cast<int>(length)};
+}
+
+// Decoded in the locale and cut to widest_month columns. When one of its
+// characters has no display width at all, every character the locale
+// cannot print is shown as the replacement character, as any other left
+// without a width is. False for a name that cannot be decoded, or encoded
+// again: then no month is padded.
+bool cut_month(const char* name, MonthName& month) {
+    if (MB_CUR_MAX == 1) {
+        month = cut_unibyte_month(name);
+        return true;
+    }
+    std::vector<wchar_t> wides;
     std::mbstate_t state{};
     const char* end = name + std::strlen(name);
     for (const char* at = name; at < end;) {
         wchar_t wide;
         std::size_t bytes = std::mbrtowc(&wide, at, static_cast<std::size_t>(end - at), &state);
-        int w = 1;
-        if (bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2)) {
-            bytes = 1;
-            state = std::mbstate_t{};
-        } else {
-            w = std::max(0, wcwidth(wide));
-        }
-        if (columns + w > width)
-            break;
-        cut.append(at, bytes);
-        columns += w;
-        at += bytes;
+        if (bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2))
+            return false;
+        wides.push_back(wide);
+        at += bytes == 0 ? 1 : bytes;
     }
-    std::string pad(static_cast<std::size_t>(width - columns), ' ');
-    return std::isdigit(static_cast<unsigned char>(name[0])) ? pad + cut : cut + pad;
+    const bool unprintable =
+        std::any_of(wides.begin(), wides.end(), [](wchar_t wide) { return wcwidth(wide) < 0; });
+    constexpr wchar_t replacement = 0xfffd;
+    month = MonthName{};
+    state = std::mbstate_t{};
+    for (wchar_t wide : wides) {
+        if (unprintable && !std::iswprint(static_cast<wint_t>(wide)))
+            wide = replacement;
+        int width = wcwidth(wide);
+        if (width < 0) {
+            wide = replacement;
+            width = 1;
+        }
+        if (month.columns + width > widest_month)
+            break;
+        char bytes[MB_LEN_MAX];
+        std::size_t length = std::wcrtomb(bytes, wide, &state);
+        if (length == static_cast<std::size_t>(-1))
+            return false;
+        month.text.append(bytes, length);
+        month.columns += width;
+    }
+    return true;
+}
+
+// Padded to width columns; a name that starts with a digit is aligned to
+// the right.
+std::string aligned_month(const MonthName& month, int width) {
+    std::string pad(static_cast<std::size_t>(std::max(0, width - month.columns)), ' ');
+    return std::isdigit(static_cast<unsigned char>(month.text[0])) ? pad + month.text
+                                                                   : month.text + pad;
 }
 
 // The form with its "%b" replaced by each month's padded name, so that the
@@ -97,17 +138,17 @@ void set_date_forms(std::string (&forms)[12], const char* form, const std::strin
 }
 
 void start_dates(LongFormat& format) {
-    std::string months[12];
+    MonthName names[12];
     bool aligned = true;
     int width = 0;
-    for (int month = 0; month < 12; ++month) {
+    for (int month = 0; aligned && month < 12; ++month) {
         const char* name = nl_langinfo(static_cast<nl_item>(ABMON_1 + month));
-        if (std::strchr(name, '%') != nullptr)
-            aligned = false;
-        width = std::max(width, std::min(widest_month, text_columns(name)));
+        aligned = std::strchr(name, '%') == nullptr && cut_month(name, names[month]);
+        width = std::max(width, names[month].columns);
     }
+    std::string months[12];
     for (int month = 0; aligned && month < 12; ++month)
-        months[month] = aligned_month(nl_langinfo(static_cast<nl_item>(ABMON_1 + month)), width);
+        months[month] = aligned_month(names[month], width);
     set_date_forms(format.recent_date, recent_form, months, aligned);
     set_date_forms(format.old_date, old_form, months, aligned);
     // A date that cannot be shown takes the width of the epoch in the older form.

@@ -323,16 +323,19 @@ void move_right(LineEditor& editor) {
 }
 
 // Splits the answer into the directory to look in and the name's beginning;
-// false when there is nothing to complete.
+// false when there is nothing to complete. "~/" and "~user/" begin a name in
+// that home directory; a tilde that names no user begins a name like any
+// other, and one that names a user with no slash after it is no file's name.
 bool split_for_completion(const std::string& answer, const char* shown, std::string& dir,
                           std::string& prefix) {
-    if (answer[0] == '~') {
-        if (answer.size() < 2 || answer[1] != '/')
+    const char* expanded = answer[0] == '~' ? expand_home(answer.c_str()) : answer.c_str();
+    if (expanded != answer.c_str()) {
+        if (answer.find('/') == std::string::npos)
             return false;
-        std::string expanded = expand_home(answer.c_str());
-        std::size_t slash = expanded.rfind('/');
-        dir = expanded.substr(0, slash);
-        prefix = expanded.substr(slash + 1);
+        std::string path = expanded;
+        std::size_t slash = path.rfind('/');
+        dir = path.substr(0, slash);
+        prefix = path.substr(slash + 1);
         if (dir.empty())
             dir.push_back('/'); // not = "/": GCC 12 at -O3 warns of an overlap (-Wrestrict)
         return true;

@@ -305,6 +305,34 @@ TEST(Characters, NamesWithControlSequencesNeverReachTheTerminalRaw) {
     EXPECT_EQ(s.bytes().find('\x07', s.bytes().find("INJECTED")), std::string::npos);
 }
 
+// In the C locale no byte from 0x80 up is a character: the title, a
+// question and a completed name show each as '?', as the listing shows each
+// as \ooo, and none can be typed.
+TEST(Characters, BytesTheCLocaleDoesNotKnowAreShownAsMarks) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("dir\xa0\xe9");
+    const std::string name = "caf\xe9\xff";
+    tmp.file(dir.substr(tmp.path().size() + 1) + "/" + name);
+    Options o;
+    o.args = {dir};
+    o.cwd = tmp.path();
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    EXPECT_NE(s.row(22).find("dir??"), std::string::npos) << s.row(22);
+    ASSERT_TRUE(go_to(s, view, name));
+    EXPECT_NE(s.row(view.row).find("caf\\351\\377"), std::string::npos) << s.row(view.row);
+    ASSERT_TRUE(settle(s, "d"));
+    EXPECT_EQ(s.row(23), "delete `caf?\?'? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_TRUE(exists(dir + "/" + name));
+    ASSERT_TRUE(settle(s, "ccaf\t\xe9"));
+    EXPECT_EQ(s.row(23), "(C-g to Abort) Copy to: caf??");
+    ASSERT_TRUE(settle(s, "\x07"));
+    for (char byte : {'\xa0', '\xe9', '\xff'})
+        EXPECT_EQ(s.bytes().find(byte), std::string::npos) << ::testing::PrintToString(s.bytes());
+}
+
 TEST(Characters, AnUnknownTerminalTypeIsNamedInPrintableForm) {
     Options o;
     o.term = "zz\x1b]2;INJECTED\x07";

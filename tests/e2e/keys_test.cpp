@@ -1,7 +1,12 @@
 // The keys of a modern keyboard: whole key sequences, the arrows in the
 // listing, the prompt's line editor, Ctrl-C at prompts and questions, and
 // telling where the current line is.
+#include <pwd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -483,6 +488,70 @@ TEST(PromptEditing, CharactersOfSeveralBytesAreTypedAndRubbedOutWhole) {
     const std::size_t name = row.find("crème-brûlée");
     ASSERT_NE(name, std::string::npos) << row;
     EXPECT_EQ(s.cursor_col(), narrow_columns(row.substr(0, name)));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// An entry of dir that no other entry begins as it does but for its last
+// character, ASCII and at least two long; none when dir has none or cannot
+// be read.
+std::optional<std::string> entry_alone_by_its_start(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : entries(dir)) {
+        if (std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; }))
+            names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        const std::string start = name.substr(0, name.size() - 1);
+        if (name.size() >= 2 &&
+            std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+                return n.compare(0, start.size(), start) == 0;
+            }) == 1)
+            return name;
+    }
+    return std::nullopt;
+}
+
+// Tab completes after a home directory written with a tilde, "~/" or
+// "~user/"; a tilde that names no user begins a name like any other.
+TEST(PromptEditing, TabCompletesAfterATildeAsInTheHomeDirectory) {
+    TempDir tmp;
+    const std::string dir = tmp.dir("d");
+    const std::string home = tmp.dir("home");
+    tmp.file("home/own-file");
+    tmp.dir("d/~no-such-user-folva");
+    tmp.file("d/~no-such-user-folva/inside");
+    tmp.file("d/~tilde-file");
+    struct Case {
+        std::string typed, completed;
+    };
+    std::vector<Case> cases = {
+        {"~/own", "~/own-file"},
+        {"~no-such-user-folva/ins", "~no-such-user-folva/inside"},
+        {"~til", "~tilde-file"},
+        {"~/", "~/"}, // nothing to add: the home holds more than one name
+    };
+    // A user's home from the password entry: root's, when it can be read.
+    if (passwd* root = getpwuid(0)) {
+        const std::string user = std::string("~") + root->pw_name + "/";
+        if (std::optional<std::string> name = entry_alone_by_its_start(root->pw_dir))
+            cases.push_back({user + name->substr(0, name->size() - 1), user + *name});
+        else
+            std::puts("~root/ left out: no entry of root's home to complete");
+    }
+    tmp.file("home/other");
+    Options o;
+    o.cwd = dir;
+    o.env = {{"HOME", home}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "~tilde-file")); // a file, to copy
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(settle(s, "c" + c.typed + "\t"));
+        EXPECT_EQ(s.row(23), copy_prompt + c.completed);
+        ASSERT_TRUE(settle(s, "\a"));
+    }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

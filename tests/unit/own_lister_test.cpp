@@ -1,5 +1,5 @@
 // folva's own lister against GNU ls itself: the same directories, the same
-// bytes, in both locales, two zones, every order and on one thread and many.
+// bytes, in several locales, two zones, every order and on one thread and many.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -32,6 +32,8 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+
+#include "built_locales.h"
 
 namespace {
 
@@ -278,6 +280,80 @@ TEST(OwnListerTest, AwkwardFilesAreListedAsLsListsThem) {
     for (const LocaleAndZone& setting : settings) {
         ScopedEnv all("LC_ALL", setting.locale), zone("TZ", setting.zone);
         expect_same_as_ls(s.dir, (std::string(setting.locale) + ", " + setting.zone).c_str());
+    }
+}
+
+namespace {
+
+// The locales of the month test, built once for the test program: month
+// abbreviations of several widths, some longer than five columns, in
+// locales the listing program has no translated dates for; and made-up
+// ones: a name cut at twelve columns, one that starts with a digit, a
+// control character, characters of no width and of two columns; and a wide
+// name cut short of twelve, which sets the width.
+std::vector<LocaleSource> month_test_locales() {
+    std::vector<LocaleSource> sources;
+    for (const char* source : {"mn_MN", "fa_IR", "bn_BD", "ur_PK"})
+        sources.push_back({std::string(source) + ".UTF-8", source, "UTF-8", ""});
+    const struct {
+        const char* name;
+        const char* months;
+    } made_up[] = {
+        {"xa_XA.UTF-8", "\"Janvieeeeeeeeeeeeeeeeeer\";\"2Feb\";\"M<U0007>ar\";\"A<U200B>pr\";"
+                        "\"<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"J<U00AD>un\";"
+                        "\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
+        {"xb_XB.UTF-8", "\"a<U4E00><U4E00><U4E00><U4E00><U4E00><U4E00>\";\"12m\";\"Mar\";"
+                        "\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";\"Sep\";\"Oct\";\"Nov\";\"Dec\""},
+    };
+    for (const auto& locale : made_up) {
+        std::string text = en_us_with_months(locale.months);
+        if (!text.empty())
+            sources.push_back({locale.name, "", "UTF-8", text});
+    }
+    return sources;
+}
+
+const BuiltLocales& built_locales() {
+    static const BuiltLocales built(month_test_locales());
+    return built;
+}
+
+} // namespace
+
+// glibc's newlocale keeps the search path LOCPATH gives it and never frees
+// it: one small block for each locale the lister makes from the ones built.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
+TEST(OwnListerTest, MonthNamesOfEveryWidthAreAlignedAsLsAlignsThem) {
+    const BuiltLocales& built = built_locales();
+    if (built.names.empty())
+        GTEST_SKIP() << built.why_not;
+    Scratch s;
+    // Every month, in the older form and in the recent one.
+    const time_t now = std::time(nullptr);
+    for (int month = 0; month < 12; ++month) {
+        struct tm tm {};
+        tm.tm_year = 120;
+        tm.tm_mon = month;
+        tm.tm_mday = 5 + month;
+        tm.tm_hour = 12;
+        std::string name = "old-" + std::to_string(month);
+        s.file(name);
+        s.times(name, timegm(&tm));
+    }
+    for (int back = 1; back <= 5; ++back) {
+        std::string name = "recent-" + std::to_string(back);
+        s.file(name);
+        s.times(name, now - back * 86400 * 31);
+    }
+    ScopedEnv path("LOCPATH", built.dir.c_str()), zone("TZ", "UTC0");
+    for (const std::string& locale : built.names) {
+        ScopedEnv all("LC_ALL", locale.c_str());
+        if (!own_lister_in_use())
+            continue; // the listing program's own date formats
+        expect_same_as_ls(s.dir, locale.c_str());
     }
 }
 

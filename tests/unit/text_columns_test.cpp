@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "built_locales.h"
 #include "core/text_columns.h"
 #include "locale_scope.h"
 
@@ -26,7 +27,7 @@ void expect_cases(const Case* cases, int count) {
 
 } // namespace
 
-TEST(TextColumnsTest, CLocaleIsOneByteOneColumnWithControlsShownAsMarks) {
+TEST(TextColumnsTest, CLocaleIsOneByteOneColumnWithAllButAsciiShownAsMarks) {
     LocaleScope scope("C");
     const Case cases[] = {
         {"README.md", 9, "README.md"},
@@ -34,9 +35,27 @@ TEST(TextColumnsTest, CLocaleIsOneByteOneColumnWithControlsShownAsMarks) {
         {"del\x7f", 4, "del?"},
         {"\x9b"
          "31m",
-         4, "?31m"},                       // C1: a control sequence on 8-bit terminals
-        {"caf\xc3\xa9", 5, "caf\xc3\xa9"}, // high bytes stay as they always were
-        {"\x80\x9f\xa0\xff", 4, "??\xa0\xff"},
+         4, "?31m"},                 // C1: a control sequence on 8-bit terminals
+        {"caf\xc3\xa9", 5, "caf??"}, // no byte from 0x80 up is a character here
+        {"\x80\x9f\xa0\xe9\xff", 5, "?????"},
+    };
+    expect_cases(cases, std::size(cases));
+}
+
+TEST(TextColumnsTest, ASingleByteLocaleShowsTheCharactersItDefines) {
+    const BuiltLocales built({{"en_US.ISO-8859-1", "en_US", "ISO-8859-1", ""}});
+    if (built.names.empty())
+        GTEST_SKIP() << built.why_not;
+    setenv("LOCPATH", built.dir.c_str(), 1);
+    LocaleScope scope("en_US.ISO-8859-1");
+    unsetenv("LOCPATH");
+    ASSERT_TRUE(scope.ok);
+    const Case cases[] = {
+        {"caf\xe9", 4, "caf\xe9"},
+        {"\xa0\xff", 2, "\xa0\xff"},
+        {"\x85"
+         "x",
+         2, "?x"}, // C1 all the same
     };
     expect_cases(cases, std::size(cases));
 }
