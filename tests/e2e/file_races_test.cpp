@@ -116,6 +116,30 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
     }
 }
 
+// A yes about a directory is for that directory alone: a file put in its
+// place stays, and so does the file that was to take it.
+TEST(ReplaceRace, AFileSwappedForTheAgreedDirectoryStays) {
+    WorkDir d;
+    d.tmp.file("d/x", "moving\n");
+    d.tmp.dir("d/t");
+    d.tmp.dir("d/t/x");
+    d.tmp.file("d/other", "PRECIOUS\n");
+    Session s(d.options());
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", d.path), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "x"));
+    ASSERT_TRUE(settle(s, "rt\r"));
+    ASSERT_EQ(s.row(23), "overwrite `t/x'? (y|n)");
+    ASSERT_EQ(rmdir(d.at("t/x").c_str()), 0);
+    ASSERT_EQ(rename(d.at("other").c_str(), d.at("t/x").c_str()), 0);
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(d.at("t/x")), "PRECIOUS\n");
+    EXPECT_EQ(contents_of(d.at("x")), "moving\n");
+    EXPECT_EQ(entries(d.at("t")), std::set<std::string>{"x"});
+    EXPECT_EQ(s.row(23), "`rename' failed: `t/x' changed meanwhile");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 // gzip reads the file a link names; what it makes must not take the
 // link's own mode (every permission) in place of that file's.
 TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
