@@ -18,23 +18,36 @@
 
 namespace {
 
-// A symbolic link is removed itself, whatever it points to.
-bool is_real_directory(const char* name) {
-    struct stat status;
-    return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+const char deletion_failed[] = "`deletion' failed";
+
+void report_deletion_failure(DirView& view, int error, const char* name) {
+    if (error == ENOENT) {
+        std::string why = std::string("`") + name + "' is no longer there";
+        report_failure(deletion_failed, why.c_str());
+    } else {
+        report_failure(deletion_failed, error, name);
+    }
+    restore_cursor(view);
 }
 
-// Removes the entry the user agreed to remove (agreed, when it was there to
-// be looked at), not one that took its name meanwhile.
-void remove_entry(DirView& view, const char* name, const struct stat* agreed) {
-    int failed;
-    if (agreed)
-        failed = remove_agreed(name, *agreed);
-    else
-        failed = (is_real_directory(name) ? rmdir(name) : unlink(name)) == 0 ? 0 : errno;
-    if (failed) {
-        report_failure("`deletion' failed", failed, name);
-        restore_cursor(view);
+// The file the current line lists, as it is now (a symbolic link itself,
+// whatever it points to): 0, ESTALE when another file has taken its name,
+// or why it cannot be looked at (ENOENT: gone). A file the listing could
+// not look at is taken as it is now.
+int listed_file_now(const DirView& view, const char* name, struct stat& now) {
+    if (lstat(name, &now) != 0)
+        return errno;
+    FileIdentity listed = line_identity(*view.current);
+    if (listed.known && (listed.device != now.st_dev || listed.inode != now.st_ino))
+        return ESTALE;
+    return 0;
+}
+
+// Removes the entry the user agreed to remove, not one that took its name
+// meanwhile.
+void remove_entry(DirView& view, const char* name, const struct stat& agreed) {
+    if (int failed = remove_agreed(name, agreed)) {
+        report_deletion_failure(view, failed, name);
         return;
     }
     drop_current_line(view, view.cursor_row);
@@ -132,10 +145,12 @@ void delete_command(DirView& view) {
     String name(current_file_name(view));
     if (refused_dot_line(view, name.chars(), "`deletion' of `.' and `..' is not allowed"))
         return;
+    // Not asked about a file that is not the one listed.
     struct stat agreed;
-    bool there = lstat(name.chars(), &agreed) == 0;
-    if (confirm("delete `%'? (y|n) ", name.chars()))
-        remove_entry(view, name.chars(), there ? &agreed : nullptr);
+    if (int changed = listed_file_now(view, name.chars(), agreed))
+        report_deletion_failure(view, changed, name.chars());
+    else if (confirm("delete `%'? (y|n) ", name.chars()))
+        remove_entry(view, name.chars(), agreed);
     else
         restore_cursor(view);
     std::fflush(stdout);

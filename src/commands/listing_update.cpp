@@ -188,7 +188,8 @@ bool in_view_directory(const DirView& view, const char* path) {
 
 bool insert_file_line(DirView& view, const char* name, int row) {
     const char* base = base_name(name);
-    char* text = list_one_file(base);
+    FileIdentity listed;
+    char* text = list_one_file(base, &listed);
     if (text == nullptr) {
         report_unlisted(base);
         restore_cursor(view);
@@ -196,7 +197,7 @@ bool insert_file_line(DirView& view, const char* name, int row) {
     }
     int n = lines_on_screen(view);
     unshift_shown_line(view);
-    view.current = insert_line(view, text);
+    view.current = insert_line(view, text, listed);
     if (n == listing_rows() && row == rows - 3) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
@@ -229,13 +230,13 @@ void drop_current_line(DirView& view, int row) {
     cursor_to_current(view);
 }
 
-void replace_current_line(DirView& view, char* text) {
+void replace_current_line(DirView& view, char* text, const FileIdentity& listed) {
     String line = String::adopt(text);
     String old = line_text(view, *view.current);
     bool in_place = !is_long(line) && !is_long(old);
     if (in_place)
         update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
-    view.current = set_line_text(view, view.current, line);
+    view.current = set_line_text(view, view.current, line, listed);
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     if (in_place) {
         restore_cursor(view);
@@ -250,10 +251,11 @@ void replace_current_line(DirView& view, char* text) {
 }
 
 bool relist_unpainted(DirView& view, const char* name) {
-    char* text = list_one_file(name);
+    FileIdentity listed;
+    char* text = list_one_file(name, &listed);
     if (text == nullptr)
         return false;
-    view.current = set_line_text(view, view.current, String::adopt(text));
+    view.current = set_line_text(view, view.current, String::adopt(text), listed);
     // One file is listed with its own column widths: the name may move.
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     return true;
@@ -268,8 +270,9 @@ void reread_with_current(DirView& view, const char* name, const char* message) {
 }
 
 bool relist_current_file(DirView& view, const char* name, const char* was) {
-    if (char* text = list_one_file(name)) {
-        replace_current_line(view, text);
+    FileIdentity listed;
+    if (char* text = list_one_file(name, &listed)) {
+        replace_current_line(view, text, listed);
         return true;
     }
     if (!exists(name) && (was == nullptr || !exists(was)))

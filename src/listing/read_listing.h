@@ -24,10 +24,11 @@ String listing_command_for(const String& quoted_operands);
 
 // The listing line of one file (a directory as itself, not its contents),
 // laid out in the columns of the view on top, from new[]; null when the file
-// cannot be listed.
-char* list_one_file(const char* name);
+// cannot be listed. The file listed goes to identity when given.
+char* list_one_file(const char* name, FileIdentity* identity = nullptr);
 // The same in the given columns (unknown columns: the file's own widths).
-char* list_one_file(const char* name, const ListingColumns& columns);
+char* list_one_file(const char* name, const ListingColumns& columns,
+                    FileIdentity* identity = nullptr);
 
 // Reads the directory's listing into a new view that takes over name (from
 // new[]); null when the listing cannot be read or the listing command did
