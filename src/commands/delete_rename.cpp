@@ -134,8 +134,9 @@ void rename_file(DirView& view, const char* old_name, const char* typed) {
         // Found again by the name its line shows: the one the directory lists.
         reread_with_current(view, base_name(entry.c_str()), "`rename' was successful");
     } else {
+        // Listed by the name the directory has for it, not by the path typed.
         show_message("`rename' was successful");
-        relist_current_file(view, new_name, old_name);
+        relist_current_file(view, base_name(entry.c_str()), old_name);
     }
 }
 
