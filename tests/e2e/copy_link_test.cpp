@@ -322,16 +322,22 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     ASSERT_TRUE(shows(s, view, fx.title, copied));
     EXPECT_EQ(contents_of(fx.path("f20")), "zz\n");
 
-    // Above the screen now, and below it: the file is copied, no row changes.
+    // Above the screen now, and below it: the file is copied, no row
+    // changes, and its line lists it when it shows again.
     ASSERT_TRUE(answer(s, 'c', "ab"));
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("ab")), "zz\n");
     ASSERT_TRUE(shows(s, view, fx.title, copied));
+    view.lines[ab] = view.relaid(ls_one(fx.dir, "ab"));
     ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f02")));
     ASSERT_TRUE(answer(s, 'c', "f25"));
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("f25")), contents_of(fx.path("f02")));
     ASSERT_TRUE(shows(s, view, fx.title, copied));
+    const int f25 = index_of_name(fx.lines, "f25");
+    view.lines[f25] = view.relaid(ls_one(fx.dir, "f25"));
+    ASSERT_TRUE(move(s, view, ">"));
+    ASSERT_TRUE(shows(s, view, fx.title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
