@@ -64,7 +64,6 @@ LineNode* line_named(const DirView& view, const char* base, int& row) {
 // shows on the screen.
 void refresh_overwritten_line(DirView& view, const char* target) {
     const char* base = base_name(target);
-    remember_pattern(base);
     int row;
     LineNode* line = line_named(view, base, row);
     if (line == nullptr)

@@ -11,7 +11,7 @@ bool confirm(const char* question, const char* arg = nullptr);
 
 // The first line from start on (towards the end when forward) whose name
 // text holds pattern; row moves by one for every line passed. An empty
-// pattern searches for the last one given, here or by a copy.
+// pattern searches for the last one given.
 LineNode* find_line(LineNode* start, const char* pattern, int& row, bool forward);
 // Makes text the pattern an empty search looks for.
 void remember_pattern(const char* text);

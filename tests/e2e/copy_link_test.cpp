@@ -291,6 +291,14 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     EXPECT_EQ(contents_of(fx.path("ab")), "ab\n");
     ASSERT_TRUE(shows(s, view, fx.title));
 
+    // A pattern searched for before: backwards from f05, f04.
+    const int f04 = index_of_name(fx.lines, "f04");
+    ASSERT_TRUE(settle(s, "\\f0\r"));
+    view.current = f04;
+    view.row = f04 - view.first;
+    ASSERT_TRUE(shows(s, view, fx.title));
+    ASSERT_TRUE(move(s, view, "j"));
+
     // Yes: the line of "ab" is rewritten, not that of "aab" above it, whose
     // name holds "ab" too.
     ASSERT_TRUE(answer(s, 'c', "ab"));
@@ -304,11 +312,11 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     EXPECT_EQ(count_of(s.bytes_since(mark), view.lines[ab]), 0);
     EXPECT_LT(s.bytes_since(mark).size(), copied.size() + 60)
         << ::testing::PrintToString(s.bytes_since(mark));
-    // The copy's base name is what an empty search looks for: backwards from
-    // here, "ab" comes before "aab".
+    // The pattern searched for before is still the one an empty search
+    // looks for, not the copy's name.
     ASSERT_TRUE(settle(s, "\\\r"));
-    view.current = ab;
-    view.row = ab - view.first;
+    view.current = f04;
+    view.row = f04 - view.first;
     ASSERT_TRUE(shows(s, view, fx.title));
 
     // A file on the screen of a scrolled view, named with a path into the
