@@ -146,7 +146,8 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
     DirView& view = top_view(editor);
     const ScreenLayout& screen = editor.screen;
     const char* base = base_name(name);
-    char* text = list_one_file(base, view);
+    FileIdentity listed;
+    char* text = list_one_file(base, view, &listed);
     if (text == nullptr) {
         report_unlisted(base);
         restore_cursor(view);
@@ -154,7 +155,7 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
     }
     int n = lines_on_screen(view);
     unshift_shown_line(view);
-    view.current = insert_line(view, text);
+    view.current = insert_line(view, text, listed);
     if (n == screen.listing_rows && row == screen.lowest_listing_row) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
@@ -188,13 +189,13 @@ void drop_current_line(Editor& editor, int row) {
     cursor_to_current(view);
 }
 
-void replace_current_line(DirView& view, char* text) {
+void replace_current_line(DirView& view, char* text, const FileIdentity& listed) {
     String line = String::adopt(text);
     String old = line_text(view, *view.current);
     bool in_place = !is_long(line) && !is_long(old);
     if (in_place)
         update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
-    view.current = set_line_text(view, view.current, line);
+    view.current = set_line_text(view, view.current, line, listed);
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     if (in_place) {
         restore_cursor(view);
@@ -209,10 +210,11 @@ void replace_current_line(DirView& view, char* text) {
 }
 
 bool relist_unpainted(DirView& view, const char* name) {
-    char* text = list_one_file(name, view);
+    FileIdentity listed;
+    char* text = list_one_file(name, view, &listed);
     if (text == nullptr)
         return false;
-    view.current = set_line_text(view, view.current, String::adopt(text));
+    view.current = set_line_text(view, view.current, String::adopt(text), listed);
     // One file is listed with its own column widths: the name may move.
     view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     return true;
@@ -228,8 +230,9 @@ Outcome reread_with_current(Editor& editor, const char* name, const char* messag
 
 bool relist_current_file(Editor& editor, const char* name, const char* was) {
     DirView& view = top_view(editor);
-    if (char* text = list_one_file(name, view)) {
-        replace_current_line(view, text);
+    FileIdentity listed;
+    if (char* text = list_one_file(name, view, &listed)) {
+        replace_current_line(view, text, listed);
         return true;
     }
     if (!exists(name) && (was == nullptr || !exists(was)))

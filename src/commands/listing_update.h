@@ -26,8 +26,9 @@ bool in_view_directory(const DirView& view, const char* path);
 bool insert_file_line(Editor& editor, const char* name, int row);
 // The top view's current line, at row, leaves the listing.
 void drop_current_line(Editor& editor, int row);
-// The current line's text becomes text (from new[], taken over).
-void replace_current_line(DirView& view, char* text);
+// The current line's text becomes text (from new[], taken over), which
+// lists the file listed.
+void replace_current_line(DirView& view, char* text, const FileIdentity& listed);
 
 // Lists the file name afresh as the current line's text without painting
 // it (a repaint follows). False when nothing was listed: the line stays.

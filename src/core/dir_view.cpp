@@ -45,9 +45,10 @@ DirView::~DirView() {
     delete[] dir_name;
 }
 
-LineNode* new_text_line(String text) {
+LineNode* new_text_line(String text, FileIdentity identity) {
     auto* line = new TextLine;
     line->text = text;
+    line->identity = identity;
     return line;
 }
 
@@ -59,6 +60,12 @@ const String& text_of(const LineNode& line) {
     if (!is_text_line(line))
         fail("a packed line has no text of its own");
     return static_cast<const TextLine&>(line).text;
+}
+
+const FileIdentity& identity_of(const LineNode& line) {
+    if (!is_text_line(line))
+        fail("a packed line has its file packed with it");
+    return static_cast<const TextLine&>(line).identity;
 }
 
 void append_line(DirView& view, LineNode* node) {
@@ -73,8 +80,8 @@ void append_line(DirView& view, LineNode* node) {
     count_in(view, node);
 }
 
-LineNode* insert_line(DirView& view, char* text) {
-    LineNode* node = new_text_line(String::adopt(text));
+LineNode* insert_line(DirView& view, char* text, FileIdentity identity) {
+    LineNode* node = new_text_line(String::adopt(text), identity);
     LineNode* current = view.current;
     if (current == view.tail) {
         current->next = node;
@@ -111,12 +118,13 @@ void remove_current_line(DirView& view) {
     free_line(view, gone);
 }
 
-LineNode* set_line_text(DirView& view, LineNode* line, String text) {
+LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity) {
     if (is_text_line(*line)) {
         static_cast<TextLine*>(line)->text = text;
+        static_cast<TextLine*>(line)->identity = identity;
         return line;
     }
-    LineNode* fresh = new_text_line(text);
+    LineNode* fresh = new_text_line(text, identity);
     fresh->next = line->next;
     fresh->prev = line->prev;
     (line->prev != nullptr ? line->prev->next : view.head) = fresh;

@@ -28,8 +28,17 @@ inline std::size_t packed_line_size(std::size_t packed_bytes) {
     return offsetof(LineNode, packed) + packed_bytes;
 }
 
+// Which file a line lists, as its listing found it: a file put in its
+// place since is another. Not known when the file could not be looked at.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool known = false;
+};
+
 struct TextLine : LineNode {
     String text; // without its newline
+    FileIdentity identity;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* cell, std::size_t size);
@@ -88,10 +97,12 @@ struct DirStack {
 };
 
 // A text line; the view it goes into counts it when it is linked.
-LineNode* new_text_line(String text);
+LineNode* new_text_line(String text, FileIdentity identity = {});
 bool is_text_line(const LineNode& line);
 // A text line's text (a packed line's is laid out by the lister that packed it).
 const String& text_of(const LineNode& line);
+// A text line's file (a packed line's is packed with it).
+const FileIdentity& identity_of(const LineNode& line);
 
 void append_line(DirView& view, LineNode* node);
 // Lines linked both ways, made apart from a view and joined to it whole.
@@ -106,11 +117,12 @@ LineRun link_run(LineNode* list);
 // Makes the runs, one after the other, the lines of a view that has none.
 void join_runs(DirView& view, const LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line.
-LineNode* insert_line(DirView& view, char* text);
+LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
-// Gives the line a new text: a packed line becomes a text line in its place,
-// and the view's marks on it (current, top and last shown) move with it.
-LineNode* set_line_text(DirView& view, LineNode* line, String text);
+// Gives the line a new text, listing the file identity: a packed line
+// becomes a text line in its place, and the view's marks on it (current,
+// top and last shown) move with it.
+LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity = {});
 
 void push(DirStack& stack, DirView* view);
 DirView* pop(DirStack& stack);

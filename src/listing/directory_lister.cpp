@@ -517,12 +517,15 @@ String line_text(const DirView& view, const LineNode& line) {
     return String(text->c_str());
 }
 
-char* list_file(const char* name, ListingOrder order, const ListingColumns& columns) {
+char* list_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                FileIdentity* identity) {
     FileStatus status;
     std::string target;
     read_file_status(AT_FDCWD, name, name, listed_time(order), status, target);
     if (!(status.marks & status_read))
         return nullptr;
+    if (identity != nullptr)
+        *identity = {status.device, status.inode, true};
     InUserLocale in_user_locale;
     LongFormat& format = *shared_layout().format;
     clock_gettime(CLOCK_REALTIME, &format.now);

@@ -35,8 +35,9 @@ String line_text(const DirView& view, const LineNode& line);
 
 // The line of one file as `ls -d` gives it (a directory as itself), laid
 // out in the columns when they are known, from new[]; null when the file
-// cannot be examined.
-char* list_file(const char* name, ListingOrder order, const ListingColumns& columns);
+// cannot be examined. The file listed goes to identity when given.
+char* list_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                FileIdentity* identity = nullptr);
 
 // Whether path names the working directory: listed as ".", every file
 // looked up by it has a short path.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -135,7 +136,7 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
     link_target.clear();
     struct statx stx;
     unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
-                    time_mask(time);
+                    STATX_INO | time_mask(time);
     if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask,
               &stx) != 0) {
         status.marks = 0;
@@ -146,6 +147,8 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
     status.links = stx.stx_nlink;
     status.uid = stx.stx_uid;
     status.gid = stx.stx_gid;
+    status.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    status.inode = stx.stx_ino;
     unsigned type = stx.stx_mode & S_IFMT;
     if (type == S_IFCHR || type == S_IFBLK)
         status.size = static_cast<uint64_t>(stx.stx_rdev_major) << 32 | stx.stx_rdev_minor;

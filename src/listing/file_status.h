@@ -25,6 +25,9 @@ struct FileStatus {
     uint16_t mode = 0;
     char type_letter = '?'; // from the directory entry: for a file whose status is unknown
     uint8_t marks = 0;
+    // Which file it is: another put in its place since has others.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // The mode letter of a directory entry's type (DT_*).

@@ -178,6 +178,21 @@ bool line_name_holds(const LineNode& line, std::string_view pattern) {
             blank_and_text_hold(file.target, pattern));
 }
 
+bool line_is_named(const LineNode& line, const char* name) {
+    if (is_text_line(line))
+        return std::strcmp(file_name_of_line(text_of(line)).chars(), name) == 0;
+    return std::strcmp(packed_name(line), name) == 0;
+}
+
+FileIdentity line_identity(const LineNode& line) {
+    if (is_text_line(line))
+        return identity_of(line);
+    FileStatus status = unpack_file(line).status;
+    if (!(status.marks & status_read))
+        return {};
+    return {status.device, status.inode, true};
+}
+
 const char* current_file_name(const DirView& view) {
     static String file_name_text;
     file_name_text = line_file_name(*view.current);

@@ -41,6 +41,10 @@ bool name_text_holds(const String& line, std::string_view pattern);
 // holds pattern.
 String line_file_name(const LineNode& line);
 bool line_name_holds(const LineNode& line, std::string_view pattern);
+// Whether the line's file has exactly this name.
+bool line_is_named(const LineNode& line, const char* name);
+// Which file the line lists, as its listing found it.
+FileIdentity line_identity(const LineNode& line);
 
 // The current line's file name; the text stays valid until the next call.
 const char* current_file_name(const DirView& view);

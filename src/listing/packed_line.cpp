@@ -6,8 +6,8 @@
 // then as variable-length numbers the seconds of the time (zigzag, for
 // times before 1970), its nanoseconds when kept, the name's length, the
 // name and a NUL; for a file whose status was read, the mode (two bytes),
-// the link count, owner, group, size and the target's length and target;
-// else the type letter from the directory entry.
+// the link count, owner, group, size, the target's length and target, the
+// inode and the device; else the type letter from the directory entry.
 
 namespace {
 
@@ -75,7 +75,8 @@ std::size_t packed_size(const PackedFile& file, bool with_nanoseconds) {
     if (!(s.marks & status_read))
         return size + 1;
     return size + 2 + number_size(s.links) + number_size(s.uid) + number_size(s.gid) +
-           number_size(s.size) + number_size(file.target.size()) + file.target.size();
+           number_size(s.size) + number_size(file.target.size()) + file.target.size() +
+           number_size(s.inode) + number_size(s.device);
 }
 
 void pack_file(uint8_t* out, const PackedFile& file, bool with_nanoseconds) {
@@ -101,6 +102,8 @@ void pack_file(uint8_t* out, const PackedFile& file, bool with_nanoseconds) {
     out = put_number(out, s.size);
     out = put_number(out, file.target.size());
     std::memcpy(out, file.target.data(), file.target.size());
+    out = put_number(out + file.target.size(), s.inode);
+    put_number(out, s.device);
 }
 
 PackedFile unpack_file(const LineNode& line) {
@@ -130,6 +133,8 @@ PackedFile unpack_file(const LineNode& line) {
     in = get_number(in, s.size);
     in = get_number(in, length);
     file.target = std::string_view(reinterpret_cast<const char*>(in), length);
+    in = get_number(in + length, s.inode);
+    get_number(in, s.device);
     return file;
 }
 

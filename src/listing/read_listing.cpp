@@ -11,6 +11,7 @@
 
 #include "core/text_pool.h"
 #include "listing/directory_lister.h"
+#include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 
 namespace {
@@ -117,10 +118,20 @@ bool dates_are_translated() {
     return false;
 }
 
+// The file the listing command listed, looked at once its line is read:
+// the command tells no inode.
+FileIdentity identity_after_listing(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino, true};
+}
+
 DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress) {
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
-    String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
+    const bool here = is_working_directory(name);
+    String listed = here ? String("'.'") : shell_quote(name);
     String command = listing_command_for(order, listed);
     std::FILE* listing = popen(command.chars(), "r");
     if (listing == nullptr)
@@ -129,8 +140,11 @@ DirView* run_listing_command(char* name, ListingOrder order, const ListingProgre
     view->listed_order = order;
     ProgressClock clock{progress};
     delete[] fgetline(listing); // the block total
+    const std::string prefix = here ? "" : std::string(name) + "/";
     while (char* line = fgetline_pooled(listing)) {
-        append_line(*view, new_text_line(String::adopt(line)));
+        String text = String::adopt(line);
+        FileIdentity listed_file = identity_after_listing(prefix + file_name_of_line(text).chars());
+        append_line(*view, new_text_line(text, listed_file));
         if (view->line_count % 256 == 0)
             clock.tick(view->line_count);
     }
@@ -187,14 +201,18 @@ DirView* read_listing(char* name, ListingOrder order, const ListingProgress& pro
     return view;
 }
 
-char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns) {
-    if (!own_lister_in_use())
-        return run_listing_command_for(name, order);
-    return list_file(name, order, columns);
+char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                    FileIdentity* identity) {
+    if (own_lister_in_use())
+        return list_file(name, order, columns, identity);
+    char* line = run_listing_command_for(name, order);
+    if (line != nullptr && identity != nullptr)
+        *identity = identity_after_listing(name);
+    return line;
 }
 
-char* list_one_file(const char* name, const DirView& view) {
-    return list_one_file(name, view.listed_order, view.columns);
+char* list_one_file(const char* name, const DirView& view, FileIdentity* identity) {
+    return list_one_file(name, view.listed_order, view.columns, identity);
 }
 
 char* current_directory() {

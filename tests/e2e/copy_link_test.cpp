@@ -291,6 +291,14 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     EXPECT_EQ(contents_of(fx.path("ab")), "ab\n");
     ASSERT_TRUE(shows(s, view, fx.title));
 
+    // A pattern searched for before: backwards from f05, f04.
+    const int f04 = index_of_name(fx.lines, "f04");
+    ASSERT_TRUE(settle(s, "\\f0\r"));
+    view.current = f04;
+    view.row = f04 - view.first;
+    ASSERT_TRUE(shows(s, view, fx.title));
+    ASSERT_TRUE(move(s, view, "j"));
+
     // Yes: the line of "ab" is rewritten, not that of "aab" above it, whose
     // name holds "ab" too.
     ASSERT_TRUE(answer(s, 'c', "ab"));
@@ -304,10 +312,12 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     EXPECT_EQ(count_of(s.bytes_since(mark), view.lines[ab]), 0);
     EXPECT_LT(s.bytes_since(mark).size(), copied.size() + 60)
         << ::testing::PrintToString(s.bytes_since(mark));
-    // The copy leaves the search alone: with nothing searched for yet, an
-    // empty search finds nothing.
+    // The pattern searched for before is still the one an empty search
+    // looks for, not the copy's name.
     ASSERT_TRUE(settle(s, "\\\r"));
-    ASSERT_TRUE(shows(s, view, fx.title, "no match"));
+    view.current = f04;
+    view.row = f04 - view.first;
+    ASSERT_TRUE(shows(s, view, fx.title));
 
     // A file on the screen of a scrolled view, named with a path into the
     // directory shown: its row is counted from the first line on screen.
@@ -320,16 +330,22 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     ASSERT_TRUE(shows(s, view, fx.title, copied));
     EXPECT_EQ(contents_of(fx.path("f20")), "zz\n");
 
-    // Above the screen now, and below it: the file is copied, no row changes.
+    // Above the screen now, and below it: the file is copied, no row
+    // changes, and its line lists it when it shows again.
     ASSERT_TRUE(answer(s, 'c', "ab"));
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("ab")), "zz\n");
     ASSERT_TRUE(shows(s, view, fx.title, copied));
+    view.lines[ab] = view.relaid(ls_one(fx.dir, "ab"));
     ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f02")));
     ASSERT_TRUE(answer(s, 'c', "f25"));
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(fx.path("f25")), contents_of(fx.path("f02")));
     ASSERT_TRUE(shows(s, view, fx.title, copied));
+    const int f25 = index_of_name(fx.lines, "f25");
+    view.lines[f25] = view.relaid(ls_one(fx.dir, "f25"));
+    ASSERT_TRUE(move(s, view, ">"));
+    ASSERT_TRUE(shows(s, view, fx.title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

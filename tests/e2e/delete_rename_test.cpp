@@ -525,7 +525,7 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
     ASSERT_TRUE(settle(s, "rsub2/\r"));
-    view.replace_current(ls_one(dir, "sub2/"));
+    view.replace_current(ls_one(dir, "sub2"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_TRUE(exists(dir + "/sub2/inside"));
 
@@ -579,7 +579,7 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         {"through_a_file", "b/x", "\r", "`rename' failed: Not a directory"},
         {"empty_answer", "", "\r", "not a valid file name"},
         {"ctrl_g", "abc", "\x07", "Aborted"},
-        // The same file through a path: no question either; listed as typed.
+        // The same file through a path: no question either; listed by its name.
         {"same_through_a_path", "./a", "\r", renamed},
     };
     for (const Case& c : cases) {
@@ -590,7 +590,7 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         ASSERT_TRUE(settle(s, "r" + c.typed + c.end));
         const std::string listed = view.lines[view.current];
         if (c.message == renamed)
-            view.replace_current(ls_one(dir, c.typed));
+            view.replace_current(ls_one(dir, "a"));
         EXPECT_TRUE(shows(s, view, title, c.message));
         EXPECT_EQ(contents_of(dir + "/a"), "a");
         EXPECT_EQ(contents_of(dir + "/b"), "b");
@@ -608,6 +608,36 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// A new name typed as a path that stays in the directory shown is listed by
+// the name the directory has for it, and the commands after it use that name.
+TEST(Rename, APathIntoTheDirectoryShownIsListedByTheFilesName) {
+    TempDir tmp;
+    Tools tools;
+    tools.pass_on("gzip");
+    std::string dir = tmp.dir("d");
+    tmp.file("d/a", "a\n");
+    tmp.dir("d/sub");
+    Options o;
+    o.args = {dir};
+    o.env = {tools.on_path()};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
+    for (const std::string& typed : {std::string("./b"), dir + "/sub/../c"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(settle(s, "r" + typed + "\r"));
+        view.replace_current(ls_one(dir, typed.substr(typed.size() - 1)));
+        EXPECT_TRUE(shows(s, view, title, renamed));
+    }
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_EQ(gunzipped(dir + "/c.z"), "a\n");
+    view.replace_current(ls_one(dir, "c.z"));
+    EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(Rename, TildeIsTheHomeDirectory) {
     TempDir tmp;
     std::string dir = tmp.dir("d");
@@ -621,11 +651,10 @@ TEST(Rename, TildeIsTheHomeDirectory) {
     ViewModel view(ls_lines("-al", dir), 24, 80);
     const std::string title = title_line(absolute(dir), 80);
 
-    // Into the directory shown: listed as typed, that is with the home's path.
+    // Into the directory shown: listed by its name there.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     ASSERT_TRUE(settle(s, "r~/a2\r"));
-    view.replace_current(ls_one(dir, dir + "/a2"));
-    EXPECT_EQ(listed_name(view.lines[view.current]), dir + "/a2");
+    view.replace_current(ls_one(dir, "a2"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(contents_of(dir + "/a2"), "a");
 

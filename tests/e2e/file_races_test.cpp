@@ -119,6 +119,110 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
     }
 }
 
+// A yes about a directory is for that directory alone: a file put in its
+// place stays, and so does the file that was to take it.
+TEST(ReplaceRace, AFileSwappedForTheAgreedDirectoryStays) {
+    WorkDir d;
+    d.tmp.file("d/x", "moving\n");
+    d.tmp.dir("d/t");
+    d.tmp.dir("d/t/x");
+    d.tmp.file("d/other", "PRECIOUS\n");
+    Session s(d.options());
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", d.path), 24, 80);
+    ASSERT_TRUE(go_to(s, view, "x"));
+    ASSERT_TRUE(settle(s, "rt\r"));
+    ASSERT_EQ(s.row(23), "overwrite `t/x'? (y|n)");
+    ASSERT_EQ(rmdir(d.at("t/x").c_str()), 0);
+    ASSERT_EQ(rename(d.at("other").c_str(), d.at("t/x").c_str()), 0);
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(d.at("t/x")), "PRECIOUS\n");
+    EXPECT_EQ(contents_of(d.at("x")), "moving\n");
+    EXPECT_EQ(entries(d.at("t")), std::set<std::string>{"x"});
+    EXPECT_EQ(s.row(23), "`rename' failed: `t/x' changed meanwhile");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// What d removes is the file its line lists, whichever lister listed it: a
+// file put in its place since, or one made after it went, is not asked
+// about and stays.
+TEST(DeleteRace, OnlyTheFileTheLineListsIsRemoved) {
+    for (bool own_lister : {true, false}) {
+        SCOPED_TRACE(own_lister ? "folva's lister" : "ls");
+        WorkDir d;
+        d.tmp.file("d/gone", "listed\n");
+        d.tmp.file("d/swapped", "listed\n");
+        Options o = d.options();
+        if (!own_lister)
+            o.env.push_back({"FOLVA_LISTING", "ls"});
+        Session s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", d.path), 24, 80);
+        const std::string title = title_line(absolute(d.path), 80);
+        // Made while the listed file is there: it cannot have its inode.
+        d.tmp.file("d/other", "PRECIOUS\n");
+        ASSERT_EQ(rename(d.at("other").c_str(), d.at("swapped").c_str()), 0);
+        ASSERT_EQ(unlink(d.at("gone").c_str()), 0);
+
+        ASSERT_TRUE(go_to(s, view, "swapped"));
+        ASSERT_TRUE(settle(s, "d"));
+        EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `swapped' changed meanwhile"));
+        ASSERT_TRUE(settle(s, "y"));
+        EXPECT_EQ(contents_of(d.at("swapped")), "PRECIOUS\n");
+
+        ASSERT_TRUE(go_to(s, view, "gone"));
+        ASSERT_TRUE(settle(s, "d"));
+        EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `gone' is no longer there"));
+        d.tmp.file("d/gone", "NEW\n");
+        ASSERT_TRUE(settle(s, "y"));
+        EXPECT_EQ(contents_of(d.at("gone")), "NEW\n");
+        EXPECT_TRUE(s.running());
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// A file folva itself put in a listed file's place is the one that line
+// lists afterwards: d removes it without a word of a change.
+TEST(DeleteRace, AFileFolvaPutInPlaceIsTheOneItsLineLists) {
+    for (bool own_lister : {true, false}) {
+        SCOPED_TRACE(own_lister ? "folva's lister" : "ls");
+        WorkDir d;
+        Tools tools;
+        // An editor that writes a new file in place of the old one.
+        const std::string editor =
+            tools.script("editor", "printf 'edited\\n' > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+        for (int i = 0; i < 30; ++i)
+            d.tmp.file("d/f" + std::to_string(10 + i), "f\n");
+        Options o = d.options();
+        o.env.push_back({"EDITOR", editor});
+        if (!own_lister)
+            o.env.push_back({"FOLVA_LISTING", "ls"});
+        Session s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ViewModel view(ls_lines("-al", d.path), 24, 80);
+        ASSERT_TRUE(go_to(s, view, "f10"));
+        s.send("e");
+        ASSERT_TRUE(s.wait_for([&] { return contents_of(d.at("f10")) == "edited\n"; }));
+        ASSERT_TRUE(back_from_child(s));
+        // Copied over a file whose line shows, and over one below the screen.
+        for (const char* target : {"f11", "f39"}) {
+            ASSERT_TRUE(settle(s, std::string("c") + target + "\r"));
+            ASSERT_TRUE(settle(s, "y"));
+            ASSERT_EQ(s.row(23), "`copy' was successful");
+        }
+        for (const char* name : {"f10", "f11", "f39"}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(go_to(s, view, name));
+            ASSERT_TRUE(settle(s, "d"));
+            EXPECT_EQ(s.row(23), std::string("delete `") + name + "'? (y|n)");
+            ASSERT_TRUE(settle(s, "y"));
+            view.drop_current();
+            EXPECT_FALSE(exists(d.at(name)));
+        }
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
 // gzip reads the file a link names; what it makes must not take the
 // link's own mode (every permission) in place of that file's.
 TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {

@@ -192,13 +192,12 @@ TEST(CopyOnto, ACopyThatFailsPartWayLeavesNoFileItMade) {
     EXPECT_TRUE(shows(s, view, title, "`copy' failed: File too large"));
     EXPECT_EQ(entries(d.path), before);
 
-    // Not made by the copy: it stays, and its line shows what it holds now.
+    // A file copied over stays whole, and so does its line.
     ASSERT_TRUE(settle(s, "csmall\r"));
     EXPECT_EQ(s.row(23), "overwrite 'small'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_TRUE(exists(d.at("small")));
-    const int small = index_of_name(view.lines, "small");
-    view.lines[small] = view.relaid(ls_one(d.path, "small"));
+    EXPECT_EQ(contents_of(d.at("small")), "small\n");
+    EXPECT_EQ(entries(d.path), before);
     EXPECT_TRUE(shows(s, view, title, "`copy' failed: File too large"));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

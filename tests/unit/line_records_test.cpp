@@ -62,7 +62,9 @@ std::vector<PackCase> pack_cases() {
           .uid = 1000,
           .gid = 1000,
           .mode = 0100644,
-          .marks = read_ok | recently_dated},
+          .marks = read_ok | recently_dated,
+          .device = 0x10301,
+          .inode = 5242881},
          "plain",
          "",
          0},
@@ -120,7 +122,9 @@ std::vector<PackCase> pack_cases() {
           .uid = u32_max,
           .gid = u32_max - 1,
           .mode = 0107777,
-          .marks = read_ok | has_acl | recently_dated},
+          .marks = read_ok | has_acl | recently_dated,
+          .device = u64_max,
+          .inode = u64_max},
          "huge",
          "",
          u32_max},
@@ -175,6 +179,8 @@ void expect_kept(const PackedFile& in, const PackedFile& out, bool with_nanoseco
     EXPECT_EQ(got.gid, s.gid);
     EXPECT_EQ(got.mode, s.mode);
     EXPECT_EQ(out.target, in.target);
+    EXPECT_EQ(got.device, s.device);
+    EXPECT_EQ(got.inode, s.inode);
     EXPECT_EQ(is_device(got), is_device(s));
     EXPECT_EQ(is_symbolic_link(got), is_symbolic_link(s));
 }
