@@ -15,9 +15,13 @@
 
 namespace {
 
+// The last command line as typed, for "[", and as it ran, for "!".
 String last_typed_command;
-String last_run_command;
+ShellLine last_run;
 String shell_program;
+
+// The variable that holds the name while a command line runs.
+const char name_variable[] = "folva_file";
 
 void next_row() {
     send_cap(cr);
@@ -27,11 +31,11 @@ void next_row() {
 
 // The command line is written where its output follows, on the screen the
 // command gets.
-void run_and_wait(const String& command) {
+void run_and_wait(const ShellLine& line) {
     lend_terminal();
-    show_message(command.chars());
+    show_message(line.shown.chars());
     next_row();
-    run_command(command.chars(), Pause::always);
+    run_command(line.script.chars(), Pause::always);
     redisplay_fresh();
 }
 
@@ -40,7 +44,7 @@ void interactive_shell() {
         shell_program = String(program_named_by("SHELL", "/bin/sh"));
     }
     last_typed_command = shell_program;
-    last_run_command = shell_program;
+    last_run = ShellLine{shell_program, shell_program};
     const char* slash = std::strrchr(shell_program.chars(), '/');
     String program_name(slash ? slash + 1 : shell_program.chars());
     char* argv[] = {const_cast<char*>(program_name.chars()), nullptr};
@@ -54,57 +58,76 @@ void interactive_shell() {
         finish_command(*dir_stack->top);
 }
 
+// The variable's expansion as one word at a place quoted so: a quote closed
+// around it, or inside double quotes already.
+std::string expansion_for(Quoting quoting) {
+    const std::string expansion = std::string("${") + name_variable + "}";
+    switch (quoting) {
+    case Quoting::single:
+        return "'\"" + expansion + "\"'";
+    case Quoting::double_quotes:
+        return expansion;
+    default:
+        return "\"" + expansion + "\"";
+    }
+}
+
 } // namespace
 
-String expand_percent(const String& command, const char* name) {
+ShellLine expand_percent(const String& command, const char* name) {
     if (std::strchr(command.chars(), '%') == nullptr)
-        return command;
-    String quoted = shell_quote(name);
-    std::string expanded;
-    for (const char* c = command.chars(); *c != '\0'; ++c) {
-        if (*c == '%') {
-            expanded += quoted.chars();
-        } else if (*c == '\\' && c[1] != '\0') {
-            // "\%" is a '%' of the command itself; any other backslash pair
-            // is the shell's, and is kept whole so that "\\%" stays a
-            // backslash before the name.
-            if (c[1] != '%')
-                expanded += *c;
-            expanded += *++c;
-        } else {
-            expanded += *c;
-        }
+        return ShellLine{command, command};
+    PercentSplit split = split_at_percent(command.chars());
+    const bool option_like = name[0] == '-';
+    const std::string operand = option_like ? std::string("./") + name : name;
+    std::string shown = split.texts[0];
+    std::string script;
+    if (!split.places.empty())
+        script = std::string(name_variable) + "=" + shell_quote(name).chars() + "; ";
+    script += split.texts[0];
+    for (std::size_t i = 0; i < split.places.size(); ++i) {
+        const PercentPlace& place = split.places[i];
+        const bool dot_slash = option_like && place.starts_word;
+        shown += quoted_for(dot_slash ? operand.c_str() : name, place.quoting);
+        script += (dot_slash ? "./" : "") + expansion_for(place.quoting);
+        shown += split.texts[i + 1];
+        script += split.texts[i + 1];
     }
-    return String(expanded.c_str());
+    ShellLine line{String(shown.c_str()), String(script.c_str())};
+    line.unclear = split.unclear;
+    return line;
 }
 
 void shell_command(DirView& view) {
     String name(current_file_name(view));
     const char* answer = prompt_for("!", false);
-    if (answer != nullptr) {
-        if (answer[0] == '\0') {
-            interactive_shell();
-            return;
-        }
-        if (answer[0] == '[') {
-            if (last_typed_command.length() > 0) {
-                last_run_command = expand_percent(last_typed_command, name.chars());
-                run_and_wait(last_run_command);
-                return;
-            }
-            show_message("No Previous Shell Command");
-        } else if (answer[0] == '!') {
-            if (last_run_command.length() > 0) {
-                run_and_wait(last_run_command);
-                return;
-            }
-            show_message("No Previous Shell Command");
-        } else {
-            last_typed_command = String(answer);
-            last_run_command = expand_percent(last_typed_command, name.chars());
-            run_and_wait(last_run_command);
-            return;
-        }
+    if (answer == nullptr) {
+        finish_command(view);
+        return;
     }
-    finish_command(view);
+    if (answer[0] == '\0') {
+        interactive_shell();
+        return;
+    }
+    const bool again = answer[0] == '!';
+    const bool again_here = answer[0] == '[';
+    if ((again || again_here) && last_typed_command.length() == 0) {
+        show_message("No Previous Shell Command");
+        finish_command(view);
+        return;
+    }
+    if (again) {
+        run_and_wait(last_run);
+        return;
+    }
+    String typed = again_here ? last_typed_command : String(answer);
+    ShellLine line = expand_percent(typed, name.chars());
+    if (line.unclear) {
+        show_message("not run: can't tell how the shell reads that % (\\% is a %)");
+        finish_command(view);
+        return;
+    }
+    last_typed_command = typed;
+    last_run = line;
+    run_and_wait(line);
 }
