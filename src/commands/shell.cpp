@@ -109,8 +109,10 @@ void shell_command(DirView& view) {
         interactive_shell();
         return;
     }
-    const bool again = answer[0] == '!';
-    const bool again_here = answer[0] == '[';
+    // Only "!" or "[" alone repeats: "![ -f % ]" or "! test" is a command
+    // line of its own.
+    const bool again = std::strcmp(answer, "!") == 0;
+    const bool again_here = std::strcmp(answer, "[") == 0;
     if ((again || again_here) && last_typed_command.length() == 0) {
         show_message("No Previous Shell Command");
         finish_command(view);

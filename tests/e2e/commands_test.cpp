@@ -565,7 +565,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
     ViewModel view(fx.lines, 24, 80);
     const std::string title = title_line(absolute(fx.dir), 80);
 
-    for (const char* again : {"!", "[", "!more", "[more"}) {
+    for (const char* again : {"!", "["}) {
         SCOPED_TRACE(again);
         ASSERT_TRUE(settle(s, std::string("!") + again + "\r"));
         EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
@@ -578,10 +578,16 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         const char* typed; // after "!"
         const char* recorded;
     };
+    // Only "!" or "[" alone repeats: a longer answer that starts with one
+    // is a command line of its own, the shell's test or its negation.
     const std::string typed = fx.rec + " %";
-    for (const Step& step : {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
-                             Step{"third", "[", "[third]"}, Step{"second", "!x", "[third]"},
-                             Step{"second", "[x", "[second]"}}) {
+    const std::string test = "[ -f % ] && " + fx.rec + " yes %";
+    const std::string negated = "! " + fx.rec + " no %";
+    for (const Step& step :
+         {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
+          Step{"third", "[", "[third]"}, Step{"second", test.c_str(), "[yes][second]"},
+          Step{"first", negated.c_str(), "[no][first]"}, Step{"third", "!", "[no][first]"},
+          Step{"third", "[", "[no][third]"}}) {
         SCOPED_TRACE(step.typed);
         ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, step.line)));
         ASSERT_TRUE(settle(s, std::string("!") + step.typed + "\r"));
@@ -590,7 +596,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         EXPECT_TRUE(shows(s, view, title));
         EXPECT_EQ(lines_of(contents_of(log)).back(), step.recorded);
     }
-    EXPECT_EQ(lines_of(contents_of(log)).size(), 5u);
+    EXPECT_EQ(lines_of(contents_of(log)).size(), 7u);
 }
 
 TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
