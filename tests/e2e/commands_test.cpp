@@ -77,7 +77,10 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
                                             "trail ",
                                             "new\nline;touch${IFS}P6",
                                             "tab\tx",
-                                            "x -> y"};
+                                            "x -> y",
+                                            "'$(touch${IFS}P7)'",
+                                            "\"$(touch${IFS}P8)\"",
+                                            "'`touch${IFS}P9`'"};
     std::string dir = tmp.dir("d");
     for (const auto& name : names)
         tmp.file("d/" + name, "x");
@@ -100,13 +103,16 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
         ASSERT_TRUE(go_to(s, view, static_cast<int>(i)));
         ASSERT_TRUE(settle(s, "e"));
         ASSERT_TRUE(settle(s, "v"));
-        ASSERT_TRUE(settle(s, "!" + rec + " sh % %\r"));
+        // However the user quotes it, '%' is the name as one word; one
+        // that starts a word and could be taken for an option gets "./".
+        ASSERT_TRUE(settle(s, "!" + rec + " sh % '%' \"%\" \"%\".orig x%\r"));
         ASSERT_EQ(s.row(23), press_any_key);
         ASSERT_TRUE(settle(s, " "));
         std::string operand = name[0] == '-' ? "./" + name : name;
         expected.push_back("[e][" + operand + "]");
         expected.push_back("[v][" + operand + "]");
-        expected.push_back("[sh][" + name + "][" + name + "]");
+        expected.push_back("[sh][" + operand + "][" + operand + "][" + operand + "][" + operand +
+                           ".orig][x" + name + "]");
     }
     std::string log;
     for (const std::string& call : expected)
@@ -497,8 +503,8 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     const std::string title = title_line(absolute(fx.dir), 80);
 
     const std::size_t mark = s.mark();
-    ASSERT_TRUE(settle(s, "!" + fx.rec + " % and %\r"));
-    const std::string expanded = fx.rec + " 'second' and 'second'";
+    ASSERT_TRUE(settle(s, "!" + fx.rec + " % and '%' \"%\"\r"));
+    const std::string expanded = fx.rec + " 'second' and 'second' \"second\"";
     // Written on the message row, then moved up a row for the command's output.
     EXPECT_NE(s.bytes_since(mark).find("\x1b[24;1H\x1b[K" + expanded), std::string::npos)
         << ::testing::PrintToString(s.bytes_since(mark));
@@ -506,7 +512,7 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     EXPECT_EQ(s.row(23), press_any_key);
     for (int c = 0; c < int(press_any_key.size()); ++c)
         ASSERT_TRUE(s.reverse_at(23, c)) << "column " << c;
-    EXPECT_EQ(fx.tools.log("log"), "[second][and][second]\n");
+    EXPECT_EQ(fx.tools.log("log"), "[second][and][second][second]\n");
     EXPECT_TRUE(raw(s.settings_now()));
 
     // Still waiting after the wait for idle: "j" is that key, and no move.
@@ -522,6 +528,34 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     EXPECT_EQ(lines_of(fx.tools.log("log")).back(), "[plain]");
 }
 
+TEST(CommandsShell, PercentWhereTheShellsReadingIsUnclearRunsNothing) {
+    ShellFixture fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(fx.lines, 24, 80);
+    ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, "second")));
+    const std::string title = title_line(absolute(fx.dir), 80);
+
+    // A parameter's pattern, a remainder, a quote left open: the name could
+    // be read as anything there.
+    for (const char* line : {" ${x:-%}", " $((7 % 2))", " '%", " \"a\" \"%"}) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(settle(s, "!" + fx.rec + line + "\r"));
+        EXPECT_TRUE(
+            shows(s, view, title, "not run: can't tell how the shell reads that % (\\% is a %)"));
+    }
+    EXPECT_FALSE(exists(fx.tools.path("log.log")));
+    ASSERT_TRUE(settle(s, "!!\r"));
+    EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
+    // Written as "\%", each is the shell's own.
+    ASSERT_TRUE(settle(s, "!" + fx.rec + " $((7 \\% 2)) % \"${x:-\\%}\"\r"));
+    EXPECT_EQ(s.row(23), press_any_key);
+    EXPECT_EQ(fx.tools.log("log"), "[1][second][%]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
     ShellFixture fx;
     Options o;
@@ -531,7 +565,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
     ViewModel view(fx.lines, 24, 80);
     const std::string title = title_line(absolute(fx.dir), 80);
 
-    for (const char* again : {"!", "[", "!more", "[more"}) {
+    for (const char* again : {"!", "["}) {
         SCOPED_TRACE(again);
         ASSERT_TRUE(settle(s, std::string("!") + again + "\r"));
         EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
@@ -544,10 +578,16 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         const char* typed; // after "!"
         const char* recorded;
     };
+    // Only "!" or "[" alone repeats: a longer answer that starts with one
+    // is a command line of its own, the shell's test or its negation.
     const std::string typed = fx.rec + " %";
-    for (const Step& step : {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
-                             Step{"third", "[", "[third]"}, Step{"second", "!x", "[third]"},
-                             Step{"second", "[x", "[second]"}}) {
+    const std::string test = "[ -f % ] && " + fx.rec + " yes %";
+    const std::string negated = "! " + fx.rec + " no %";
+    for (const Step& step :
+         {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
+          Step{"third", "[", "[third]"}, Step{"second", test.c_str(), "[yes][second]"},
+          Step{"first", negated.c_str(), "[no][first]"}, Step{"third", "!", "[no][first]"},
+          Step{"third", "[", "[no][third]"}}) {
         SCOPED_TRACE(step.typed);
         ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, step.line)));
         ASSERT_TRUE(settle(s, std::string("!") + step.typed + "\r"));
@@ -556,7 +596,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         EXPECT_TRUE(shows(s, view, title));
         EXPECT_EQ(lines_of(contents_of(log)).back(), step.recorded);
     }
-    EXPECT_EQ(lines_of(contents_of(log)).size(), 5u);
+    EXPECT_EQ(lines_of(contents_of(log)).size(), 7u);
 }
 
 TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
