@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -71,9 +72,10 @@ String expand_percent(const String& command, const char* name) {
 Outcome shell_command(Editor& editor) {
     DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for("!", view, false);
-    if (answer == nullptr)
+    std::optional<String> typed = prompt_for("!", view, false);
+    if (!typed)
         return Outcome::cursor_away;
+    const char* answer = typed->chars();
     if (answer[0] == '\0')
         return interactive_shell(editor);
     if (answer[0] == '[') {
@@ -85,7 +87,7 @@ Outcome shell_command(Editor& editor) {
         if (editor.run_command.length() > 0)
             return run_and_wait(editor, editor.run_command);
     } else {
-        editor.typed_command = String(answer);
+        editor.typed_command = *typed;
         editor.run_command = expand_percent(editor.typed_command, name.chars());
         return run_and_wait(editor, editor.run_command);
     }
