@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/listing_update.h"
+#include "commands/search.h"
 #include "core/dir_view.h"
 #include "core/string.h"
 #include "listing/directory_lister.h"

@@ -11,15 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
 #include "screen/signals.h"
 

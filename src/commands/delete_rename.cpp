@@ -8,12 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
+#include "commands/name_command.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
 
 namespace {

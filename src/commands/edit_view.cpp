@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
@@ -10,9 +11,10 @@
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
+#include "screen/home_names.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -122,9 +124,9 @@ Outcome open_current_directory(Editor& editor) {
 }
 
 Outcome prompt_edit_directory(Editor& editor) {
-    const char* typed = prompt_for("Directory to edit: ", top_view(editor), true);
-    if (typed != nullptr) {
-        String answer(typed[0] == '~' ? expand_home(typed) : typed);
+    std::optional<String> typed = prompt_for("Directory to edit: ", top_view(editor), true);
+    if (typed) {
+        String answer = expand_home(typed->chars());
         if (!is_directory(answer.chars()))
             show_message("`%' is not a valid directory name", answer.chars());
         else if (!can_enter(answer.chars()))

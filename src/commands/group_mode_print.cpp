@@ -6,18 +6,21 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "commands/failure_report.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 
 namespace {
 
@@ -131,10 +134,10 @@ Outcome change_file(Editor& editor, const Change& how, const char* name, const c
 Outcome change_command(Editor& editor, const Change& how) {
     const DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for(how.prompt, view, false);
-    if (answer != nullptr && answer[0] != '\0')
-        return change_file(editor, how, name.chars(), String(answer).chars());
-    if (answer != nullptr)
+    std::optional<String> answer = prompt_for(how.prompt, view, false);
+    if (answer && answer->length() > 0)
+        return change_file(editor, how, name.chars(), answer->chars());
+    if (answer)
         show_message(how.empty_answer);
     return Outcome::cursor_away;
 }

@@ -1,24 +1,16 @@
 #include "commands/listing_update.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
+#include "commands/failure_report.h"
 #include "commands/movement.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
-#include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/scroll.h"
 #include "screen/terminal.h"
-#include "screen/window_size.h"
 
 namespace {
 
@@ -95,52 +87,6 @@ void drop_last_line(const ScreenLayout& screen, DirView& view, int row) {
 }
 
 } // namespace
-
-bool confirm(const DirView& shown, const char* question, const char* arg) {
-    RepaintOnWindowChange again([=] { show_message(question, arg); }, Covers::message_row);
-    int key;
-    do
-        show_message(question, arg);
-    while ((key = read_whole_key()) == KEY_NONE);
-    cursor_to_last_row();
-    clear_to_eol();
-    forget_message();
-    if (is_interrupt_key(key)) {
-        show_message("Aborted");
-        restore_cursor(shown);
-        return false;
-    }
-    return key == 'y' || key == 'Y';
-}
-
-LineNode* find_line(Editor& editor, LineNode* start, const char* pattern, int& row, bool forward) {
-    String& remembered = editor.search_pattern;
-    if (pattern[0] != '\0')
-        remembered = String(pattern);
-    else if (remembered.length() == 0)
-        return nullptr;
-    std::string_view wanted(remembered.chars(), remembered.length());
-    for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
-        if (line_name_holds(*line, wanted))
-            return line;
-        row += forward ? 1 : -1;
-    }
-    return nullptr;
-}
-
-bool in_view_directory(const DirView& view, const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr)
-        return true;
-    String directory(path);
-    directory[static_cast<int32_t>(slash - path)] = '\0';
-    // A path just below the root has an empty directory part: the root.
-    const char* part = slash == path ? "/" : directory.chars();
-    struct stat in_path, shown;
-    if (stat(part, &in_path) != 0 || stat(view.dir_name, &shown) != 0)
-        return false;
-    return in_path.st_dev == shown.st_dev && in_path.st_ino == shown.st_ino;
-}
 
 bool insert_file_line(Editor& editor, const char* name, int row) {
     DirView& view = top_view(editor);
@@ -240,79 +186,4 @@ bool relist_current_file(Editor& editor, const char* name, const char* was) {
     report_unlisted(name);
     restore_cursor(view);
     return false;
-}
-
-void report_failure(const char* failure, const char* why) {
-    std::string message(failure);
-    if (why != nullptr && why[0] != '\0')
-        message += std::string(": ") + why;
-    show_message(message.c_str());
-}
-
-void report_failure(const char* failure, int error) {
-    report_failure(failure, std::strerror(error));
-}
-
-void report_failure(const char* failure, int error, const char* path) {
-    if (error != ESTALE) {
-        report_failure(failure, error);
-        return;
-    }
-    std::string why = std::string("`") + path + "' changed meanwhile";
-    report_failure(failure, why.c_str());
-}
-
-void report_unlisted(const char* name) {
-    if (exists(name))
-        show_message("couldn't list `%'", name);
-    else
-        show_message("`%' is no longer there", name);
-}
-
-const char* base_name(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
-const char* file_operand(const char* name) {
-    return std::strcmp(name, "-") == 0 ? "./-" : name;
-}
-
-bool exists(const char* path) {
-    struct stat status;
-    return lstat(path, &status) == 0;
-}
-
-bool is_dot_or_dot_dot(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-const char* prompt_for_name(const DirView& shown, const char* prompt, bool completion) {
-    const char* answer = prompt_for(prompt, shown, completion);
-    if (answer == nullptr)
-        return nullptr;
-    if (answer[0] == '\0') {
-        show_message("not a valid file name");
-        return nullptr;
-    }
-    return answer[0] == '~' ? expand_home(answer) : answer;
-}
-
-bool refused_dot_line(const char* name, const char* refusal) {
-    if (!is_dot_or_dot_dot(name))
-        return false;
-    show_message(refusal);
-    return true;
-}
-
-Outcome run_name_command(Editor& editor, const NameCommand& command) {
-    DirView& view = top_view(editor);
-    String name(current_file_name(view));
-    if (command.dot_refusal && refused_dot_line(name.chars(), command.dot_refusal))
-        return Outcome::cursor_away;
-    const char* answer = prompt_for_name(view, command.prompt, command.completion);
-    if (answer == nullptr)
-        return Outcome::cursor_away;
-    String typed(answer); // the answer's storage is the prompt's
-    return command.act(editor, name.chars(), typed.chars());
 }

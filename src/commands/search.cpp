@@ -1,25 +1,27 @@
 #include "commands/search.h"
 
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
-#include "commands/listing_update.h"
 #include "commands/movement.h"
+#include "listing/line_fields.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
 
 Outcome search(Editor& editor, bool forward) {
     DirView& view = top_view(editor);
-    const char* answer =
+    std::optional<String> answer =
         prompt_for(forward ? "Search forward for: " : "Search backward for: ", view, false);
-    if (answer == nullptr)
+    if (!answer)
         return Outcome::cursor_away;
     LineNode* start = forward ? view.current->next : view.current->prev;
     int row = view.cursor_row + (forward ? 1 : -1);
-    LineNode* found = start ? find_line(editor, start, answer, row, forward) : nullptr;
+    LineNode* found = start ? find_line(editor, start, answer->chars(), row, forward) : nullptr;
     if (found == nullptr) {
         show_message("no match");
         return Outcome::cursor_away;
@@ -43,4 +45,19 @@ Outcome search_forward(Editor& editor) {
 
 Outcome search_backward(Editor& editor) {
     return search(editor, false);
+}
+
+LineNode* find_line(Editor& editor, LineNode* start, const char* pattern, int& row, bool forward) {
+    String& remembered = editor.search_pattern;
+    if (pattern[0] != '\0')
+        remembered = String(pattern);
+    else if (remembered.length() == 0)
+        return nullptr;
+    std::string_view wanted(remembered.chars(), remembered.length());
+    for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
+        if (line_name_holds(*line, wanted))
+            return line;
+        row += forward ? 1 : -1;
+    }
+    return nullptr;
 }

@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -90,9 +91,10 @@ ShellLine expand_percent(const String& command, const char* name) {
 Outcome shell_command(Editor& editor) {
     DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for("!", view, false);
-    if (answer == nullptr)
+    std::optional<String> typed = prompt_for("!", view, false);
+    if (!typed)
         return Outcome::cursor_away;
+    const char* answer = typed->chars();
     if (answer[0] == '\0')
         return interactive_shell(editor);
     // Only "!" or "[" alone repeats: "![ -f % ]" or "! test" is a command
@@ -105,13 +107,13 @@ Outcome shell_command(Editor& editor) {
     }
     if (again)
         return run_and_wait(editor, editor.last_run);
-    String typed = again_here ? editor.typed_command : String(answer);
-    ShellLine line = expand_percent(typed, name.chars());
+    String command = again_here ? editor.typed_command : *typed;
+    ShellLine line = expand_percent(command, name.chars());
     if (line.unclear) {
         show_message("not run: can't tell how the shell reads that % (\\% is a %)");
         return Outcome::cursor_away;
     }
-    editor.typed_command = typed;
+    editor.typed_command = command;
     editor.last_run = line;
     return run_and_wait(editor, line);
 }

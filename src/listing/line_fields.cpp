@@ -193,10 +193,8 @@ FileIdentity line_identity(const LineNode& line) {
     return {status.device, status.inode, true};
 }
 
-const char* current_file_name(const DirView& view) {
-    static String file_name_text;
-    file_name_text = line_file_name(*view.current);
-    return file_name_text.chars();
+String current_file_name(const DirView& view) {
+    return line_file_name(*view.current);
 }
 
 bool is_directory(const char* path) {

@@ -46,8 +46,8 @@ bool line_is_named(const LineNode& line, const char* name);
 // Which file the line lists, as its listing found it.
 FileIdentity line_identity(const LineNode& line);
 
-// The current line's file name; the text stays valid until the next call.
-const char* current_file_name(const DirView& view);
+// The current line's file name.
+String current_file_name(const DirView& view);
 
 bool is_directory(const char* path);
 bool is_regular_file(const char* path);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "screen/message.h"
-#include "screen/prompt.h"
+#include "screen/one_key.h"
 #include "screen/signals.h"
 #include "screen/terminal.h"
 

@@ -1,6 +1,7 @@
 #include "screen/keyboard.h"
 
 #include <poll.h>
+#include <termcap.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -409,4 +410,17 @@ TypedKey read_typed_key() {
 int get_key(const DirView& view) {
     keyed_view = &view;
     return decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);
+}
+
+bool is_backspace_key(int key, bool accept_bc) {
+    if (key == ctrl('H'))
+        return true;
+    // A backspace string of several characters is not a key of its own.
+    if (accept_bc && BC != nullptr && BC[0] != '\0' && BC[1] == '\0' &&
+        key == static_cast<signed char>(BC[0]))
+        return true;
+    // Most terminals send their erase character, often DEL, for Backspace.
+    const struct termios* cooked = saved_terminal_settings();
+    return cooked != nullptr && cooked->c_cc[VERASE] != _POSIX_VDISABLE &&
+           key == static_cast<signed char>(cooked->c_cc[VERASE]);
 }

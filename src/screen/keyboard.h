@@ -89,3 +89,7 @@ TypedKey read_typed_key();
 
 // The next command code; clears a message left on the message row first.
 int get_key(const DirView& view);
+
+// Whether a key is the terminal's backspace: Ctrl-H, the terminal's erase
+// character, or, when asked, its backspace string when that is one character.
+bool is_backspace_key(int key, bool accept_bc);

@@ -152,7 +152,7 @@ TEST(LineFieldsTest, TheNameIsFoundInTheLine) {
     for (const Case& c : cases) {
         auto view = view_with_line(c.line);
         EXPECT_EQ(name_screen_column(*view), c.column) << c.line;
-        EXPECT_STREQ(current_file_name(*view), c.name) << c.line;
+        EXPECT_STREQ(current_file_name(*view).chars(), c.name) << c.line;
     }
 }
 
@@ -165,7 +165,7 @@ TEST(LineFieldsTest, TheNameColumnOnTheScreenCountsCharactersNotBytes) {
     EXPECT_EQ(file_name_column(text_of(*view->current).chars(), text_of(*view->current).length()),
               43);
     EXPECT_EQ(name_screen_column(*view), 40);
-    EXPECT_STREQ(current_file_name(*view), "naïve");
+    EXPECT_STREQ(current_file_name(*view).chars(), "naïve");
 }
 
 TEST(FileTestsTest, DirectoriesFilesAndPermissions) {

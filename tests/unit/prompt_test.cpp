@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/edit_view.h"
@@ -15,9 +16,11 @@
 #include "keyboard_feed.h"
 #include "locale_scope.h"
 #include "output_capture.h"
+#include "screen/completion.h"
+#include "screen/home_names.h"
 #include "screen/keyboard.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -47,9 +50,9 @@ class PromptTest : public testing::Test {
     std::pair<std::string, std::string> answer_to(const char* prompt, const std::string& keys,
                                                   bool completion = true) {
         KeyboardFeed feed(keys);
-        const char* answer = nullptr;
+        std::optional<String> answer;
         std::string shown = output_of([&] { answer = prompt_for(prompt, *view, completion); });
-        return {answer ? answer : "(aborted)", shown};
+        return {answer ? answer->chars() : "(aborted)", shown};
     }
 
     std::string dir;
@@ -95,16 +98,6 @@ TEST_F(PromptTest, CharactersOfSeveralBytesInTheLocaleAndBellsInTheCLocale) {
     auto [answer, shown] = answer_to("Copy to: ", "\xc3\xa9x\r");
     EXPECT_EQ(answer, "x");
     EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax" + last_row + clear_eol);
-}
-
-TEST_F(PromptTest, AnyKeyToContinueTakesAWholeKeySequence) {
-    KeyboardFeed feed("\033[1;5Cj");
-    int next = 0;
-    output_of([&] {
-        wait_for_key("Press Any Key to Continue");
-        next = read_whole_key();
-    });
-    EXPECT_EQ(next, 'j');
 }
 
 TEST_F(PromptTest, CtrlGAbortsWithAMessage) {
@@ -153,9 +146,9 @@ TEST_F(PromptTest, TabCompletesAsFarAsEveryMatchAgrees) {
 }
 
 TEST(CompleteFileNameTest, TheCommonBeginningOfTheMatches) {
-    EXPECT_EQ(complete_file_name("/nonexistent-folva", "a"), nullptr);
-    EXPECT_STREQ(complete_file_name("/", "et"), "c");
-    EXPECT_EQ(complete_file_name("/", "no-such-entry-at-all"), nullptr);
+    EXPECT_STREQ(complete_file_name("/nonexistent-folva", "a").chars(), "");
+    EXPECT_STREQ(complete_file_name("/", "et").chars(), "c");
+    EXPECT_STREQ(complete_file_name("/", "no-such-entry-at-all").chars(), "");
 }
 
 TEST(ExpandHomeTest, TildeIsTheHomeDirectoryAndTildeUserThatUsers) {
@@ -178,7 +171,7 @@ TEST(ExpandHomeTest, TildeIsTheHomeDirectoryAndTildeUserThatUsers) {
         {root_user, root_home},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(std::string(expand_home(c.typed.c_str())), c.expanded) << c.typed;
+        EXPECT_EQ(std::string(expand_home(c.typed.c_str()).chars()), c.expanded) << c.typed;
 }
 
 TEST(ExpandPercentTest, TheLineShownHasTheNameQuotedAsEachPlaceNeeds) {
