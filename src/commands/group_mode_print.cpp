@@ -17,6 +17,7 @@
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "screen/child_process.h"
 #include "screen/line_editor.h"
 #include "screen/message.h"
@@ -103,11 +104,11 @@ LineNode* shown_line_of(const DirView& view, const char* name, int& row) {
 void relist_other_line(DirView& view, const char* name) {
     int row;
     LineNode* shown = shown_line_of(view, name, row);
-    String before = shown ? line_text(view, *shown) : String();
+    ShownLine before = shown ? shown_line(view, *shown) : ShownLine();
     LineNode* listed = relist_line_unpainted(view, name);
     if (shown == nullptr || listed == nullptr)
         return;
-    update_listing_row(before, false, line_text(view, *listed), false, row);
+    update_listing_row(before, false, shown_line(view, *listed), false, row);
 }
 
 Outcome change_file(Editor& editor, const Change& how, const char* name, const char* value) {

@@ -1,5 +1,7 @@
 #include "commands/listing_update.h"
 
+#include <optional>
+
 #include "commands/failure_report.h"
 #include "commands/movement.h"
 #include "commands/navigation.h"
@@ -7,6 +9,7 @@
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
+#include "listing/shown_line.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/scroll.h"
@@ -17,20 +20,30 @@ namespace {
 // Opens listing row row + 1 and paints the current line there, shifted when
 // long, with cursor_col on its name.
 void open_row_below(DirView& view, int row) {
-    auto paint_current = [&view] { paint_listing_row(line_text(view, *view.current), true); };
-    if (!open_listing_row(row + 1, paint_current))
-        redisplay(view);
-    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+    auto paint_current = [&view] {
+        ShownLine current = shown_line(view, *view.current);
+        paint_listing_row(current, true);
+        view.cursor_col = static_cast<int16_t>(shown_name_column(current));
+    };
+    if (!insert_listing_rows(row + 1, 1, paint_current))
+        redisplay(view); // which puts cursor_col on the name
 }
 
-void set_cursor(DirView& view, int row) {
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
-    view.cursor_row = static_cast<int16_t>(row);
+// How the current line shows, when a step painted it already.
+using PaintedCurrent = std::optional<ShownLine>;
+
+// Paints a line as any other at the cursor; keeps how it shows when it is
+// the current one.
+void paint_listed(const DirView& view, const LineNode& line, PaintedCurrent& current) {
+    ShownLine shown = shown_line(view, line);
+    paint_line(shown);
+    if (&line == view.current)
+        current = shown;
 }
 
-void paint_lines(const DirView& view, LineNode* from, LineNode* to) {
+void paint_lines(const DirView& view, LineNode* from, LineNode* to, PaintedCurrent& current) {
     for (LineNode* line = from;; line = line->next) {
-        paint_line(line_text(view, *line));
+        paint_listed(view, *line, current);
         if (line == to)
             break;
     }
@@ -38,35 +51,39 @@ void paint_lines(const DirView& view, LineNode* from, LineNode* to) {
 
 // Rows from row down close up over the current line's row; the list goes on
 // below the screen, and its next line comes onto the lowest row.
-void close_up_with_line_below(const ScreenLayout& screen, DirView& view, int row) {
+PaintedCurrent close_up_with_line_below(const ScreenLayout& screen, DirView& view, int row) {
+    PaintedCurrent current;
     view.last_on_screen = view.last_on_screen->next;
     remove_current_line(view);
-    if (close_listing_row(row)) {
+    if (delete_listing_rows(row, 1)) {
         move_cursor(0, screen.lowest_listing_row);
-        paint_line(line_text(view, *view.last_on_screen));
+        paint_listed(view, *view.last_on_screen, current);
     } else {
         move_cursor(0, row);
         for (LineNode* line = view.current;; line = line->next) {
             clear_to_eol();
-            paint_line(line_text(view, *line));
+            paint_listed(view, *line, current);
             if (line == view.last_on_screen)
                 break;
         }
         show_title(nullptr, nullptr);
     }
-    set_cursor(view, row);
+    view.cursor_row = static_cast<int16_t>(row);
+    return current;
 }
 
 // The list ends on the screen below the current line: rows close up.
-void close_up_within_screen(DirView& view, int row) {
+PaintedCurrent close_up_within_screen(DirView& view, int row) {
+    PaintedCurrent current;
     remove_current_line(view);
-    if (!close_listing_row(row)) {
+    if (!delete_listing_rows(row, 1)) {
         clear_rows_from(row);
         move_cursor(0, row);
-        paint_lines(view, view.current, view.tail);
+        paint_lines(view, view.current, view.tail, current);
         show_title(nullptr, nullptr);
     }
-    set_cursor(view, row);
+    view.cursor_row = static_cast<int16_t>(row);
+    return current;
 }
 
 // The listing's last line goes; the line before it becomes current.
@@ -83,7 +100,7 @@ void drop_last_line(const ScreenLayout& screen, DirView& view, int row) {
         row = view.cursor_row;
     }
     remove_current_line(view);
-    set_cursor(view, row - 1);
+    view.cursor_row = static_cast<int16_t>(row - 1);
 }
 
 } // namespace
@@ -105,15 +122,15 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
     if (n == screen.listing_rows && row == screen.lowest_listing_row) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
-        set_cursor(view, row);
-        scroll_in_current_line(screen, view); // paints it as the current line
+        view.cursor_row = static_cast<int16_t>(row);
+        scroll_in_current_line(view); // paints it as the current line
         restore_cursor(view);
     } else {
         if (n == screen.listing_rows)
             view.last_on_screen = view.last_on_screen->prev;
         else if (n == row + 1)
             view.last_on_screen = view.current;
-        set_cursor(view, row + 1);
+        view.cursor_row = static_cast<int16_t>(row + 1);
         open_row_below(view, row); // paints it as the current line
         restore_cursor(view);
     }
@@ -126,27 +143,28 @@ void drop_current_line(Editor& editor, int row) {
         restore_cursor(view);
         return;
     }
+    PaintedCurrent current;
     if (view.last_on_screen != view.tail)
-        close_up_with_line_below(editor.screen, view, row);
+        current = close_up_with_line_below(editor.screen, view, row);
     else if (view.current == view.tail)
         drop_last_line(editor.screen, view, row);
     else
-        close_up_within_screen(view, row);
-    cursor_to_current(view);
+        current = close_up_within_screen(view, row);
+    cursor_to_current(view, current ? *current : shown_line(view, *view.current));
 }
 
 void replace_current_line(DirView& view, char* text, const FileIdentity& listed) {
-    String line = String::adopt(text);
-    String old = line_text(view, *view.current);
+    ShownLine old = shown_line(view, *view.current);
+    view.current = set_line_text(view, view.current, String::adopt(text), listed);
+    ShownLine line = shown_line(view, *view.current);
     bool in_place = !is_long(line) && !is_long(old);
     if (in_place)
-        update_line(old.chars(), old.length(), line.chars(), line.length(), view.cursor_row);
-    view.current = set_line_text(view, view.current, line, listed);
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+        update_listing_row(old, false, line, false, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(line.name_column);
     if (in_place) {
         restore_cursor(view);
     } else if (is_long(line)) {
-        shift_current_line(view);
+        shift_current_line(view, line);
     } else {
         move_cursor(0, view.cursor_row);
         clear_to_eol();

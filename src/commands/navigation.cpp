@@ -181,7 +181,8 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     return {view, top, row};
 }
 
-// Sets the view's screen state for a repaint by redisplay.
+// Sets the view's screen state for a repaint by redisplay, which puts the
+// cursor's column on the name as it paints the current line.
 void place_unpainted(const ScreenLayout& screen, const Placement& placed) {
     DirView& view = *placed.view;
     view.first_on_screen = placed.top;
@@ -189,7 +190,6 @@ void place_unpainted(const ScreenLayout& screen, const Placement& placed) {
     for (int row = 1; row < screen.listing_rows && view.last_on_screen->next; ++row)
         view.last_on_screen = view.last_on_screen->next;
     view.cursor_row = static_cast<int16_t>(placed.row);
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
 // Whether the listing may no longer show its directory as it is now.
@@ -315,11 +315,10 @@ Outcome open_directory(Editor& editor, const char* name) {
     follow_directory(cwd, absolute);
     follow_directory(pwd, absolute);
     push(editor.views, view);
-    paint_view(*view);
+    ShownLine top = paint_view(*view);
     show_title(title_prefix, absolute);
-    view->cursor_col = static_cast<int16_t>(name_screen_column(*view));
     view->cursor_row = 0;
-    cursor_to_current(*view);
+    cursor_to_current(*view, top);
     return Outcome::view_pushed;
 }
 
@@ -384,8 +383,8 @@ DirView* reread_directory(Editor& editor) {
         return nullptr;
     }
     replace_top_view(editor.views, placed.view);
-    repaint_listing_rows(editor.screen, *placed.view, placed.top);
-    place_cursor(*placed.view, placed.row);
+    ShownLine current = repaint_listing_rows(editor.screen, *placed.view, placed.top);
+    place_cursor(*placed.view, placed.row, current);
     return placed.view;
 }
 

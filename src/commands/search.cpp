@@ -30,9 +30,9 @@ Outcome search(Editor& editor, bool forward) {
         move_within_screen(view, found, row);
     } else {
         // The rows are painted anew: the found line at once as the current one.
-        repaint_listing_rows(editor.screen, view, found, found, true);
+        ShownLine shown = repaint_listing_rows(editor.screen, view, found, found, true);
         view.current = found;
-        place_cursor_on_shown(view, 0);
+        place_cursor_on_shown(view, 0, shown);
     }
     return Outcome::done;
 }

@@ -508,12 +508,18 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
 String line_text(const DirView& view, const LineNode& line) {
     if (is_text_line(line))
         return text_of(line);
+    int name_start;
+    return packed_line_text(view, line, name_start);
+}
+
+String packed_line_text(const DirView& view, const LineNode& line, int& name_start) {
     PackedFile file = unpack_file(line);
     ListingLayout& layout = shared_layout();
     InLocale in_locale(layout.locale);
     static std::string* text = new std::string;
     text->clear();
-    append_long_line(*text, file.status, file.name, file.target, view.columns, *layout.format);
+    name_start = static_cast<int>(
+        append_long_line(*text, file.status, file.name, file.target, view.columns, *layout.format));
     return String(text->c_str());
 }
 

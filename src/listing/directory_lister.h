@@ -32,6 +32,8 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
 // A line's text: a packed line laid out in its view's columns, as the
 // listing command would print it.
 String line_text(const DirView& view, const LineNode& line);
+// A packed line laid out so, and where in the text its name begins.
+String packed_line_text(const DirView& view, const LineNode& line, int& name_start);
 
 // The line of one file as `ls -d` gives it (a directory as itself), laid
 // out in the columns when they are known, from new[]; null when the file

@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/text_columns.h"
-#include "listing/directory_lister.h"
 #include "listing/packed_line.h"
+#include "listing/shown_line.h"
 
 namespace {
 
@@ -85,12 +84,10 @@ int file_name_column(const char* line, int length) {
 }
 
 int name_screen_column(const DirView& view) {
-    String line = line_text(view, *view.current);
-    return text_width(line.chars(), file_name_column(line.chars(), line.length()));
+    return shown_line(view, *view.current).name_column;
 }
 
-std::vector<int> field_starts(const char* line, int length) {
-    int name = file_name_column(line, length);
+std::vector<int> field_starts(const char* line, int name) {
     std::vector<int> starts{0};
     for (int at = 1; at < name; ++at) {
         if (std::isspace(static_cast<unsigned char>(line[at - 1])) &&
@@ -100,15 +97,6 @@ std::vector<int> field_starts(const char* line, int length) {
     if (name > 0)
         starts.push_back(name);
     return starts;
-}
-
-bool is_link_line(const String& line) {
-    return is_link_text(line.chars(), line.length());
-}
-
-bool is_link_text(const char* line, int length) {
-    std::string_view text(line, length);
-    return text.find(link_arrow, file_name_column(line, length)) != std::string_view::npos;
 }
 
 std::string_view file_name_in(const String& line) {

@@ -18,12 +18,9 @@ int file_name_column(const char* line, int length);
 int name_screen_column(const DirView& view);
 
 // Where each blank-separated field of a listing line starts, up to and
-// including the file name's start: the mode field's 0 first, the name last.
-std::vector<int> field_starts(const char* line, int length);
-
-// Whether the line is a symbolic link's: its name is followed by " -> ".
-bool is_link_line(const String& line);
-bool is_link_text(const char* line, int length);
+// including the file name's start (name_start): the mode field's 0 first,
+// the name last.
+std::vector<int> field_starts(const char* line, int name_start);
 
 // The name in a listing line as listed, still escaped (a link's own name,
 // without " -> target").

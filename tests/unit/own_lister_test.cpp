@@ -32,8 +32,10 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 
 #include "built_locales.h"
+#include "locale_scope.h"
 
 namespace {
 
@@ -477,6 +479,30 @@ TEST(OwnListerTest, RandomTreesAreListedAsLsListsThem) {
         const LocaleAndZone& setting = settings[seed % 4];
         ScopedEnv all("LC_ALL", setting.locale), zone("TZ", setting.zone);
         expect_same_as_ls(s.dir, ("seed " + std::to_string(seed) + ", " + setting.locale).c_str());
+    }
+}
+
+// The lister knows where it put a packed line's name: the screen takes it
+// from there, and finds it where the line's text has it.
+TEST(OwnListerTest, APackedLineShowsItsNameWhereItsTextHasIt) {
+    Scratch s;
+    make_awkward_files(s);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        ScopedEnv all("LC_ALL", locale), zone("TZ", "UTC0");
+        LocaleScope measured_in(locale);
+        DirView view(nullptr);
+        ASSERT_TRUE(list_directory(s.dir.c_str(), view, ListingOrder::name, ListingProgress{}));
+        int links = 0;
+        for (LineNode* line = view.head; line != nullptr; line = line->next) {
+            ShownLine shown = shown_line(view, *line);
+            ShownLine from_text = shown_line_of_text(shown.text);
+            EXPECT_EQ(shown.name_start, from_text.name_start)
+                << locale << ": " << shown.text.chars();
+            EXPECT_EQ(shown.name_column, from_text.name_column) << shown.text.chars();
+            EXPECT_EQ(shown.is_link, from_text.is_link) << shown.text.chars();
+            links += shown.is_link;
+        }
+        EXPECT_EQ(links, 4) << locale; // to a file, to a directory, dangling, an odd target
     }
 }
 
