@@ -404,12 +404,17 @@ TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
     ASSERT_TRUE(s.wait_stopped());
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
     s.resize(20, 70);
+    std::size_t mark = s.mark();
     s.kill(SIGCONT);
     at.tools.dir.file("go");
     ASSERT_TRUE(s.wait_idle());
     EXPECT_TRUE(raw(s.settings_now()));
     view.resize(20, 70);
     EXPECT_TRUE(shows(s, view, at.title(70))); // repainted whole, as after a resize
+    std::string painted = painted_text(s.bytes_since(mark));
+    std::size_t title = painted.find(absolute(at.fx.dir));
+    EXPECT_EQ(painted.find(absolute(at.fx.dir), title + 1), std::string::npos)
+        << "one stop and continue, one repaint";
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
