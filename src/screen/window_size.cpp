@@ -1,6 +1,7 @@
 #include "screen/window_size.h"
 
 #include <poll.h>
+#include <termcap.h>
 
 #include <csignal>
 #include <cstdio>
@@ -56,6 +57,14 @@ void show_too_small_notice(WindowSize size) {
     std::fwrite(notice, 1, room < length ? (room > 0 ? room : 0) : length, stdout);
 }
 
+// What folva sent for the old size may reach the terminal after it took the
+// new one: a scroll region of the old whole screen among it would keep the
+// repaint's line feeds from passing the old last row.
+void scroll_region_over_whole_screen(int rows) {
+    if (cs)
+        send_cap(tgoto(cs, rows - 1, 0));
+}
+
 void repaint_everything() {
     auto& stack = repaints();
     std::size_t from = stack.size();
@@ -81,6 +90,7 @@ void answer(bool continued) {
         show_too_small_notice(size);
     } else {
         set_screen_size(size);
+        scroll_region_over_whole_screen(size.rows);
         repaint_everything();
     }
     std::fflush(stdout);
