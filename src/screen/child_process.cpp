@@ -87,7 +87,7 @@ ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_pat
     SignalKeysScope signals_for_child(SignalKeys::child_runs);
     sigset_t mask;
     block_ending_signals(mask);
-    SpawnAttributes attributes(behind_screen, mask);
+    SpawnAttributes attributes(behind_screen, child_signal_mask(mask));
     pid_t child;
     ChildEnd end;
     end.start_error = search_path

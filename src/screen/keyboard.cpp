@@ -1,10 +1,10 @@
 #include "screen/keyboard.h"
 
-#include <poll.h>
 #include <termcap.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 
@@ -264,13 +264,26 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) 
     return key[0];
 }
 
+namespace {
+
+// The sequence wait saw a byte that is not read yet: the bytes of a key
+// sequence are read without a wait of their own before each.
+bool byte_known_waiting = false;
+
+} // namespace
+
 int read_raw_key(char* out) {
     unsigned char byte;
     for (;;) {
         // What was drawn is seen before folva waits: no one else need flush.
         std::fflush(stdout);
         answer_window_changes();
-        ssize_t got = read_interruptibly(STDIN_FILENO, &byte, 1);
+        if (!byte_known_waiting && wait_for_keyboard(STDIN_FILENO, -1) < 0 && errno == EINTR)
+            continue; // a change of the window, answered above, or a stop
+        // A byte waits, or the terminal is gone; should the wait itself have
+        // failed, the read waits instead.
+        byte_known_waiting = false;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1 && !window_too_small())
             break;
         if (got == 1 || (got < 0 && errno == EINTR))
@@ -298,9 +311,23 @@ const DirView* keyed_view = nullptr;
 // How long the bytes of one key sequence may take to follow its escape.
 constexpr int sequence_gap_ms = 100;
 
+// A change of the window while the rest of a key is awaited is answered
+// at once, and the wait goes on for the time left: a key is never cut in
+// two by a resize.
 bool byte_follows_soon() {
-    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
-    return poll(&keyboard, 1, sequence_gap_ms) > 0;
+    if (byte_known_waiting)
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(sequence_gap_ms);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        int ready = wait_for_keyboard(STDIN_FILENO, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0 || errno != EINTR) {
+            byte_known_waiting = ready > 0;
+            return byte_known_waiting;
+        }
+        answer_window_changes();
+    }
 }
 
 int read_byte_or_none() {

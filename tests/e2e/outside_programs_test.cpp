@@ -41,17 +41,32 @@ struct ChildFixture {
     Options o;
 };
 
-// A program that says it has started, with the signals it ignores, and then
-// waits for a signal to end it.
+// A program that says it has started, with the signals it ignores and those
+// it has blocked, and then waits for a signal to end it. Run by bash, which
+// passes on the mask it was started with (dash clears it), as grep shows.
 std::string holder(Tools& tools, const std::string& name = "hold") {
-    return tools.script(name, "grep SigIgn /proc/$$/status > \"$T/ignored\"\n"
-                              "touch \"$T/started\"\n"
-                              "exec sleep 30\n");
+    return tools.script(name,
+                        "grep SigIgn /proc/self/status > \"$T/ignored\"\n"
+                        "grep SigBlk /proc/self/status > \"$T/blocked\"\n"
+                        "touch \"$T/started\"\n"
+                        "exec sleep 30\n",
+                        real_program("bash"));
+}
+
+// A mask of the holder's from /proc ("SigIgn", "SigBlk"); all set when unknown.
+unsigned long long holders_mask(const Tools& tools, const std::string& file,
+                                const std::string& field) {
+    std::string line = contents_of(tools.path(file));
+    return line.starts_with(field + ":") ? std::stoull(line.substr(field.size() + 1), nullptr, 16)
+                                         : ~0ull;
 }
 
 unsigned long long ignored_by_holder(const Tools& tools) {
-    std::string line = contents_of(tools.path("ignored"));
-    return line.starts_with("SigIgn:") ? std::stoull(line.substr(7), nullptr, 16) : ~0ull;
+    return holders_mask(tools, "ignored", "SigIgn");
+}
+
+unsigned long long blocked_by_holder(const Tools& tools) {
+    return holders_mask(tools, "blocked", "SigBlk");
 }
 
 // How a child is started on the line of "notes".
@@ -80,7 +95,8 @@ std::string with_program(std::string keys, const std::string& program) {
 }
 
 // Ctrl-C and Ctrl-\ while a child runs end the child, which has them at their
-// defaults, and not folva, nor does one more at the wait that follows: the
+// defaults (and no signal blocked: folva holds back those of the window, and
+// ends them while a child starts), and not folva, nor does one more at the wait that follows: the
 // listing comes back as it was, and at the listing Ctrl-C still ends folva
 // with the terminal given back.
 TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
@@ -100,6 +116,7 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
             ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
             EXPECT_EQ(ignored_by_holder(fx.tools) & keyboard_signals, 0u)
                 << "the child must get the keyboard's signals at their defaults";
+            EXPECT_EQ(blocked_by_holder(fx.tools), 0u) << "the child must start with none blocked";
             ASSERT_TRUE(send_to_child(s, key)) << s.screen_text();
             fx.after_editor(view, start.keys);
             if (start.waits) {

@@ -28,15 +28,9 @@ int first_line_where(const std::vector<std::string>& lines, const std::string& w
     return 0;
 }
 
-// Whether the program sits in read(2) on its keyboard (x86-64: syscall 0 on
-// descriptor 0). Where /proc cannot tell, the other conditions of
-// send_to_child must do.
+// Where /proc cannot tell, the other conditions of send_to_child must do.
 bool reading_keyboard(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number, descriptor;
-    if (!(in >> number))
-        return true;
-    return number == "0" && in >> descriptor && descriptor == "0x0";
+    return waiting_for_keys(pid).value_or(true);
 }
 
 // Whether all the program wrote has reached the screen model.
@@ -230,8 +224,9 @@ std::string record_arguments(const std::string& log) {
     return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + ".log\"\n";
 }
 
-std::string Tools::script(const std::string& name, const std::string& body) {
-    std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
+std::string Tools::script(const std::string& name, const std::string& body,
+                          const std::string& interpreter) {
+    std::string full = dir.file(name, "#!" + interpreter + "\nT=" + dir.path() + "\n" + body);
     if (chmod(full.c_str(), 0755) != 0)
         ADD_FAILURE() << "chmod " << full;
     return full;

@@ -118,8 +118,10 @@ std::string record_arguments(const std::string& log);
 // listing shows them.
 struct Tools {
     std::string path(const std::string& name) const { return dir.path() + "/" + name; }
-    // An executable shell script; the body finds this directory in $T.
-    std::string script(const std::string& name, const std::string& body);
+    // An executable shell script; the body finds this directory in $T. The
+    // interpreter is a full name.
+    std::string script(const std::string& name, const std::string& body,
+                       const std::string& interpreter = "/bin/sh");
     // Records its arguments in the log `log`.
     std::string recorder(const std::string& name, const std::string& log);
     // Records its arguments in a log of its own name, then does the real work.

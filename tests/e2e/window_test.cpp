@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+
 #include "folva_screen.h"
 #include "harness.h"
 #include "steps.h"
@@ -178,6 +181,62 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
         EXPECT_EQ(s.wait_exit(), 0);
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
+}
+
+// The screen at its size with line `current` on the row the cursor is on:
+// where a line lands depends on when each resize came among the moves, the
+// line itself only on the moves.
+::testing::AssertionResult shows_line_at_cursor(const Session& s, const Files& fx, int current) {
+    ViewModel view(fx.lines, s.rows(), s.cols());
+    view.current = current;
+    view.row = s.cursor_row();
+    if (view.row < 0 || view.row >= view.listing_rows() || view.row > current)
+        return ::testing::AssertionFailure()
+               << "cursor on row " << view.row << ", line " << current << ":\n"
+               << s.screen_text();
+    view.first = current - view.row;
+    view.last = std::min(view.first + view.listing_rows(), int(view.lines.size())) - 1;
+    return shows(s, view, title_line(absolute(fx.dir), s.cols()));
+}
+
+// Resizes sent at random moments while moves arrive, busy or idle, in the
+// middle of a burst or of a key sequence's bytes: whenever folva waits again
+// its screen is whole at the window's size then, and the current line is the
+// one the moves lead to, none lost or taken twice.
+TEST(Resize, AtRandomMomentsAmongKeysNoneIsLostAndEachIsAnswered) {
+    Files fx;
+    Session s(fx.options());
+    ASSERT_TRUE(settle(s, "\x0c")); // the message of the start away
+    const int last = int(fx.lines.size()) - 1;
+    const char* const downs[] = {"j", "\033OB"};
+    const char* const ups[] = {"k", "\033OA"};
+    std::mt19937 random(1905);
+    int current = 0;
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            std::string burst;
+            for (int k = 1 + int(random() % 4); k > 0; --k) {
+                bool down = random() % 2 == 0;
+                burst += (down ? downs : ups)[random() % 2];
+                current = std::clamp(current + (down ? 1 : -1), 0, last);
+            }
+            s.send(burst);
+            break;
+        }
+        case 2: // 5 rows at least: a smaller window takes no keys
+            s.resize(5 + int(random() % 26), 30 + int(random() % 91));
+            break;
+        default:
+            ASSERT_TRUE(s.wait_idle());
+            ASSERT_TRUE(shows_line_at_cursor(s, fx, current));
+        }
+    }
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(shows_line_at_cursor(s, fx, current));
+    EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 // The listing and title as the model says, and on the last row the text of a
@@ -404,12 +463,17 @@ TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
     ASSERT_TRUE(s.wait_stopped());
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
     s.resize(20, 70);
+    std::size_t mark = s.mark();
     s.kill(SIGCONT);
     at.tools.dir.file("go");
     ASSERT_TRUE(s.wait_idle());
     EXPECT_TRUE(raw(s.settings_now()));
     view.resize(20, 70);
     EXPECT_TRUE(shows(s, view, at.title(70))); // repainted whole, as after a resize
+    std::string painted = painted_text(s.bytes_since(mark));
+    std::size_t title = painted.find(absolute(at.fx.dir));
+    EXPECT_EQ(painted.find(absolute(at.fx.dir), title + 1), std::string::npos)
+        << "one stop and continue, one repaint";
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
