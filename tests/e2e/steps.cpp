@@ -290,4 +290,47 @@ bool back_from_child(Session& s) {
     return ::testing::AssertionSuccess();
 }
 
+Started::Started(const Options& options, std::vector<std::string> lines, const std::string& dir)
+    : session(options), view(std::move(lines), session.rows(), session.cols()),
+      title(title_line(absolute(dir), session.cols())) {}
+
+WorkDir::WorkDir(std::initializer_list<Entry> made) : path(tmp.dir("d")) {
+    for (const Entry& entry : made) {
+        if (entry.name.ends_with('/'))
+            dir(entry.name.substr(0, entry.name.size() - 1));
+        else
+            file(entry.name, entry.contents);
+    }
+}
+
+Options WorkDir::options() const {
+    Options o;
+    o.cwd = path;
+    return o;
+}
+
+Options WorkDir::options_with_tools() const {
+    Options o = options();
+    o.env = {tools.on_path()};
+    return o;
+}
+
+Options WorkDir::options_naming_it() const {
+    Options o;
+    o.args = {path};
+    return o;
+}
+
+Options WorkDir::options_beside_it() const {
+    Options o;
+    o.args = {"d"};
+    o.cwd = tmp.path();
+    return o;
+}
+
+Started& WorkDir::start(const Options& options, const std::string& flags) {
+    lines = ls_lines(flags, path, options.utf8);
+    return started.emplace(options, lines, path);
+}
+
 } // namespace e2e

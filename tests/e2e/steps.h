@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -131,20 +133,71 @@ struct Tools {
     TempDir dir;
 };
 
-// A directory "d" of its own for folva to start in, and the files made in it.
+// A name for WorkDir to make: a directory when it ends in '/', else a file
+// holding contents.
+struct Entry {
+    Entry(const char* name) : name(name) {}
+    Entry(std::string name, std::string contents = "")
+        : name(std::move(name)), contents(std::move(contents)) {}
+    std::string name, contents;
+};
+
+// folva started, and what its screen should show: the lines of the
+// directory it shows as a view, and that directory's title, at the size of
+// the session's screen.
+struct Started {
+    Started(const Options& options, std::vector<std::string> lines, const std::string& dir);
+    Session session;
+    ViewModel view;
+    const std::string title;
+};
+
+// A directory "d" of its own for folva to start in, the files made in it,
+// tools beside it, and folva started there with the model of its screen. A
+// test takes the parts it works with by name:
+//
+//     WorkDir w{"notes", {"todo", "milk\n"}, "sub/"};
+//     auto& [s, view, title] = w.start();
+//     ASSERT_TRUE(s.wait_idle());
+//
+// (clang before 16 lets no lambda capture a binding: such a lambda names
+// what it takes, as [&s = s].)
 struct WorkDir {
-    WorkDir() { path = tmp.dir("d"); }
+    // Makes the entries in "d", in order.
+    explicit WorkDir(std::initializer_list<Entry> made = {});
     std::string at(const std::string& name) const { return path + "/" + name; }
-    // folva started in it, with the tools first on its PATH when given.
-    Options options(const Tools* tools = nullptr) const {
-        Options o;
-        o.cwd = path;
-        if (tools)
-            o.env = {tools->on_path()};
-        return o;
+    // What TempDir's makers make, inside "d".
+    std::string file(const std::string& name, const std::string& contents = "") {
+        return tmp.file("d/" + name, contents);
     }
+    std::string dir(const std::string& name) { return tmp.dir("d/" + name); }
+    std::string symlink(const std::string& target, const std::string& name) {
+        return tmp.symlink(target, "d/" + name);
+    }
+    void set_times(const std::string& name, std::time_t atime, std::time_t mtime) {
+        tmp.set_times("d/" + name, atime, mtime);
+    }
+    // folva started in it.
+    Options options() const;
+    // The same, with the tools first on its PATH.
+    Options options_with_tools() const;
+    // folva given its absolute name, from the test's own directory.
+    Options options_naming_it() const;
+    // folva started beside it, in the scratch tree, given its name "d".
+    Options options_beside_it() const;
+    // Reads the listing of "d" with flags, in the locale the options ask
+    // for, then starts folva: the model is of "d", its view at the first
+    // line. The test waits for folva as it needs to.
+    Started& start(const Options& options, const std::string& flags = "-al");
+    Started& start() { return start(options()); }
+
+    // First, so that what folva runs stays until folva has ended.
+    Tools tools;
     TempDir tmp;
     std::string path;
+    // The listing read by start.
+    std::vector<std::string> lines;
+    std::optional<Started> started;
 };
 
 } // namespace e2e
