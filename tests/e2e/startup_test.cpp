@@ -31,13 +31,13 @@ TEST_P(ListingOrder, ShowsTheListingInTheChosenOrder) {
     SortedFixture fx;
     Options o;
     o.args = c.args;
-    o.cwd = c.run_inside ? fx.dir : fx.tmp.path();
+    o.cwd = c.run_inside ? fx.path : fx.tmp.path();
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     // Listed after folva's own ls, which may have updated the directory's access time.
-    ViewModel view(ls_lines(c.ls_flags, fx.dir), 24, 80);
+    ViewModel view(ls_lines(c.ls_flags, fx.path), 24, 80);
     ASSERT_EQ(view.lines.size(), 6u);
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80), read_done));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.path), 80), read_done));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -57,7 +57,7 @@ TEST(Startup, OrderFixtureOrdersDiffer) {
     SortedFixture fx;
     auto names = [&](const char* flags) {
         std::string joined;
-        for (const auto& line : ls_lines(flags, fx.dir))
+        for (const auto& line : ls_lines(flags, fx.path))
             joined += line.substr(name_column(line)) + " ";
         return joined;
     };

@@ -333,4 +333,19 @@ Started& WorkDir::start(const Options& options, const std::string& flags) {
     return started.emplace(options, lines, path);
 }
 
+SortedFixture::SortedFixture() {
+    const std::time_t day = 86400, base = 1577836800; // 2020-01-01
+    struct File {
+        const char* name;
+        int mday, aday;
+    };
+    timespec last{};
+    for (File f :
+         {File{"alpha", 5, 1}, File{"beta", 3, 4}, File{"gamma", 4, 2}, File{"delta", 1, 5}}) {
+        std::string made = file(f.name, f.name);
+        set_times(f.name, base + f.aday * day, base + f.mday * day);
+        last = touch_ctime_after(made, last);
+    }
+}
+
 } // namespace e2e

@@ -200,4 +200,9 @@ struct WorkDir {
     std::optional<Started> started;
 };
 
+// A work directory whose name, modification, access and change orders all differ.
+struct SortedFixture : WorkDir {
+    SortedFixture();
+};
+
 } // namespace e2e
