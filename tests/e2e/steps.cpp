@@ -294,7 +294,8 @@ Started::Started(const Options& options, std::vector<std::string> lines, const s
     : session(options), view(std::move(lines), session.rows(), session.cols()),
       title(title_line(absolute(dir), session.cols())) {}
 
-WorkDir::WorkDir(std::initializer_list<Entry> made) : path(tmp.dir("d")) {
+WorkDir::WorkDir(const std::string& name, std::initializer_list<Entry> made)
+    : name(name), path(tmp.dir(name)) {
     for (const Entry& entry : made) {
         if (entry.name.ends_with('/'))
             dir(entry.name.substr(0, entry.name.size() - 1));
@@ -323,7 +324,7 @@ Options WorkDir::options_naming_it() const {
 
 Options WorkDir::options_beside_it() const {
     Options o;
-    o.args = {"d"};
+    o.args = {name};
     o.cwd = tmp.path();
     return o;
 }

@@ -164,18 +164,20 @@ struct Started {
 // what it takes, as [&s = s].)
 struct WorkDir {
     // Makes the entries in "d", in order.
-    explicit WorkDir(std::initializer_list<Entry> made = {});
-    std::string at(const std::string& name) const { return path + "/" + name; }
-    // What TempDir's makers make, inside "d".
-    std::string file(const std::string& name, const std::string& contents = "") {
-        return tmp.file("d/" + name, contents);
+    explicit WorkDir(std::initializer_list<Entry> made = {}) : WorkDir("d", made) {}
+    // The same in a directory of another name.
+    WorkDir(const std::string& name, std::initializer_list<Entry> made);
+    std::string at(const std::string& entry) const { return path + "/" + entry; }
+    // What TempDir's makers make, inside the directory.
+    std::string file(const std::string& entry, const std::string& contents = "") {
+        return tmp.file(name + "/" + entry, contents);
     }
-    std::string dir(const std::string& name) { return tmp.dir("d/" + name); }
-    std::string symlink(const std::string& target, const std::string& name) {
-        return tmp.symlink(target, "d/" + name);
+    std::string dir(const std::string& entry) { return tmp.dir(name + "/" + entry); }
+    std::string symlink(const std::string& target, const std::string& entry) {
+        return tmp.symlink(target, name + "/" + entry);
     }
-    void set_times(const std::string& name, std::time_t atime, std::time_t mtime) {
-        tmp.set_times("d/" + name, atime, mtime);
+    void set_times(const std::string& entry, std::time_t atime, std::time_t mtime) {
+        tmp.set_times(name + "/" + entry, atime, mtime);
     }
     // folva started in it.
     Options options() const;
@@ -183,18 +185,19 @@ struct WorkDir {
     Options options_with_tools() const;
     // folva given its absolute name, from the test's own directory.
     Options options_naming_it() const;
-    // folva started beside it, in the scratch tree, given its name "d".
+    // folva started beside it, in the scratch tree, given its name.
     Options options_beside_it() const;
-    // Reads the listing of "d" with flags, in the locale the options ask
-    // for, then starts folva: the model is of "d", its view at the first
-    // line. The test waits for folva as it needs to.
+    // Reads the directory's listing with flags, in the locale the options
+    // ask for, then starts folva: the model is of the directory, its view
+    // at the first line. The test waits for folva as it needs to.
     Started& start(const Options& options, const std::string& flags = "-al");
     Started& start() { return start(options()); }
 
     // First, so that what folva runs stays until folva has ended.
     Tools tools;
     TempDir tmp;
-    std::string path;
+    // The directory's name in tmp, and its full name.
+    std::string name, path;
     // The listing read by start.
     std::vector<std::string> lines;
     std::optional<Started> started;
