@@ -189,7 +189,8 @@ struct WorkDir {
     Options options_beside_it() const;
     // Reads the directory's listing with flags, in the locale the options
     // ask for, then starts folva: the model is of the directory, its view
-    // at the first line. The test waits for folva as it needs to.
+    // at the first line. The test waits for folva as it needs to. Started
+    // again, it first ends the folva it started before.
     Started& start(const Options& options, const std::string& flags = "-al");
     Started& start() { return start(options()); }
 
