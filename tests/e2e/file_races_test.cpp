@@ -54,14 +54,10 @@ TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
                   }},
          }) {
         SCOPED_TRACE(c.label);
-        WorkDir d;
-        d.tmp.file("d/notes", "the copy\n");
-        d.tmp.file("d/t", "agreed to go\n");
-        d.tmp.file("d/other", "PRECIOUS\n");
+        WorkDir d{{"notes", "the copy\n"}, {"t", "agreed to go\n"}, {"other", "PRECIOUS\n"}};
         d.tmp.file("precious", "PRECIOUS\n");
-        Session s(d.options());
+        auto& [s, view, title] = d.start();
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "ct\r"));
         ASSERT_EQ(s.row(23), "overwrite 't'? (y|n)");
@@ -92,16 +88,11 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
                   "notes"},
          }) {
         SCOPED_TRACE(c.keys);
-        WorkDir d;
-        Tools tools;
-        tools.pass_on("gzip");
         const std::string target = c.keys == std::string("C") ? "notes.z" : "t";
-        d.tmp.file("d/notes", "notes\n");
-        d.tmp.file("d/" + target, "agreed to go\n");
-        d.tmp.file("d/other", "PRECIOUS\n");
-        Session s(d.options(&tools));
+        WorkDir d{{"notes", "notes\n"}, {target, "agreed to go\n"}, {"other", "PRECIOUS\n"}};
+        d.tools.pass_on("gzip");
+        auto& [s, view, title] = d.start(d.options_with_tools());
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, c.keys == std::string("d") ? target : "notes"));
         ASSERT_TRUE(settle(s, c.keys));
         ASSERT_EQ(s.row(23), c.question);
@@ -122,14 +113,9 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
 // A yes about a directory is for that directory alone: a file put in its
 // place stays, and so does the file that was to take it.
 TEST(ReplaceRace, AFileSwappedForTheAgreedDirectoryStays) {
-    WorkDir d;
-    d.tmp.file("d/x", "moving\n");
-    d.tmp.dir("d/t");
-    d.tmp.dir("d/t/x");
-    d.tmp.file("d/other", "PRECIOUS\n");
-    Session s(d.options());
+    WorkDir d{{"x", "moving\n"}, "t/", "t/x/", {"other", "PRECIOUS\n"}};
+    auto& [s, view, title] = d.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
     ASSERT_TRUE(go_to(s, view, "x"));
     ASSERT_TRUE(settle(s, "rt\r"));
     ASSERT_EQ(s.row(23), "overwrite `t/x'? (y|n)");
@@ -149,18 +135,14 @@ TEST(ReplaceRace, AFileSwappedForTheAgreedDirectoryStays) {
 TEST(DeleteRace, OnlyTheFileTheLineListsIsRemoved) {
     for (bool own_lister : {true, false}) {
         SCOPED_TRACE(own_lister ? "folva's lister" : "ls");
-        WorkDir d;
-        d.tmp.file("d/gone", "listed\n");
-        d.tmp.file("d/swapped", "listed\n");
+        WorkDir d{{"gone", "listed\n"}, {"swapped", "listed\n"}};
         Options o = d.options();
         if (!own_lister)
             o.env.push_back({"FOLVA_LISTING", "ls"});
-        Session s(o);
+        auto& [s, view, title] = d.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
-        const std::string title = title_line(absolute(d.path), 80);
         // Made while the listed file is there: it cannot have its inode.
-        d.tmp.file("d/other", "PRECIOUS\n");
+        d.file("other", "PRECIOUS\n");
         ASSERT_EQ(rename(d.at("other").c_str(), d.at("swapped").c_str()), 0);
         ASSERT_EQ(unlink(d.at("gone").c_str()), 0);
 
@@ -173,7 +155,7 @@ TEST(DeleteRace, OnlyTheFileTheLineListsIsRemoved) {
         ASSERT_TRUE(go_to(s, view, "gone"));
         ASSERT_TRUE(settle(s, "d"));
         EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `gone' is no longer there"));
-        d.tmp.file("d/gone", "NEW\n");
+        d.file("gone", "NEW\n");
         ASSERT_TRUE(settle(s, "y"));
         EXPECT_EQ(contents_of(d.at("gone")), "NEW\n");
         EXPECT_TRUE(s.running());
@@ -187,19 +169,17 @@ TEST(DeleteRace, AFileFolvaPutInPlaceIsTheOneItsLineLists) {
     for (bool own_lister : {true, false}) {
         SCOPED_TRACE(own_lister ? "folva's lister" : "ls");
         WorkDir d;
-        Tools tools;
         // An editor that writes a new file in place of the old one.
         const std::string editor =
-            tools.script("editor", "printf 'edited\\n' > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+            d.tools.script("editor", "printf 'edited\\n' > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
         for (int i = 0; i < 30; ++i)
-            d.tmp.file("d/f" + std::to_string(10 + i), "f\n");
+            d.file("f" + std::to_string(10 + i), "f\n");
         Options o = d.options();
         o.env.push_back({"EDITOR", editor});
         if (!own_lister)
             o.env.push_back({"FOLVA_LISTING", "ls"});
-        Session s(o);
+        auto& [s, view, title] = d.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, "f10"));
         s.send("e");
         ASSERT_TRUE(s.wait_for([&] { return contents_of(d.at("f10")) == "edited\n"; }));
@@ -226,15 +206,12 @@ TEST(DeleteRace, AFileFolvaPutInPlaceIsTheOneItsLineLists) {
 // gzip reads the file a link names; what it makes must not take the
 // link's own mode (every permission) in place of that file's.
 TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
-    WorkDir d;
-    Tools tools;
-    tools.pass_on("gzip");
-    d.tmp.file("d/private.gz", gzipped("secret\n"));
+    WorkDir d{{"private.gz", gzipped("secret\n")}};
+    d.tools.pass_on("gzip");
     ASSERT_EQ(chmod(d.at("private.gz").c_str(), 0600), 0);
-    d.tmp.symlink("private.gz", "d/alias.gz");
-    Session s(d.options(&tools));
+    d.symlink("private.gz", "alias.gz");
+    auto& [s, view, title] = d.start(d.options_with_tools());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
     ASSERT_TRUE(go_to(s, view, "alias.gz"));
     ASSERT_TRUE(settle(s, "U"));
     ASSERT_EQ(contents_of(d.at("alias")), "secret\n");
@@ -270,8 +247,8 @@ bool comes_to_end(pid_t pid) {
 TEST(CompressEnded, GzipAndTheScratchFileGoWhenFolvaIsEndedWhileGzipRuns) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal_number));
-        WorkDir d;
-        Tools tools;
+        WorkDir d{{"notes", "notes\n"}};
+        Tools& tools = d.tools;
         // Starts a process of its own, writes a little, says who they are,
         // and goes on until the test lets it go.
         tools.script("gzip", "trap '' HUP\n"
@@ -280,13 +257,11 @@ TEST(CompressEnded, GzipAndTheScratchFileGoWhenFolvaIsEndedWhileGzipRuns) {
                              "echo $$ $! > \"$T/pids.part\"\n"
                              "mv \"$T/pids.part\" \"$T/pids\"\n"
                              "while [ -e \"$T/pids\" ]; do sleep 0.05; done\n");
-        d.tmp.file("d/notes", "notes\n");
         const std::set<std::string> before = entries(d.path);
-        Options o = d.options(&tools);
+        Options o = d.options_with_tools();
         o.job_control = true;
-        Session s(o);
+        auto& [s, view, title] = d.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         s.send("C");
         ASSERT_TRUE(appears(tools.path("pids")));

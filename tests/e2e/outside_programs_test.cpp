@@ -20,25 +20,14 @@ namespace {
 constexpr unsigned long long keyboard_signals = 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1);
 
 // Directory "d" with "notes" between two other files, and the tools.
-struct ChildFixture {
-    ChildFixture() {
-        dir = tmp.dir("d");
-        for (const char* name : {"alpha", "notes", "zeta"})
-            tmp.file(std::string("d/") + name, std::string(name) + "\n");
-        o.cwd = dir;
-        o.env = {tools.on_path()};
-    }
-    std::vector<std::string> lines() const { return ls_lines("-al", dir); }
-    std::string title() const { return title_line(absolute(dir), 80); }
+struct ChildFixture : WorkDir {
+    ChildFixture() : WorkDir{{"alpha", "alpha\n"}, {"notes", "notes\n"}, {"zeta", "zeta\n"}} {}
     // After the editor the current line is listed again, with its own widths.
     void after_editor(ViewModel& view, const std::string& keys) const {
         if (keys == "e")
-            view.replace_current(ls_one(dir, name_of(view.lines[view.current])));
+            view.replace_current(ls_one(path, name_of(view.lines[view.current])));
     }
-    TempDir tmp;
-    Tools tools;
-    std::string dir;
-    Options o;
+    Options o = options_with_tools();
 };
 
 // A program that says it has started, with the signals it ignores and those
@@ -107,9 +96,8 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
             const std::string hold = holder(fx.tools, start.program);
             if (start.variable)
                 fx.o.env.push_back({start.variable, hold});
-            Session s(fx.o);
+            auto& [s, view, title] = fx.start(fx.o);
             ASSERT_TRUE(s.wait_idle());
-            ViewModel view(fx.lines(), 24, 80);
             ASSERT_TRUE(go_to(s, view, "notes"));
 
             s.send(with_program(start.keys, hold));
@@ -123,9 +111,9 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
                 EXPECT_TRUE(row_comes_to(s, 23, press_any_key));
                 // Typed once more for the child, it is the key the wait takes.
                 ASSERT_TRUE(settle(s, key));
-                EXPECT_TRUE(shows(s, view, fx.title()));
+                EXPECT_TRUE(shows(s, view, title));
             } else {
-                EXPECT_TRUE(comes_to_show(s, view, fx.title(), start.message));
+                EXPECT_TRUE(comes_to_show(s, view, title, start.message));
             }
             EXPECT_TRUE(raw(s.settings_now()));
             s.send("\x03");
@@ -145,7 +133,7 @@ TEST(ChildSignals, SignalsSentToFolvaDuringAChildStillEndItCleanly) {
             const std::string hold = holder(fx.tools, start.program);
             if (start.variable)
                 fx.o.env.push_back({start.variable, hold});
-            Session s(fx.o);
+            Session& s = fx.start(fx.o).session;
             ASSERT_TRUE(s.wait_idle());
             ASSERT_TRUE(settle(s, "jjj"));
             s.send(with_program(start.keys, hold));
@@ -165,9 +153,8 @@ TEST(ChildTerminal, SettingsLeftByAKilledProgramAreNotKept) {
                                                          "mv \"$T/pid.part\" \"$T/pid\"\n"
                                                          "exec sleep 30\n");
     fx.o.env.push_back({"EDITOR", editor});
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     s.send("e");
     ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("pid")); }));
@@ -176,7 +163,7 @@ TEST(ChildTerminal, SettingsLeftByAKilledProgramAreNotKept) {
     ASSERT_TRUE(back_from_child(s));
     ASSERT_TRUE(settle(s, " "));
     fx.after_editor(view, "e");
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
@@ -190,14 +177,13 @@ TEST(ChildTerminal, TheTerminalComesBackFromAKilledJobControlShell) {
         fx.tools.script("jobshell", "exec " + real_program("bash") + " --norc --noprofile -i\n");
     fx.o.env.push_back({"SHELL", shell});
     fx.o.env.push_back({"PS1", "jobshell> "});
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     s.send("!\r");
     ASSERT_TRUE(s.wait_for_text("jobshell>")) << s.screen_text();
     ASSERT_TRUE(send_to_child(s, "kill -KILL $$\r")) << s.screen_text();
-    EXPECT_TRUE(comes_to_show(s, view, fx.title()));
+    EXPECT_TRUE(comes_to_show(s, view, title));
     ASSERT_TRUE(settle(s, "j"));
     s.send("q");
     EXPECT_TRUE(ended_cleanly(s));
@@ -224,9 +210,8 @@ TEST(ChildTerminal, CursorAddressingAndKeypadModesAreEnteredAgain) {
         if (c.variable)
             fx.o.env.push_back({c.variable, program});
         fx.o.term = "folva-altscreen";
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
 
         const std::size_t mark = s.mark();
@@ -235,7 +220,7 @@ TEST(ChildTerminal, CursorAddressingAndKeypadModesAreEnteredAgain) {
             ASSERT_TRUE(settle(s, " "));
         }
         fx.after_editor(view, c.keys);
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
         const std::string after = s.bytes_since(mark);
         const std::size_t left = after.rfind("LEFT");
         ASSERT_NE(left, std::string::npos);
@@ -261,19 +246,18 @@ TEST(ChildPrograms, EmptyEditorOrPagerMeansTheDefault) {
         SCOPED_TRACE(std::string(variable) + "=" + value);
         ChildFixture fx;
         const std::string ran = fx.tools.path("ran");
-        const std::string file = fx.tmp.file("d/-run", "#!/bin/sh\ntouch " + ran + "\n");
+        const std::string file = fx.file("-run", "#!/bin/sh\ntouch " + ran + "\n");
         ASSERT_EQ(chmod(file.c_str(), 0755), 0);
         fx.tools.recorder(fallback, fallback);
         fx.o.env.push_back({variable, value});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "-run"));
         ASSERT_TRUE(settle(s, key));
         fx.after_editor(view, key);
         EXPECT_EQ(fx.tools.log(fallback), "[./-run]\n");
         EXPECT_FALSE(exists(ran));
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
     }
 }
 
@@ -301,14 +285,13 @@ TEST(ChildPrograms, ProgramsThatCannotBeStartedAreNamed) {
         if (value.starts_with("$T/"))
             value = fx.tools.path(value.substr(3));
         fx.o.env.push_back({c.variable, value});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, c.keys));
         fx.after_editor(view, c.keys);
         const std::string message = "couldn't start `" + value + "': " + c.reason;
-        EXPECT_TRUE(shows(s, view, fx.title(), message.substr(0, 79)));
+        EXPECT_TRUE(shows(s, view, title, message.substr(0, 79)));
         EXPECT_TRUE(raw(s.settings_now()));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
@@ -327,16 +310,15 @@ TEST(ChildSignals, AProgramThatTakesCtrlCItselfAndEndsWellHasNotFailed) {
                                        "while [ ! -e \"$T/caught\" ]; do sleep 0.05; done\n"
                                        "exit 0\n");
         fx.o.env.push_back({variable, program});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         s.send(key);
         ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
         ASSERT_TRUE(send_to_child(s, "\x03")) << s.screen_text();
         EXPECT_TRUE(exists(fx.tools.path("caught")));
         fx.after_editor(view, key);
-        EXPECT_TRUE(shows(s, view, fx.title())) << s.screen_text();
+        EXPECT_TRUE(shows(s, view, title)) << s.screen_text();
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }
@@ -350,16 +332,15 @@ TEST(ChildPrograms, AFailingEditorOrPagerWaitsForAKey) {
         const std::string program =
             fx.tools.script("failing", "echo \"cannot open $1\" >&2\nexit 2\n");
         fx.o.env.push_back({variable, program});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, key));
         EXPECT_EQ(s.row(23), press_any_key);
         EXPECT_NE(s.screen_text().find("cannot open notes"), std::string::npos) << s.screen_text();
         ASSERT_TRUE(settle(s, "j"));
         fx.after_editor(view, key);
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }
@@ -381,12 +362,11 @@ TEST(ChildPrograms, PrintOutputStaysOffTheListing) {
         SCOPED_TRACE(c.label);
         ChildFixture fx;
         fx.o.env.push_back({"FOLVAPRT", fx.tools.script("printer", c.body)});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "P"));
-        EXPECT_TRUE(shows(s, view, fx.title(), c.message));
+        EXPECT_TRUE(shows(s, view, title, c.message));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }

@@ -285,4 +285,63 @@ bool back_from_child(Session& s) {
     return ::testing::AssertionSuccess();
 }
 
+Started::Started(const Options& options, std::vector<std::string> lines, const std::string& dir)
+    : session(options), view(std::move(lines), session.rows(), session.cols()),
+      title(title_line(absolute(dir), session.cols())) {}
+
+WorkDir::WorkDir(const std::string& name, std::initializer_list<Entry> made)
+    : name(name), path(tmp.dir(name)) {
+    for (const Entry& entry : made) {
+        if (entry.name.ends_with('/'))
+            dir(entry.name.substr(0, entry.name.size() - 1));
+        else
+            file(entry.name, entry.contents);
+    }
+}
+
+Options WorkDir::options() const {
+    Options o;
+    o.cwd = path;
+    return o;
+}
+
+Options WorkDir::options_with_tools() const {
+    Options o = options();
+    o.env = {tools.on_path()};
+    return o;
+}
+
+Options WorkDir::options_naming_it() const {
+    Options o;
+    o.args = {path};
+    return o;
+}
+
+Options WorkDir::options_beside_it() const {
+    Options o;
+    o.args = {name};
+    o.cwd = tmp.path();
+    return o;
+}
+
+Started& WorkDir::start(const Options& options, const std::string& flags) {
+    lines = ls_lines(flags, path, options.utf8);
+    return started.emplace(options, lines, path);
+}
+
+SortedFixture::SortedFixture() {
+    const std::time_t day = 86400, base = 1577836800; // 2020-01-01
+    struct File {
+        const char* name;
+        int mday, aday;
+    };
+    timespec last{};
+    for (File f :
+         {File{"alpha", 5, 1}, File{"beta", 3, 4}, File{"gamma", 4, 2}, File{"delta", 1, 5}}) {
+        std::string made = file(f.name, f.name);
+        set_times(f.name, base + f.aday * day, base + f.mday * day);
+        last = touch_ctime_after(made, last);
+    }
+}
+
 } // namespace e2e
