@@ -178,7 +178,7 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
                << s.screen_text();
     view.first = current - view.row;
     view.last = std::min(view.first + view.listing_rows(), int(view.lines.size())) - 1;
-    return shows(s, view, title_line(absolute(fx.dir), s.cols()));
+    return shows(s, view, title_line(absolute(fx.path), s.cols()));
 }
 
 // Resizes sent at random moments while moves arrive, busy or idle, in the
@@ -187,7 +187,7 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
 // one the moves lead to, none lost or taken twice.
 TEST(Resize, AtRandomMomentsAmongKeysNoneIsLostAndEachIsAnswered) {
     Files fx;
-    Session s(fx.options());
+    Session& s = fx.start(fx.options_beside_it()).session;
     ASSERT_TRUE(settle(s, "\x0c")); // the message of the start away
     const int last = int(fx.lines.size()) - 1;
     const char* const downs[] = {"j", "\033OB"};
@@ -445,8 +445,8 @@ TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
     view.resize(20, 70);
     EXPECT_TRUE(shows(s, view, at.title(70))); // repainted whole, as after a resize
     std::string painted = painted_text(s.bytes_since(mark));
-    std::size_t title = painted.find(absolute(at.fx.dir));
-    EXPECT_EQ(painted.find(absolute(at.fx.dir), title + 1), std::string::npos)
+    std::size_t first_title = painted.find(absolute(at.path));
+    EXPECT_EQ(painted.find(absolute(at.path), first_title + 1), std::string::npos)
         << "one stop and continue, one repaint";
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
