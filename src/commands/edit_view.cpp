@@ -134,8 +134,12 @@ Outcome open_parent_directory(Editor& editor) {
         show_message("need read & exec permissions to edit `..'");
         return Outcome::cursor_away;
     }
-    // As e on "..": the working directory's parent, whatever it is called now.
-    return open_directory(editor, "..", base_name(shown));
+    // As e on "..": the working directory's parent, where the directory
+    // shown is known by the name it has now, renamed or moved meanwhile.
+    char* now = current_directory();
+    String came_from(base_name(now ? now : shown));
+    delete[] now;
+    return open_directory(editor, "..", came_from.chars());
 }
 
 Outcome prompt_edit_directory(Editor& editor) {

@@ -58,7 +58,7 @@ Outcome make_new_file(Editor& editor, const char*, const char* typed) {
 
 Outcome make_symbolic_link(Editor& editor, const char* name, const char* typed) {
     std::string text;
-    int error = link_text_to(top_view(editor).dir_name, name, typed, text);
+    int error = link_text_to(name, typed, text);
     // symlink refuses any name that is taken, a dangling link's too.
     if (error == 0 && symlink(text.c_str(), typed) != 0)
         error = errno;

@@ -79,8 +79,27 @@ std::string relative_path(std::string_view from, std::string_view to) {
     return way.empty() ? std::string(".") : way;
 }
 
-int link_text_to(const char* dir, const char* name, const char* link_path, std::string& text) {
-    std::string file(dir);
+namespace {
+
+// The name of a directory as it is now, with no link, "." or ".." in it;
+// empty when it cannot be found (errno says why).
+std::string real_name(const char* dir) {
+    char* real = realpath(dir, nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string name(real);
+    std::free(real);
+    return name;
+}
+
+} // namespace
+
+int link_text_to(const char* name, const char* link_path, std::string& text) {
+    // Not the name the directory shown was listed by: it may have been
+    // renamed or moved since.
+    std::string file = real_name(".");
+    if (file.empty())
+        return errno;
     if (std::strcmp(name, "..") == 0)
         file = parent_directory(file);
     else if (std::strcmp(name, ".") != 0)
@@ -90,10 +109,9 @@ int link_text_to(const char* dir, const char* name, const char* link_path, std::
     std::string link_dir = slash == nullptr     ? std::string(".")
                            : slash == link_path ? std::string("/")
                                                 : std::string(link_path, slash);
-    char* real = realpath(link_dir.c_str(), nullptr);
-    if (real == nullptr)
+    std::string real = real_name(link_dir.c_str());
+    if (real.empty())
         return errno;
     text = relative_path(real, file);
-    std::free(real);
     return 0;
 }

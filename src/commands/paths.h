@@ -22,10 +22,9 @@ bool in_view_directory(const DirView& view, const char* path);
 // symbolic link, "." or ".." in them: "../" for each of from's own parts,
 // then to's own; "." when they are the same.
 std::string relative_path(std::string_view from, std::string_view to);
-// What a symbolic link at link_path (as typed, from the working directory)
-// holds to lead to the file name (as listed, "." and ".." too) of dir, the
-// absolute name of a directory with no link in it: the way from where the
-// link's directory really is, so that the link and the file can be moved
-// together. 0, or the errno value that says why the link's directory
-// cannot be found.
-int link_text_to(const char* dir, const char* name, const char* link_path, std::string& text);
+// What a symbolic link at link_path (as typed) holds to lead to the file
+// name (as listed, "." and ".." too) of the working directory: the way from
+// where the link's directory really is to where the file really is now, so
+// that the link and the file can be moved together. 0, or the errno value
+// that says why either directory cannot be found.
+int link_text_to(const char* name, const char* link_path, std::string& text);
