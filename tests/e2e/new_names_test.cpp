@@ -356,18 +356,20 @@ TEST(NewNames, NamesOfTheLongestLengthAreMadeAndOneByteMoreIsRefused) {
 // ---------------------------------------------------------------------------
 // The parent directory, and h and l.
 
-// Directory "p" with 40 files, and directories early, late (off the first
-// screen) and with a newline in the name.
+// Directory "top/p" with 40 files, and directories early, late (off the
+// first screen) and with a newline in the name. No listing shows /tmp,
+// which other programs change at any time.
 struct Parent {
     Parent() {
-        dir = tmp.dir("p");
+        top = tmp.dir("top");
+        dir = tmp.dir("top/p");
         for (int i = 0; i < 40; ++i)
-            tmp.file("p/f" + std::to_string(i / 10) + std::to_string(i % 10));
+            tmp.file("top/p/f" + std::to_string(i / 10) + std::to_string(i % 10));
         for (const char* sub : {"a sub", "zsub", "nl\ndir"})
-            tmp.dir(std::string("p/") + sub);
+            tmp.dir(std::string("top/p/") + sub);
     }
     TempDir tmp;
-    std::string dir;
+    std::string top, dir;
 };
 
 TEST(ParentDirectory, OpensAsANewViewWithTheDirectoryLeftCurrent) {
@@ -390,12 +392,12 @@ TEST(ParentDirectory, OpensAsANewViewWithTheDirectoryLeftCurrent) {
         ASSERT_TRUE(move(s, parent, "kkj"));
         EXPECT_TRUE(shows(s, parent, title_line(absolute(fx.dir), 80)));
 
-        // Once more, from "p": its own line in the scratch directory.
+        // Once more, from "p": its own line in "top".
         ASSERT_TRUE(settle(s, "-"));
-        lines = ls_lines("-al", fx.tmp.path());
+        lines = ls_lines("-al", fx.top);
         ViewModel above(lines, 24, 80);
         above.reread(lines, index_of_name(lines, "p"));
-        EXPECT_TRUE(shows(s, above, title_line(absolute(fx.tmp.path()), 80), read_done));
+        EXPECT_TRUE(shows(s, above, title_line(absolute(fx.top), 80), read_done));
 
         // Each was a view pushed: q, and h, come back down.
         ASSERT_TRUE(settle(s, "q"));
