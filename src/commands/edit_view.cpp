@@ -7,6 +7,7 @@
 
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
@@ -121,6 +122,24 @@ Outcome open_current_directory(Editor& editor) {
         return Outcome::done;
     }
     return open_directory_line(editor, name.chars());
+}
+
+Outcome open_parent_directory(Editor& editor) {
+    const char* shown = top_view(editor).dir_name;
+    if (std::strcmp(shown, "/") == 0) {
+        ring_bell();
+        return Outcome::done;
+    }
+    if (!can_enter("..")) {
+        show_message("need read & exec permissions to edit `..'");
+        return Outcome::cursor_away;
+    }
+    // As e on "..": the working directory's parent, where the directory
+    // shown is known by the name it has now, renamed or moved meanwhile.
+    char* now = current_directory();
+    String came_from(base_name(now ? now : shown));
+    delete[] now;
+    return open_directory(editor, "..", came_from.chars());
 }
 
 Outcome prompt_edit_directory(Editor& editor) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "screen/signals.h"
 
@@ -393,4 +395,38 @@ void take_attributes(int fd, const struct stat& original) {
     take_owner_and_mode(fd, original);
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
     futimens(fd, times);
+}
+
+int make_directories(const char* path, std::vector<std::string>& made) {
+    std::string_view whole(path);
+    // The parts before the last one: each prefix of path that ends a part.
+    for (std::size_t end = whole.find_first_not_of('/'); end != std::string_view::npos;) {
+        end = whole.find('/', end);
+        std::size_t next = end == std::string_view::npos ? end : whole.find_first_not_of('/', end);
+        if (next == std::string_view::npos)
+            break;
+        std::string part(whole.substr(0, end));
+        // Whatever is there already is gone through, or not: the next
+        // mkdir says why not (a file: ENOTDIR). A directory where no
+        // directory may be made (read-only, not writable) is one to go through.
+        struct stat status;
+        if (mkdir(part.c_str(), 0777) == 0)
+            made.push_back(part);
+        else if (int error = errno;
+                 error != EEXIST && (stat(part.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
+            return error;
+        end = next;
+    }
+    if (mkdir(path, 0777) != 0)
+        return errno;
+    std::size_t end = whole.find_last_not_of('/');
+    made.emplace_back(whole.substr(0, end == std::string_view::npos ? whole.size() : end + 1));
+    return 0;
+}
+
+int create_new_file(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    return close(fd) == 0 ? 0 : errno;
 }

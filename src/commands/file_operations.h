@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // Renames from to to, failing with EEXIST when to names anything, a
 // dangling symbolic link too. On a file system that can neither rename
@@ -62,3 +63,14 @@ int open_scratch_beside(const char* path, std::string& name);
 void take_owner_and_mode(int fd, const struct stat& original);
 // The same, and original's times, as a file made from it keeps them.
 void take_attributes(int fd, const struct stat& original);
+
+// Makes the directory path (mode 0777 less the umask) with the directories
+// before it that are missing, as mkdir -p does: a part that is a directory
+// already is gone through, but the last part must be new (EEXIST otherwise,
+// whatever is there). Each directory made goes to made, in order, also
+// when a later part fails.
+int make_directories(const char* path, std::vector<std::string>& made);
+
+// Makes path a new, empty file (mode 0666 less the umask); never opens one
+// that is there, a dangling symbolic link included (EEXIST).
+int create_new_file(const char* path);

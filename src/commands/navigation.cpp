@@ -181,6 +181,22 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     return {view, top, row};
 }
 
+// A view not yet shown is painted with the line of the file name current
+// (the first line when it has none), where a re-read would put it.
+void paint_with_current(const ScreenLayout& screen, DirView& view, const char* name) {
+    int row = 0;
+    view.current = line_to_keep(view, name, 0, row);
+    LineNode* top = view.head;
+    if (row >= screen.listing_rows) {
+        row = (screen.rows - 1) / 2; // the middle row
+        top = view.current;
+        for (int i = 0; i < row; ++i)
+            top = top->prev;
+    }
+    ShownLine current = repaint_listing_rows(screen, view, top);
+    place_cursor(view, row, current);
+}
+
 // Sets the view's screen state for a repaint by redisplay, which puts the
 // cursor's column on the name as it paints the current line.
 void place_unpainted(const ScreenLayout& screen, const Placement& placed) {
@@ -279,7 +295,7 @@ struct Refusal {
 
 } // namespace
 
-Outcome open_directory(Editor& editor, const char* name) {
+Outcome open_directory(Editor& editor, const char* name, const char* current) {
     static EnvironmentEntry cwd{"CWD", String(), String()};
     static EnvironmentEntry pwd{"PWD", String(), String()};
     bool first = editor.views.depth == 0;
@@ -315,6 +331,11 @@ Outcome open_directory(Editor& editor, const char* name) {
     follow_directory(cwd, absolute);
     follow_directory(pwd, absolute);
     push(editor.views, view);
+    if (current != nullptr) {
+        show_title(title_prefix, absolute);
+        paint_with_current(editor.screen, *view, current);
+        return Outcome::view_pushed;
+    }
     ShownLine top = paint_view(*view);
     show_title(title_prefix, absolute);
     view->cursor_row = 0;

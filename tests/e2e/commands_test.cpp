@@ -671,8 +671,10 @@ const std::vector<std::string> help_text = {
     "    d                  Delete current file - prompts for affirmation.",
     "    e  f               Edit the current file with $EDITOR (default `vi').",
     "                       or the current directory with `folva'.",
-    "    RIGHT_ARROW_KEY    Edit the current directory; else ring the bell.",
-    "    LEFT_ARROW_KEY     Back up directory tree if possible, else ring.",
+    "    l  RIGHT_ARROW_KEY Edit the current directory; else ring the bell.",
+    "    h  LEFT_ARROW_KEY  Back up directory tree if possible, else ring.",
+    "    -                  Edit the parent directory, this one current.",
+    "    +                  Make a directory - prompts for its name.",
     "    m  v               View current file with $PAGER (default `more').",
     "    r                  Rename current file.",
     "    C                  Compress current file.",
@@ -680,9 +682,11 @@ const std::vector<std::string> help_text = {
     "    G                  Change the group of the current file.",
     "    L                  Link current file to another file.",
     "    M                  Change the mode of the current file.",
+    "    N                  Make a new, empty file - prompts for its name.",
     "    P                  Print current file with $FOLVAPRT (default `print').",
     "    O                  Prompt for a new sorting order (a, c, t, or u).",
     "    R  g               Rereads the current directory and updates the display.",
+    "    S                  Make a symbolic link to the current file.",
     "    U                  Uncompress current file.",
     "",
     " MISCELLANEOUS COMMANDS:",
@@ -784,7 +788,7 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(62);
+    HelpFixture fx(66);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));
