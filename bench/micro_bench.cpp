@@ -33,6 +33,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "output_capture.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
@@ -161,7 +162,8 @@ void BM_ls_through_pipe(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!have_fixture(state, count))
         return;
-    String command = listing_command_for(ListingOrder::name, shell_quote(fixture_path(count).c_str()));
+    String command =
+        listing_command_for(ListingOrder::name, shell_quote(fixture_path(count).c_str()));
     static char chunk[1 << 16];
     for (auto _ : state) {
         std::FILE* pipe = popen(command.chars(), "r");

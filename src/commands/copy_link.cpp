@@ -16,6 +16,7 @@
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
+#include "listing/shown_line.h"
 #include "screen/message.h"
 #include "screen/one_key.h"
 #include "screen/paint.h"

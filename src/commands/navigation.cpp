@@ -20,6 +20,7 @@
 #include "listing/directory_watch.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
+#include "listing/shown_line.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "listing/packed_line.h"
-#include "listing/shown_line.h"
 
 namespace {
 
@@ -81,10 +80,6 @@ int file_name_column(const char* line, int length) {
                         is_escaped(text, scan - 1)))
         --scan;
     return static_cast<int>(scan);
-}
-
-int name_screen_column(const DirView& view) {
-    return shown_line(view, *view.current).name_column;
 }
 
 std::vector<int> field_starts(const char* line, int name) {

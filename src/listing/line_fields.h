@@ -13,9 +13,6 @@
 // Where the file name starts in a listing line: after the last bare white
 // space before the end, or before " -> " on the line of a symbolic link.
 int file_name_column(const char* line, int length);
-// The screen column of the current line's name: how wide the text before it
-// is. For the cursor, when the line is not shown shifted.
-int name_screen_column(const DirView& view);
 
 // Where each blank-separated field of a listing line starts, up to and
 // including the file name's start (name_start): the mode field's 0 first,

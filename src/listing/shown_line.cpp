@@ -45,3 +45,7 @@ ShownLine shown_line_of_text(const char* text, int length) {
     copy[length] = '\0';
     return shown_line_of_text(String::adopt(copy));
 }
+
+int name_screen_column(const DirView& view) {
+    return shown_line(view, *view.current).name_column;
+}

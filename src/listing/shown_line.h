@@ -20,3 +20,7 @@ ShownLine shown_line(const DirView& view, const LineNode& line);
 // A listing line's text, its name found in it.
 ShownLine shown_line_of_text(const String& text);
 ShownLine shown_line_of_text(const char* text, int length);
+
+// The screen column of the current line's name: how wide the text before it
+// is. For the cursor, when the line is not shown shifted.
+int name_screen_column(const DirView& view);

@@ -14,6 +14,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "locale_scope.h"
 #include "output_capture.h"
 
