@@ -1,7 +1,7 @@
 // Where the current line is ("line N of M", `=`) after every kind of move
 // and change of the listing, with either lister; searches and positions in
 // a listing long enough for its lines to be ordered and scanned on several
-// threads.
+// threads; and how often a key makes folva look at its directory watches.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -194,6 +194,25 @@ TEST(PositionInALargeListing, EqualsAndSearchesFindTheLinesOfTheListOrder) {
     ASSERT_TRUE(settle(s, "\\n119999\r"));
     found_at(view, index_of_listed(view.lines, "n119999"));
     tells_position("a search for a name near the end");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// A key is one look at the directory watches, however many bytes it takes:
+// an arrow key is three reads of the keyboard and one of the watches.
+TEST(KeyReads, AKeySequenceLooksAtTheWatchesOnce) {
+    SixtyFiles fx;
+    Options o;
+    o.cwd = fx.dir;
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    std::optional<long long> before = io_counter(s.pid(), "syscr");
+    ASSERT_TRUE(before);
+    const int keys = 10;
+    for (int i = 0; i < keys; ++i)
+        ASSERT_TRUE(settle(s, "\x1b[B"));
+    std::optional<long long> after = io_counter(s.pid(), "syscr");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after - *before, keys * (3 + 1));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
