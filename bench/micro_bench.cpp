@@ -383,6 +383,7 @@ void BM_find_line(benchmark::State& state, const char* pattern) {
 }
 BENCHMARK_CAPTURE(BM_find_line, no_match, "no such name")
     ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 void register_case_benchmarks() {

@@ -43,7 +43,7 @@ template <class T> struct MappedAllocator {
     void deallocate(T* start, std::size_t count) {
         const std::size_t bytes = count * sizeof(T);
         if (bytes < mapped_from)
-            ::operator delete(start, bytes);
+            ::operator delete(start);
         else
             unmap_memory(start, bytes);
     }

@@ -93,7 +93,10 @@ std::vector<int32_t> scan_shared(const Span& span, int32_t begin, std::string_vi
                                  Matches wanted, const ScanTuning& tuning) {
     const int32_t chunk = std::max<int32_t>(1, tuning.chunk);
     const int32_t chunks = (span.count - begin + chunk - 1) / chunk;
-    const int threads = std::min(tuning.threads > 0 ? tuning.threads : cores_to_run_on(), chunks);
+    const int32_t per_thread = std::max<int32_t>(1, tuning.lines_per_thread);
+    const int32_t worth = std::max<int32_t>(1, (span.count - begin) / per_thread);
+    const int threads =
+        std::min({tuning.threads > 0 ? tuning.threads : cores_to_run_on(), chunks, worth});
     std::atomic<int32_t> next_chunk{0};
     std::atomic<int32_t> earliest{span.count};
     std::vector<std::vector<int32_t>> found(static_cast<std::size_t>(chunks));

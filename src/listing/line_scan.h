@@ -25,6 +25,9 @@ struct ScanTuning {
     int threads = 0;             // at most this many when not 0, else one a core
     int32_t alone_first = 16384; // lines looked at before other threads are started
     int32_t chunk = 4096;        // lines a thread takes at a time
+    // Lines enough to be worth a thread: starting one takes about as long
+    // as looking at this many.
+    int32_t lines_per_thread = 8192;
 };
 
 // The lines from the one numbered `from` (which is looked at first) towards

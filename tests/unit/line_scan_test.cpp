@@ -161,9 +161,11 @@ TEST(LineScan, SharedOutFindsWhatOneLineAfterAnotherFinds) {
         in_list.push_back(line);
     ASSERT_EQ(in_list.size(), std::size_t{Lines::count});
     // One thread; a line a chunk; matches on both sides of chunk and thread
-    // boundaries; more threads than chunks; all on the calling thread.
-    const std::vector<ScanTuning> tunings = {{1, 0, 7}, {4, 0, 1},   {3, 5, 4},
-                                             {8, 1, 3}, {16, 0, 64}, {2, 1000, 3}};
+    // boundaries; more threads than chunks; all on the calling thread; fewer
+    // threads than asked for, the lines being few.
+    const std::vector<ScanTuning> tunings = {{1, 0, 7, 1}, {4, 0, 1, 1},   {3, 5, 4, 1},
+                                             {8, 1, 3, 1}, {16, 0, 64, 1}, {2, 1000, 3, 1},
+                                             {8, 0, 4, 50}};
     for (const ScanTuning& tuning : tunings) {
         for (const std::string pattern : {"hit", "-hit", " n3", "nowhere", "n19"}) {
             for (int32_t from : {0, 1, 36, 37, 38, 100, 150, 198, 199}) {
@@ -174,7 +176,8 @@ TEST(LineScan, SharedOutFindsWhatOneLineAfterAnotherFinds) {
                                      (wanted == Matches::all ? ", all" : ", first") + "; " +
                                      std::to_string(tuning.threads) + " threads, " +
                                      std::to_string(tuning.alone_first) + " alone, chunks of " +
-                                     std::to_string(tuning.chunk));
+                                     std::to_string(tuning.chunk) + ", " +
+                                     std::to_string(tuning.lines_per_thread) + " a thread");
                         std::vector<FoundLine> found =
                             lines_holding(lines.view, from, forward, pattern, wanted, tuning);
                         EXPECT_EQ(numbers_of(found, in_list),
@@ -189,7 +192,7 @@ TEST(LineScan, SharedOutFindsWhatOneLineAfterAnotherFinds) {
 TEST(LineScan, FindsInNamesAndTargetsButNotInOtherColumns) {
     Lines lines;
     std::vector<FoundLine> found =
-        lines_holding(lines.view, 0, true, "hit", Matches::all, {4, 0, 8});
+        lines_holding(lines.view, 0, true, "hit", Matches::all, {4, 0, 8, 1});
     std::vector<int32_t> numbers;
     for (const FoundLine& f : found)
         numbers.push_back(f.number);
