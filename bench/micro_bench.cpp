@@ -378,13 +378,14 @@ void BM_find_line(benchmark::State& state, const char* pattern) {
     Editor editor(screen_layout);
     for (auto _ : state) {
         int row = 0;
-        benchmark::DoNotOptimize(find_line(editor, view->head, pattern, row, true));
+        benchmark::DoNotOptimize(find_line(editor, *view, view->head, pattern, row, true));
     }
     state.SetItemsProcessed(state.iterations() * view->line_count);
     delete view;
 }
 BENCHMARK_CAPTURE(BM_find_line, no_match, "no such name")
     ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 void register_case_benchmarks() {

@@ -372,9 +372,7 @@ Outcome last_line_command(Editor& editor) {
 
 Outcome tell_position_command(Editor& editor) {
     const DirView& view = top_view(editor);
-    int position = 1;
-    for (const LineNode* line = view.head; line != view.current; line = line->next)
-        ++position;
+    int position = line_number(view, view.current) + 1;
     char text[64];
     std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
     show_message(text);

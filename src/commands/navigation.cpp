@@ -161,9 +161,7 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
         return {nullptr, nullptr, 0};
     char* name = copy_of(old_view.dir_name);
     std::string saved_name(line_file_name(*old_view.current).chars());
-    int position = 0;
-    for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
-        ++position;
+    int position = line_number(old_view, old_view.current);
     DirView* view = read_directory(name, editor.order);
     if (view == nullptr) {
         delete[] name;
@@ -171,6 +169,7 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     }
     int j = 0;
     view->current = line_to_keep(*view, saved_name, position, j);
+    view->order.last_numbered = j;
     int row = j;
     LineNode* top = view->head;
     if (j >= editor.screen.listing_rows) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "commands/movement.h"
-#include "listing/line_fields.h"
+#include "listing/line_scan.h"
 #include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -21,7 +21,8 @@ Outcome search(Editor& editor, bool forward) {
         return Outcome::cursor_away;
     LineNode* start = forward ? view.current->next : view.current->prev;
     int row = view.cursor_row + (forward ? 1 : -1);
-    LineNode* found = start ? find_line(editor, start, answer->chars(), row, forward) : nullptr;
+    LineNode* found =
+        start ? find_line(editor, view, start, answer->chars(), row, forward) : nullptr;
     if (found == nullptr) {
         show_message("no match");
         return Outcome::cursor_away;
@@ -47,17 +48,22 @@ Outcome search_backward(Editor& editor) {
     return search(editor, false);
 }
 
-LineNode* find_line(Editor& editor, LineNode* start, const char* pattern, int& row, bool forward) {
+LineNode* find_line(Editor& editor, const DirView& view, LineNode* start, const char* pattern,
+                    int& row, bool forward) {
     String& remembered = editor.search_pattern;
     if (pattern[0] != '\0')
         remembered = String(pattern);
     else if (remembered.length() == 0)
         return nullptr;
     std::string_view wanted(remembered.chars(), remembered.length());
-    for (LineNode* line = start; line != nullptr; line = forward ? line->next : line->prev) {
-        if (line_name_holds(*line, wanted))
-            return line;
-        row += forward ? 1 : -1;
-    }
-    return nullptr;
+    const int32_t from = line_number(view, start);
+    std::optional<FoundLine> found = first_line_holding(view, from, forward, wanted);
+    // Without a match, every line from start to the end was passed.
+    int32_t to = found ? found->number : forward ? view.line_count : -1;
+    row += to - from;
+    if (!found)
+        return nullptr;
+    // Most often the line found becomes the current one, to be numbered next.
+    view.order.last_numbered = found->number;
+    return found->line;
 }

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/cell_pool.h"
 #include "core/line_arena.h"
 #include "core/options.h"
 #include "core/string.h"
+#include "core/system_memory.h"
 
 // A listing line. A text line holds its text: as the listing program
 // printed it, or one file listed again. A packed line holds what folva's
@@ -60,6 +62,22 @@ struct ListingColumns {
     bool known = false;
 };
 
+// Lines in list order, beside their links: a line's number is had without
+// walking the list to it, and a scan of every line can be shared out over
+// threads by numbers. It costs 8 bytes a line, given back to the system
+// with the view.
+using OrderedLines = std::vector<LineNode*, MappedAllocator<LineNode*>>;
+
+struct ListOrder {
+    OrderedLines lines;
+    // Not known after the lines were linked anew other than by the functions
+    // below (forget_line_order); then read from the list when next needed.
+    bool known = true;
+    // Where the line numbered last is: the next one asked for is most often
+    // near it (the current line, moved a few lines), or at an end.
+    int32_t last_numbered = 0;
+};
+
 struct DirView {
     LineNode* head = nullptr;
     LineNode* tail = nullptr;
@@ -84,6 +102,9 @@ struct DirView {
     uint64_t other_views_seen_at = 0;
     LineArena arena;        // where the packed lines are
     int32_t text_lines = 0; // how many lines are text lines
+    // Kept in step by the functions below that link and unlink lines; a
+    // cache, so that a view looked at alone can still be numbered.
+    mutable ListOrder order;
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;
@@ -111,11 +132,15 @@ struct LineRun {
     LineNode* tail = nullptr;
     int32_t count = 0;
     int32_t text_lines = 0;
+    // The run's lines in order, noted as they were linked: all of them, or
+    // none when whatever linked them did not note them.
+    OrderedLines in_order;
 };
 // Links a list linked by `next` alone back too.
 LineRun link_run(LineNode* list);
-// Makes the runs, one after the other, the lines of a view that has none.
-void join_runs(DirView& view, const LineRun* runs, std::size_t count);
+// Makes the runs, one after the other, the lines of a view that has none;
+// their lines in order are taken over (and left empty).
+void join_runs(DirView& view, LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line.
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
@@ -123,6 +148,14 @@ void remove_current_line(DirView& view);
 // becomes a text line in its place, and the view's marks on it (current,
 // top and last shown) move with it.
 LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity = {});
+
+// The view's lines in list order.
+const OrderedLines& lines_in_order(const DirView& view);
+// A line's number in its view's list, from 0.
+int32_t line_number(const DirView& view, const LineNode* line);
+// For whatever links a view's lines anew other than by the functions above
+// (an order sorted in place): the order noted no longer holds.
+void forget_line_order(DirView& view);
 
 void push(DirStack& stack, DirView* view);
 DirView* pop(DirStack& stack);

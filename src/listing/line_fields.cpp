@@ -135,12 +135,14 @@ bool name_text_holds(const String& line, std::string_view pattern) {
 
 namespace {
 
+// Whether a blank and then text hold pattern, without making that string:
+// it is held from the blank on or from within the text.
 bool blank_and_text_hold(std::string_view text, std::string_view pattern) {
-    if (text.size() + 1 < pattern.size())
-        return false;
-    std::string blank_and_text(" ");
-    blank_and_text += text;
-    return blank_and_text.find(pattern) != std::string::npos;
+    if (pattern.empty())
+        return true;
+    if (pattern[0] == ' ' && text.substr(0, pattern.size() - 1) == pattern.substr(1))
+        return true;
+    return text.find(pattern) != std::string_view::npos;
 }
 
 } // namespace
@@ -154,11 +156,10 @@ String line_file_name(const LineNode& line) {
 bool line_name_holds(const LineNode& line, std::string_view pattern) {
     if (is_text_line(line))
         return name_text_holds(text_of(line), pattern);
-    PackedFile file = unpack_file(line);
     // As the line shows it: a link's target only when it could be read.
-    return blank_and_text_hold(file.name, pattern) ||
-           (is_symbolic_link(file.status) && !file.target.empty() &&
-            blank_and_text_hold(file.target, pattern));
+    PackedNames names = packed_names(line);
+    return blank_and_text_hold(names.name, pattern) ||
+           (!names.target.empty() && blank_and_text_hold(names.target, pattern));
 }
 
 bool line_is_named(const LineNode& line, const char* name) {

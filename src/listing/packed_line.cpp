@@ -144,6 +144,25 @@ const char* packed_name(const LineNode& line) {
     return reinterpret_cast<const char*>(in);
 }
 
+PackedNames packed_names(const LineNode& line) {
+    const uint8_t* in = bytes_of(line);
+    const uint8_t marks = in[0];
+    uint64_t seconds, nanoseconds, length;
+    in = get_number(past_time(in, seconds, nanoseconds), length);
+    PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
+    in += length + 1;
+    if (!(marks & status_read) || ((in[0] | in[1] << 8) & 0170000) != 0120000)
+        return names;
+    uint64_t skipped;
+    in = get_number(in + 2, skipped); // the link count, owner, group and size
+    in = get_number(in, skipped);
+    in = get_number(in, skipped);
+    in = get_number(in, skipped);
+    in = get_number(in, length);
+    names.target = std::string_view(reinterpret_cast<const char*>(in), length);
+    return names;
+}
+
 uint32_t packed_position(const LineNode& line) {
     uint32_t position;
     std::memcpy(&position, bytes_of(line) + 1, 4);

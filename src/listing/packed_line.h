@@ -29,4 +29,11 @@ PackedFile unpack_file(const LineNode& line);
 // followed by a NUL.
 const char* packed_name(const LineNode& line);
 uint32_t packed_position(const LineNode& line);
+// What a search looks at: the name and, on a symbolic link's line, its
+// target (empty when it could not be read); nothing else is unpacked.
+struct PackedNames {
+    std::string_view name;
+    std::string_view target;
+};
+PackedNames packed_names(const LineNode& line);
 void packed_time(const LineNode& line, int64_t& seconds, uint32_t& nanoseconds);

@@ -270,6 +270,18 @@ namespace {
 // sequence are read without a wait of their own before each.
 bool byte_known_waiting = false;
 
+// A byte was read since the directories' watches were last marked.
+bool byte_read_since_mark = false;
+
+void mark_changes_before_key() {
+    // Whatever the watches have seen so far came before what the key asks
+    // for: no command it starts made it. Marked once a key, when it is whole,
+    // rather than once a byte: each mark is a read of the watches.
+    if (byte_read_since_mark)
+        mark_changes_seen();
+    byte_read_since_mark = false;
+}
+
 } // namespace
 
 int read_raw_key(char* out) {
@@ -290,9 +302,7 @@ int read_raw_key(char* out) {
             continue;    // a key the notice of a too small window hides, or a signal
         terminal_gone(); // end of input or a hard error
     }
-    // Whatever the directories' watches have seen so far came before what
-    // this key asks for: no command it starts made it.
-    mark_changes_seen();
+    byte_read_since_mark = true;
     *out = static_cast<char>(byte);
     return byte == 0xFF ? -1 : 1;
 }
@@ -401,10 +411,14 @@ int read_whole_key() {
         read_typed_key();
         return KEY_UNBOUND;
     }
+    mark_changes_before_key();
     return key;
 }
 
-TypedKey read_typed_key() {
+namespace {
+
+// A typed key, its watches not marked yet.
+TypedKey typed_key_unmarked() {
     int key = read_whole_key();
     if (key == KEY_NONE || key >= KEY_DOWN || (key >= 0 && key < 0x80)) {
         bool printable = key >= 0x20 && key < 0x7F;
@@ -434,9 +448,19 @@ TypedKey read_typed_key() {
     }
 }
 
+} // namespace
+
+TypedKey read_typed_key() {
+    TypedKey typed = typed_key_unmarked();
+    mark_changes_before_key();
+    return typed;
+}
+
 int get_key(const DirView& view) {
     keyed_view = &view;
-    return decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);
+    int key = decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);
+    mark_changes_before_key();
+    return key;
 }
 
 bool is_backspace_key(int key, bool accept_bc) {

@@ -66,7 +66,9 @@ void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code);
 int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)() = nullptr);
 
 // One key value (a signed character) from the keyboard; 1 when delivered,
-// -1 for the byte 0xFF, which is never a key.
+// -1 for the byte 0xFF, which is never a key. The readers of whole keys
+// below mark the directory watches (mark_changes_seen) once the key is
+// whole: every change seen before it was read came before its command.
 int read_raw_key(char* out);
 int read_key();
 

@@ -64,7 +64,7 @@ TEST_P(FindLineMatches, OnTheNameText) {
     auto view = view_of(listing);
     Editor editor(screen_layout);
     int row = 0;
-    LineNode* found = find_line(editor, view->head, GetParam().pattern, row, true);
+    LineNode* found = find_line(editor, *view, view->head, GetParam().pattern, row, true);
     EXPECT_EQ(index_of(*view, found), GetParam().found);
 }
 
@@ -91,20 +91,20 @@ TEST(FindLine, RowCounterMovesByOnePerLinePassed) {
     auto view = view_of(listing);
     Editor editor(screen_layout);
     int row = 5;
-    EXPECT_EQ(find_line(editor, view->head, " old", row, true), line_at(*view, 2));
+    EXPECT_EQ(find_line(editor, *view, view->head, " old", row, true), line_at(*view, 2));
     EXPECT_EQ(row, 7);
     row = 5;
-    EXPECT_EQ(find_line(editor, line_at(*view, 2), "old", row, true), line_at(*view, 2));
+    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "old", row, true), line_at(*view, 2));
     EXPECT_EQ(row, 5) << "the start line itself is looked at first";
     row = 10;
-    EXPECT_EQ(find_line(editor, line_at(*view, 4), "data", row, false), line_at(*view, 1));
+    EXPECT_EQ(find_line(editor, *view, line_at(*view, 4), "data", row, false), line_at(*view, 1));
     EXPECT_EQ(row, 7);
     // Running out moves the counter past every line looked at.
     row = 0;
-    EXPECT_EQ(find_line(editor, line_at(*view, 2), "nowhere", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "nowhere", row, true), nullptr);
     EXPECT_EQ(row, 5);
     row = 0;
-    EXPECT_EQ(find_line(editor, line_at(*view, 2), "nowhere", row, false), nullptr);
+    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "nowhere", row, false), nullptr);
     EXPECT_EQ(row, -3);
 }
 
@@ -112,20 +112,20 @@ TEST(FindLine, EmptyPatternRepeatsTheLastOne) {
     auto view = view_of(listing);
     Editor editor(screen_layout);
     int row = 0;
-    ASSERT_EQ(find_line(editor, view->head, "txt", row, true), line_at(*view, 1));
+    ASSERT_EQ(find_line(editor, *view, view->head, "txt", row, true), line_at(*view, 1));
     row = 0;
-    EXPECT_EQ(find_line(editor, line_at(*view, 2), "", row, true), line_at(*view, 2));
+    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "", row, true), line_at(*view, 2));
     // A pattern that matches nothing is remembered all the same.
     row = 0;
-    EXPECT_EQ(find_line(editor, view->head, "zzz", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, *view, view->head, "zzz", row, true), nullptr);
     row = 0;
-    EXPECT_EQ(find_line(editor, view->head, "", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, *view, view->head, "", row, true), nullptr);
     EXPECT_EQ(row, 7);
     // What is remembered is the editor's: it searches backward as well.
     EXPECT_STREQ(editor.search_pattern.chars(), "zzz");
     editor.search_pattern = String("my");
     row = 0;
-    EXPECT_EQ(find_line(editor, view->tail, "", row, false), line_at(*view, 4));
+    EXPECT_EQ(find_line(editor, *view, view->tail, "", row, false), line_at(*view, 4));
     EXPECT_EQ(row, -2);
 }
 
@@ -133,10 +133,10 @@ TEST(FindLine, EmptyPatternBeforeAnyFindsNothing) {
     auto view = view_of(listing);
     Editor editor(screen_layout);
     int row = 4;
-    EXPECT_EQ(find_line(editor, view->head, "", row, true), nullptr);
+    EXPECT_EQ(find_line(editor, *view, view->head, "", row, true), nullptr);
     EXPECT_EQ(row, 4);
     // Still nothing to repeat afterwards.
-    EXPECT_EQ(find_line(editor, view->head, "", row, false), nullptr);
+    EXPECT_EQ(find_line(editor, *view, view->head, "", row, false), nullptr);
     EXPECT_EQ(row, 4);
 }
 

@@ -277,6 +277,10 @@ std::vector<std::size_t> run_order(const Records& records, const LineRun& run) {
          line = line->prev)
         backwards.insert(backwards.begin(), records.index(*line));
     EXPECT_EQ(backwards, order) << "next and prev links disagree";
+    std::vector<std::size_t> noted;
+    for (const LineNode* line : run.in_order)
+        noted.push_back(records.index(*line));
+    EXPECT_EQ(noted, order) << "the lines noted in order are not the run's";
     EXPECT_EQ(run.count, static_cast<int32_t>(order.size()));
     int text_lines = 0;
     for (std::size_t i : order)
@@ -411,6 +415,12 @@ std::string letters(const DirView& view) {
          line = line->prev)
         backwards.insert(0, name_of(*line));
     EXPECT_EQ(forwards, backwards) << "next and prev links disagree";
+    std::string in_order;
+    for (const LineNode* line : lines_in_order(view)) {
+        EXPECT_EQ(line_number(view, line), static_cast<int32_t>(in_order.size()));
+        in_order += name_of(*line);
+    }
+    EXPECT_EQ(in_order, forwards) << "the lines in order are not the list's";
     if (view.head != nullptr) {
         EXPECT_EQ(view.head->prev, nullptr);
         EXPECT_EQ(view.tail->next, nullptr);
