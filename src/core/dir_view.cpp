@@ -125,6 +125,7 @@ LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity
         return line;
     }
     LineNode* fresh = new_text_line(text, identity);
+    fresh->tagged = line->tagged;
     fresh->next = line->next;
     fresh->prev = line->prev;
     (line->prev != nullptr ? line->prev->next : view.head) = fresh;

@@ -20,7 +20,8 @@ struct LineNode {
     LineNode* next = nullptr;
     LineNode* prev = nullptr;
     LineKind kind = LineKind::text;
-    uint8_t packed[7]; // a packed line's bytes begin here and run on past the record
+    bool tagged = false; // picked by the user for a command on the tagged set
+    uint8_t packed[6];   // a packed line's bytes begin here and run on past the record
 };
 
 // The bytes a packed line needs beyond the record's own.

@@ -1,0 +1,145 @@
+// Tagging lines: by key and by pattern, how a tagged name is shown, the
+// count in the title and in the position message, and tags kept by file name
+// across a re-read, a new order, a shell command and views.
+#include <string>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+// The title with the count folva shows when any line is tagged.
+std::string title_with(const WorkDir& w, int tagged, int cols = 80) {
+    std::string name = absolute(w.path);
+    if (tagged > 0)
+        name += "  (" + std::to_string(tagged) + " tagged)";
+    return title_line(name, cols);
+}
+
+class TagByKey : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TagByKey, TTogglesAndMovesOnNeverTaggingTheDotLines) {
+    WorkDir w{"a", "b", "c", "d"};
+    Options options = w.options();
+    options.term = GetParam();
+    auto& [s, view, title] = w.start(options);
+    ASSERT_TRUE(s.wait_idle());
+
+    // "." and ".." are passed by untagged; a and b are tagged.
+    ASSERT_TRUE(settle(s, "tttt"));
+    view.current = view.row = 4;
+    view.tagged = {"a", "b"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 2)));
+
+    // Tagging a line sends its name alone: nothing else of the row.
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "t"));
+    view.current = view.row = 5;
+    view.tagged.insert("c");
+    EXPECT_TRUE(shows(s, view, title_with(w, 3)));
+    std::string sent = painted_text(s.bytes_since(mark));
+    EXPECT_EQ(sent.find(view.lines[4].substr(0, 10)), std::string::npos) << sent;
+
+    // Tagged again, a line is untagged; = tells the count.
+    ASSERT_TRUE(settle(s, "kkt="));
+    view.current = view.row = 4;
+    view.tagged.erase("b");
+    EXPECT_TRUE(shows(s, view, title_with(w, 2), "line 5 of 6, 2 tagged"));
+
+    // On the last line, t tags and stays.
+    ASSERT_TRUE(settle(s, ">t"));
+    view.current = view.row = 5;
+    view.tagged.insert("d");
+    EXPECT_TRUE(shows(s, view, title_with(w, 3)));
+    ASSERT_TRUE(settle(s, "="));
+    EXPECT_EQ(s.row(23), "line 6 of 6, 3 tagged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TagByKey, ::testing::Values("folva-full", "folva-rev"),
+                         [](const auto& info) { return short_name(info.param); });
+
+TEST(Tags, WithNeitherStandoutNorReverseAStarTakesTheModesFirstPlace) {
+    WorkDir w{"a", "b"};
+    Options options = w.options();
+    options.term = "folva-plain";
+    auto& [s, view, title] = w.start(options);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjt"));
+    std::string tagged = view.lines[2];
+    tagged[0] = '*';
+    EXPECT_EQ(s.row(2), tagged);
+    EXPECT_EQ(s.row(3), view.lines[3]);
+    // Untagged, the line is as before.
+    ASSERT_TRUE(settle(s, "kt"));
+    EXPECT_EQ(s.row(2), view.lines[2]);
+}
+
+TEST(Tags, BigTTagsNamesHoldingTheTextAndAnEmptyAnswerUntagsAll) {
+    WorkDir w{"apple", "banana", "cherry", "grape", "my file"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    struct Step {
+        std::string answer;
+        std::set<std::string> tagged;
+    };
+    const Step steps[] = {
+        {"an", {"banana"}},
+        {"ap", {"apple", "banana", "grape"}},
+        {"y f", {"apple", "banana", "grape", "my\\ file"}}, // the name's own blank
+        {"", {}},
+        {".", {}}, // . and .. hold it but are never tagged
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("T " + step.answer);
+        ASSERT_TRUE(settle(s, "T" + step.answer + "\r"));
+        view.tagged = step.tagged;
+        EXPECT_TRUE(shows(s, view, title_with(w, static_cast<int>(step.tagged.size()))));
+    }
+}
+
+TEST(Tags, TagsStayAcrossRereadOrderShellAndViews) {
+    WorkDir w{"a", "b", "c", "sub/", "sub/x"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjtjt")); // a and c
+    view.current = view.row = 5;
+    view.tagged = {"a", "c"};
+
+    // R keeps them; a file gone meanwhile is untagged.
+    ASSERT_TRUE(settle(s, "R"));
+    EXPECT_TRUE(shows(s, view, title_with(w, 2), read_done));
+    std::remove(w.at("c").c_str());
+    ASSERT_TRUE(settle(s, "R"));
+    std::vector<std::string> lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "sub"));
+    view.tagged = {"a"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), read_done));
+
+    // A new order and a shell command that changes the directory keep them.
+    ASSERT_TRUE(settle(s, "tOt"));
+    lines = ls_lines("-alt", w.path);
+    view.tagged = {"a", "sub"};
+    view.reread(lines, index_of_name(lines, "sub"));
+    EXPECT_TRUE(shows(s, view, title_with(w, 2), "Sorting by `modification time' now."));
+    ASSERT_TRUE(settle(s, "Oa"));
+    ASSERT_TRUE(settle(s, "!touch new\r"));
+    ASSERT_TRUE(settle(s, " "));
+    lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "sub"));
+    EXPECT_TRUE(shows(s, view, title_with(w, 2)));
+
+    // A view's tags are its own, and gone when it is popped.
+    ASSERT_TRUE(settle(s, "l"));
+    ASSERT_TRUE(settle(s, "jjt"));
+    EXPECT_EQ(s.row(22).find("(1 tagged)") != std::string::npos, true) << s.row(22);
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(shows(s, view, title_with(w, 2)));
+    ASSERT_TRUE(settle(s, "l"));
+    EXPECT_EQ(s.row(22).find("tagged"), std::string::npos) << s.row(22);
+}
+
+} // namespace
+} // namespace e2e
