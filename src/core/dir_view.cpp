@@ -118,6 +118,19 @@ void remove_current_line(DirView& view) {
     free_line(view, gone);
 }
 
+void remove_line(DirView& view, LineNode* gone) {
+    LineNode* before = gone->prev;
+    LineNode* after = gone->next;
+    (before != nullptr ? before->next : view.head) = after;
+    (after != nullptr ? after->prev : view.tail) = before;
+    for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
+        if (*mark == gone)
+            *mark = after != nullptr ? after : before;
+    }
+    --view.line_count;
+    free_line(view, gone);
+}
+
 LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity) {
     if (is_text_line(*line)) {
         static_cast<TextLine*>(line)->text = text;

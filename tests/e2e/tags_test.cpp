@@ -141,5 +141,34 @@ TEST(Tags, TagsStayAcrossRereadOrderShellAndViews) {
     EXPECT_EQ(s.row(22).find("tagged"), std::string::npos) << s.row(22);
 }
 
+
+// ---------------------------------------------------------------------------
+// Commands on the tagged set.
+
+TEST(TaggedSet, DeleteAsksOnceAndKeepsWhatFailedTagged) {
+    WorkDir w{"a", "b", "c", "d", "sub/", "sub/inner"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjtjtjjt")); // a, c and sub, which is not empty
+    view.tagged = {"a", "c", "sub"};
+
+    // No: nothing goes.
+    ASSERT_TRUE(settle(s, "d"));
+    EXPECT_EQ(s.row(23), "Delete 3 tagged files? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_EQ(entries(w.path), (std::set<std::string>{"a", "b", "c", "d", "sub"}));
+
+    ASSERT_TRUE(settle(s, "dy"));
+    EXPECT_EQ(entries(w.path), (std::set<std::string>{"b", "d", "sub"}));
+    std::vector<std::string> lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "sub"));
+    view.tagged = {"sub"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), "1 of 3 failed: `sub': Directory not empty"));
+
+    // With nothing tagged, d is about the current file again.
+    ASSERT_TRUE(settle(s, "tkd"));
+    EXPECT_EQ(s.row(23), "delete `d'? (y|n)");
+}
+
 } // namespace
 } // namespace e2e

@@ -1,0 +1,66 @@
+#include "commands/tagged_set.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands/tags.h"
+#include "screen/message.h"
+#include "screen/paint.h"
+
+std::string count_question(const char* before, int count, const char* after) {
+    return std::string(before) + std::to_string(count) +
+           (count == 1 ? " tagged file" : " tagged files") + after;
+}
+
+void note_failure(SetTally& tally, int error, const char* name) {
+    ++tally.failed;
+    if (tally.failed > 1)
+        return;
+    std::string quoted = std::string("`") + name + "'";
+    if (error == ESTALE)
+        tally.first_failure = quoted + " changed meanwhile";
+    else if (error == ENOENT)
+        tally.first_failure = quoted + " is no longer there";
+    else
+        tally.first_failure = quoted + ": " + std::strerror(error);
+}
+
+void report_tally(const SetTally& tally, const char* done_text) {
+    std::string message;
+    if (tally.failed > 0)
+        message = std::to_string(tally.failed) + " of " + std::to_string(tally.total) +
+                  " failed: " + tally.first_failure;
+    else
+        message = std::to_string(tally.done) + (tally.done == 1 ? " file " : " files ") + done_text;
+    show_message(message.c_str());
+}
+
+namespace {
+
+// The row of the current line among those from the top one, or -1 when it
+// is not within the listing rows.
+int row_of_current(const ScreenLayout& screen, const DirView& view) {
+    int row = 0;
+    for (const LineNode* line = view.first_on_screen; line != nullptr && row < screen.listing_rows;
+         line = line->next, ++row) {
+        if (line == view.current)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+void drop_lines_and_repaint(Editor& editor, const std::vector<LineNode*>& gone) {
+    DirView& view = top_view(editor);
+    for (LineNode* line : gone)
+        remove_line(view, line);
+    int row = row_of_current(editor.screen, view);
+    if (row < 0) {
+        view.first_on_screen = view.current;
+        row = 0;
+    }
+    view.cursor_row = static_cast<int16_t>(row);
+    show_view_title(view);
+    redisplay(view);
+}

@@ -1,0 +1,32 @@
+// What the commands that act on every tagged file share: the count in their
+// questions, the tally of what they did and its report, and the listing put
+// right afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/dir_view.h"
+#include "core/editor.h"
+
+// "Delete 12 tagged files? (y|n) ": before, the count, "tagged file(s)", after.
+std::string count_question(const char* before, int count, const char* after);
+
+// How a command on the tagged set went.
+struct SetTally {
+    int total = 0;
+    int done = 0;
+    int failed = 0;
+    std::string first_failure; // "`a': Permission denied"
+};
+// A file the command could not act on: ESTALE says another took its name
+// meanwhile, ENOENT that it is gone.
+void note_failure(SetTally& tally, int error, const char* name);
+// On the message row: "3 of 12 failed: `a': Permission denied", or
+// "12 files <done_text>" when none failed.
+void report_tally(const SetTally& tally, const char* done_text);
+
+// The lines leave the top view, whose rows, title and message row are then
+// painted afresh, the current line (or the one after it when it went) kept
+// on its row where it can.
+void drop_lines_and_repaint(Editor& editor, const std::vector<LineNode*>& gone);
