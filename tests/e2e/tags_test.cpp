@@ -141,7 +141,6 @@ TEST(Tags, TagsStayAcrossRereadOrderShellAndViews) {
     EXPECT_EQ(s.row(22).find("tagged"), std::string::npos) << s.row(22);
 }
 
-
 // ---------------------------------------------------------------------------
 // Commands on the tagged set.
 
@@ -168,6 +167,30 @@ TEST(TaggedSet, DeleteAsksOnceAndKeepsWhatFailedTagged) {
     // With nothing tagged, d is about the current file again.
     ASSERT_TRUE(settle(s, "tkd"));
     EXPECT_EQ(s.row(23), "delete `d'? (y|n)");
+}
+
+TEST(TaggedSet, PercentIsEveryTaggedNameAndBracketTakesTheSetNowTagged) {
+    WorkDir w{"a", "b c", "-x", "it's"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    const std::string out = w.tmp.path() + "/out";
+    ASSERT_TRUE(settle(s, "T-\rTb\r")); // "-x" and "b c"
+    view.tagged = {"-x", "b\\ c"};
+    ASSERT_TRUE(settle(s, "!printf '[\\%s]' % >" + out + "\r"));
+    EXPECT_EQ(s.row(23), press_any_key);
+    ASSERT_TRUE(settle(s, " "));
+    EXPECT_EQ(contents_of(out), "[./-x][b c]");
+    EXPECT_TRUE(shows(s, view, title_with(w, 2)));
+
+    // Tagged otherwise, ![ runs the line for the set now tagged.
+    ASSERT_TRUE(settle(s, "T\rTit\r![\r"));
+    ASSERT_TRUE(settle(s, " "));
+    EXPECT_EQ(contents_of(out), "[it's]");
+    // With none tagged, % is the current file again: "-x", the first line.
+    ASSERT_EQ(name_of(view.lines[view.current]), "-x");
+    ASSERT_TRUE(settle(s, "T\r![\r"));
+    ASSERT_TRUE(settle(s, " "));
+    EXPECT_EQ(contents_of(out), "[./-x]");
 }
 
 } // namespace
