@@ -9,11 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/failure_report.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
+#include "commands/tagged_set.h"
+#include "commands/tags.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
@@ -132,10 +135,39 @@ Outcome change_file(Editor& editor, const Change& how, const char* name, const c
     return Outcome::cursor_away;
 }
 
+// Each tagged file given the one answer; what changed is listed again and
+// untagged, a link's target too.
+Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
+    DirView& view = top_view(editor);
+    std::vector<String> names = tagged_names(view);
+    SetTally tally;
+    tally.total = static_cast<int>(names.size());
+    char options_end[] = "--";
+    for (const String& name : names) {
+        LinkTarget target = target_of_link(name.chars());
+        char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
+                        const_cast<char*>(name.chars()), nullptr};
+        if (!run_program(how.program, argv, true)) {
+            note_failure(tally, name.chars(), program_complaint());
+            continue;
+        }
+        ++tally.done;
+        relist_line_unpainted(view, name.chars());
+        if (!target.line.empty())
+            relist_line_unpainted(view, target.line.c_str());
+        untag_line(view, name.chars());
+    }
+    drop_lines_and_repaint(editor);
+    report_tally(tally, "changed");
+    return Outcome::cursor_away;
+}
+
 Outcome change_command(Editor& editor, const Change& how) {
     const DirView& view = top_view(editor);
     String name(current_file_name(view));
     std::optional<String> answer = prompt_for(how.prompt, view, false);
+    if (answer && answer->length() > 0 && tagged_count(view) > 0)
+        return change_tagged(editor, how, answer->chars());
     if (answer && answer->length() > 0)
         return change_file(editor, how, name.chars(), answer->chars());
     if (answer)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/tags.h"
+#include "listing/line_fields.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 
@@ -23,6 +24,35 @@ void note_failure(SetTally& tally, int error, const char* name) {
         tally.first_failure = quoted + " is no longer there";
     else
         tally.first_failure = quoted + ": " + std::strerror(error);
+}
+
+void note_failure(SetTally& tally, const char* name, const char* why) {
+    ++tally.failed;
+    if (tally.failed > 1)
+        return;
+    tally.first_failure = std::string("`") + name + "'";
+    if (why != nullptr && why[0] != '\0')
+        tally.first_failure += std::string(": ") + why;
+}
+
+std::vector<String> tagged_names(const DirView& view) {
+    std::vector<String> names;
+    for (const LineNode* line : tagged_lines(view))
+        names.push_back(line_file_name(*line));
+    return names;
+}
+
+LineNode* line_named(const DirView& view, const char* name) {
+    for (LineNode* line = view.head; line != nullptr; line = line->next) {
+        if (line_is_named(*line, name))
+            return line;
+    }
+    return nullptr;
+}
+
+void untag_line(const DirView& view, const char* name) {
+    if (LineNode* line = line_named(view, name))
+        line->tagged = false;
 }
 
 void report_tally(const SetTally& tally, const char* done_text) {

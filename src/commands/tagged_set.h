@@ -22,6 +22,8 @@ struct SetTally {
 // A file the command could not act on: ESTALE says another took its name
 // meanwhile, ENOENT that it is gone.
 void note_failure(SetTally& tally, int error, const char* name);
+// The same with the reason in words (an outside program's).
+void note_failure(SetTally& tally, const char* name, const char* why);
 // On the message row: "3 of 12 failed: `a': Permission denied", or
 // "12 files <done_text>" when none failed.
 void report_tally(const SetTally& tally, const char* done_text);
@@ -29,4 +31,12 @@ void report_tally(const SetTally& tally, const char* done_text);
 // The lines leave the top view, whose rows, title and message row are then
 // painted afresh, the current line (or the one after it when it went) kept
 // on its row where it can.
-void drop_lines_and_repaint(Editor& editor, const std::vector<LineNode*>& gone);
+void drop_lines_and_repaint(Editor& editor, const std::vector<LineNode*>& gone = {});
+
+// The names of the tagged files, in listing order: what a command on the set
+// goes by, as lines listed again meanwhile are other records.
+std::vector<String> tagged_names(const DirView& view);
+// The line of the file name, null when there is none.
+LineNode* line_named(const DirView& view, const char* name);
+// The file's line, when there is one, is untagged.
+void untag_line(const DirView& view, const char* name);

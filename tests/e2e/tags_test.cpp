@@ -193,5 +193,29 @@ TEST(TaggedSet, PercentIsEveryTaggedNameAndBracketTakesTheSetNowTagged) {
     EXPECT_EQ(contents_of(out), "[./-x]");
 }
 
+TEST(TaggedSet, ModeAsksOnceListsWhatChangedAgainAndKeepsWhatFailedTagged) {
+    WorkDir w{"a", "b", "c", "d"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjtttj")); // a, b and c; d current
+    view.current = view.row = 5;
+    std::remove(w.at("b").c_str()); // gone meanwhile: chmod fails on it
+    ASSERT_TRUE(settle(s, "M"));
+    EXPECT_EQ(s.row(23), "(C-g to Abort) Change to mode:");
+    ASSERT_TRUE(settle(s, "600\r"));
+    for (const char* name : {"a", "c"})
+        view.lines[index_of_name(view.lines, name)] = view.relaid(ls_one(w.path, name));
+    view.tagged = {"b"};
+    const std::string message = s.row(23);
+    EXPECT_EQ(message.rfind("1 of 3 failed: `b': ", 0), 0u) << message;
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), message));
+
+    // With none tagged, M is about the current file alone.
+    ASSERT_TRUE(settle(s, "T\rM640\r"));
+    view.lines[5] = view.relaid(ls_one(w.path, "d"));
+    view.tagged.clear();
+    EXPECT_TRUE(shows(s, view, title_with(w, 0)));
+}
+
 } // namespace
 } // namespace e2e
