@@ -16,6 +16,7 @@
 #include "commands/name_command.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
+#include "commands/set_transfer.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
 #include "listing/line_fields.h"
@@ -196,6 +197,8 @@ Outcome delete_command(Editor& editor) {
 }
 
 Outcome rename_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return transfer_tagged(editor, Transfer::move);
     return run_name_command(
         editor, {"Rename to: ", false, "`renaming' of `.' and `..' is not allowed", rename_file});
 }

@@ -148,7 +148,15 @@ Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
         char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                         const_cast<char*>(name.chars()), nullptr};
         if (!run_program(how.program, argv, true)) {
+            // Stopped by Ctrl-C, the file keeps its tag: it is listed as it is now.
+            if (program_interrupted()) {
+                tally.stopped = true;
+                relist_line_unpainted(view, name.chars());
+                break;
+            }
             note_failure(tally, name.chars(), program_complaint());
+            if (stop_asked(tally))
+                break;
             continue;
         }
         ++tally.done;
@@ -156,6 +164,8 @@ Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
         if (!target.line.empty())
             relist_line_unpainted(view, target.line.c_str());
         untag_line(view, name.chars());
+        if (stop_asked(tally))
+            break;
     }
     drop_lines_and_repaint(editor);
     report_tally(tally, "changed");

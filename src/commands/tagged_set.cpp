@@ -1,10 +1,12 @@
 #include "commands/tagged_set.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "commands/tags.h"
 #include "listing/line_fields.h"
+#include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 
@@ -55,13 +57,42 @@ void untag_line(const DirView& view, const char* name) {
         line->tagged = false;
 }
 
+void show_progress(SetProgress& progress, const SetTally& tally, int index, const char* name) {
+    constexpr int few = 3;
+    constexpr long long every_ms = 100;
+    if (tally.total <= few)
+        return;
+    long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    if (progress.shown_at_ms >= 0 && now - progress.shown_at_ms < every_ms)
+        return;
+    progress.shown_at_ms = now;
+    std::string text = std::string(progress.verb) + " " + std::to_string(index + 1) + " of " +
+                       std::to_string(tally.total) + " ... `%'";
+    show_message(text.c_str(), name);
+}
+
+bool stop_asked(SetTally& tally) {
+    if (interrupt_typed())
+        tally.stopped = true;
+    return tally.stopped;
+}
+
 void report_tally(const SetTally& tally, const char* done_text) {
+    const std::string failures = std::to_string(tally.failed) + " of " +
+                                 std::to_string(tally.total) + " failed: " + tally.first_failure;
     std::string message;
-    if (tally.failed > 0)
-        message = std::to_string(tally.failed) + " of " + std::to_string(tally.total) +
-                  " failed: " + tally.first_failure;
-    else
+    if (tally.stopped) {
+        message = "stopped: " + std::to_string(tally.done) + " of " + std::to_string(tally.total) +
+                  " files " + done_text;
+        if (tally.failed > 0)
+            message += "; " + failures;
+    } else if (tally.failed > 0) {
+        message = failures;
+    } else {
         message = std::to_string(tally.done) + (tally.done == 1 ? " file " : " files ") + done_text;
+    }
     show_message(message.c_str());
 }
 

@@ -18,14 +18,27 @@ struct SetTally {
     int done = 0;
     int failed = 0;
     std::string first_failure; // "`a': Permission denied"
+    bool stopped = false;      // by Ctrl-C, or a `q' to a question
 };
+
+// Before each file: on a set of more than a few, "Copying 5 of 12 ...
+// `name'" on the message row, at most every 100 ms.
+struct SetProgress {
+    const char* verb; // "Copying"
+    long long shown_at_ms = -1;
+};
+void show_progress(SetProgress& progress, const SetTally& tally, int index, const char* name);
+// After each file: whether the user typed Ctrl-C meanwhile, which stops the
+// command (tally.stopped) before the next file.
+bool stop_asked(SetTally& tally);
 // A file the command could not act on: ESTALE says another took its name
 // meanwhile, ENOENT that it is gone.
 void note_failure(SetTally& tally, int error, const char* name);
 // The same with the reason in words (an outside program's).
 void note_failure(SetTally& tally, const char* name, const char* why);
 // On the message row: "3 of 12 failed: `a': Permission denied", or
-// "12 files <done_text>" when none failed.
+// "12 files <done_text>" when none failed; after a stop, how many were done
+// first ("stopped: 5 of 12 files copied").
 void report_tally(const SetTally& tally, const char* done_text);
 
 // The lines leave the top view, whose rows, title and message row are then

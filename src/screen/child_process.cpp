@@ -207,6 +207,11 @@ String& complaint() {
     return *text;
 }
 
+bool& interrupted() {
+    static bool ended_by_interrupt = false;
+    return ended_by_interrupt;
+}
+
 } // namespace
 
 bool succeeded(const ChildEnd& end) {
@@ -258,6 +263,8 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
     if (output >= 0)
         posix_spawn_file_actions_adddup2(&actions.value, output, 1);
     ChildEnd end = spawn_and_wait(program, argv, true, &actions.value);
+    interrupted() = end.start_error == 0 && end.status >= 0 && WIFSIGNALED(end.status) &&
+                    WTERMSIG(end.status) == SIGINT;
     take_keyboard_back(end);
     if (errors >= 0) {
         complaint() = last_line_of(errors);
@@ -266,6 +273,10 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
     if (quiet && complaint().length() == 0 && start_failure(end))
         complaint() = String(start_failure(end));
     return succeeded(end);
+}
+
+bool program_interrupted() {
+    return interrupted();
 }
 
 const char* program_complaint() {

@@ -41,6 +41,9 @@ bool run_program(const char* program, char* const argv[], bool quiet = false, in
 // The last line a quiet program wrote on its standard error, or why it could
 // not be started; empty when neither. Kept until the next quiet program.
 const char* program_complaint();
+// Whether the last such program was ended by the keyboard's interrupt
+// (Ctrl-C, a signal while a child runs): the user asked to stop.
+bool program_interrupted();
 
 // Gives the terminal to a child: folva's screen modes left, the settings it
 // found put back. The runs below that hand the terminal over do this

@@ -217,5 +217,125 @@ TEST(TaggedSet, ModeAsksOnceListsWhatChangedAgainAndKeepsWhatFailedTagged) {
     EXPECT_TRUE(shows(s, view, title_with(w, 0)));
 }
 
+// a .. d, and dest/ holding b .. d already: every answer to the question.
+struct IntoDest : WorkDir {
+    IntoDest() : WorkDir{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}, "dest/"} { reset(); }
+    void reset() {
+        for (const char* name : {"b", "c", "d"})
+            file(std::string("dest/") + name, std::string("old ") + name);
+        std::remove(at("dest/a").c_str());
+    }
+    std::string in_dest(const char* name) const { return contents_of(at("dest/") + name); }
+};
+
+TEST(TaggedSet, CopyIntoADirectoryAsksBeforeEachFileItWouldReplace) {
+    IntoDest w;
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    struct Case {
+        std::string answers; // to the questions in turn, for dest/b, c, d
+        std::string b, c, d; // what dest holds afterwards
+        std::set<std::string> still_tagged;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nyy", "old b", "C", "D", {"b"}, "3 files copied"},
+        {"ya", "B", "C", "D", {}, "4 files copied"},
+        {"yq", "B", "old c", "old d", {"c", "d"}, "stopped: 2 of 4 files copied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        w.reset();
+        ASSERT_TRUE(settle(s, "T\r<jjtttt")); // a .. d
+        ASSERT_TRUE(settle(s, "c"));
+        EXPECT_EQ(s.row(23), "(C-g to Abort) Copy 4 tagged files into:");
+        ASSERT_TRUE(settle(s, "dest\r"));
+        const char* asked[] = {"dest/b", "dest/c", "dest/d"};
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            EXPECT_EQ(s.row(23), std::string("overwrite `") + asked[i] + "'? (y|n|a|q)");
+            ASSERT_TRUE(settle(s, c.answers.substr(i, 1)));
+        }
+        EXPECT_EQ(w.in_dest("a"), "A");
+        EXPECT_EQ(w.in_dest("b"), c.b);
+        EXPECT_EQ(w.in_dest("c"), c.c);
+        EXPECT_EQ(w.in_dest("d"), c.d);
+        view.current = view.row = 6;
+        view.tagged = c.still_tagged;
+        EXPECT_TRUE(
+            shows(s, view, title_with(w, static_cast<int>(c.still_tagged.size())), c.message));
+    }
+}
+
+TEST(TaggedSet, MoveTakesTheLinesAwayAndRefusesANameThatIsNoDirectory) {
+    IntoDest w;
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjtttt")); // a .. d
+    ASSERT_TRUE(settle(s, "ra\r"));
+    EXPECT_EQ(s.row(23), "`a' isn't a directory");
+    std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "rdest\r"));
+    // A set of more than a few says how far it has come.
+    EXPECT_NE(painted_text(s.bytes_since(mark)).find("Moving 1 of 4 ... `a'"), std::string::npos);
+    ASSERT_TRUE(settle(s, "nyn"));
+    EXPECT_EQ(entries(w.path), (std::set<std::string>{"b", "d", "dest"}));
+    EXPECT_EQ(w.in_dest("a"), "A");
+    EXPECT_EQ(w.in_dest("c"), "C");
+    std::vector<std::string> lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "dest"));
+    view.tagged = {"b", "d"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 2), "2 files moved"));
+}
+
+TEST(TaggedSet, LinkListsTheFilesAgainAndReportsANameTaken) {
+    IntoDest w;
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjtjt")); // a and c; dest/c is there
+    ASSERT_TRUE(settle(s, "Ldest\r"));
+    std::vector<std::string> lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "d"));
+    view.tagged = {"c"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), "1 of 2 failed: `c': File exists"));
+    EXPECT_EQ(w.in_dest("a"), "A");
+}
+
+TEST(TaggedSet, CopyOfADirectoryAmongFilesFailsForItAlone) {
+    WorkDir w{{"a", "A"}, "b/", {"c", "C"}, "dest/"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjttt")); // a, b, c
+    ASSERT_TRUE(settle(s, "cdest\r"));
+    view.current = view.row = 5;
+    view.tagged = {"b"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), "1 of 3 failed: `b': Is a directory"));
+    EXPECT_EQ(entries(w.at("dest")), (std::set<std::string>{"a", "c"}));
+}
+
+TEST(TaggedSet, CtrlCStopsTheSetWhereItIs) {
+    WorkDir w{"a", "b", "c", "d", "e"};
+    // A chmod that waits on c until the test has typed Ctrl-C, which ends it.
+    w.tools.script("chmod", "if [ \"$3\" = c ]; then touch \"$T/started\"\n"
+                            "  while [ ! -e \"$T/go\" ]; do sleep 0.01; done\nfi\nexec " +
+                                real_program("chmod") + " \"$@\"\n");
+    auto& [s, view, title] = w.start(w.options_with_tools());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjttttt"));
+    s.send("M700\r");
+    ASSERT_TRUE(s.wait_for([&] { return exists(w.tools.path("started")); }));
+    s.send("\x03");
+    ASSERT_TRUE(s.wait_idle());
+    w.tools.script("go", "");
+    std::vector<std::string> lines = ls_lines("-al", w.path);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(lines[index_of_name(lines, name)].substr(0, 10) == "-rwx------",
+                  std::string("ab").find(name) != std::string::npos)
+            << name;
+    view.lines = lines;
+    view.current = view.row = 6;
+    view.tagged = {"c", "d", "e"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 3), "stopped: 2 of 5 files changed"));
+}
+
 } // namespace
 } // namespace e2e
