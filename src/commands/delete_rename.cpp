@@ -157,19 +157,23 @@ Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged) {
         return Outcome::cursor_away;
     SetTally tally;
     tally.total = static_cast<int>(tagged.size());
+    SetProgress progress{"Deleting"};
     std::vector<LineNode*> gone;
-    for (LineNode* line : tagged) {
+    for (std::size_t i = 0; i < tagged.size() && !tally.stopped; ++i) {
+        LineNode* line = tagged[i];
         String name = line_file_name(*line);
+        show_progress(progress, tally, static_cast<int>(i), name.chars());
         struct stat agreed;
         int failed = listed_file_now(*line, name.chars(), agreed);
         if (failed == 0)
             failed = remove_agreed(name.chars(), agreed);
         if (failed != 0) {
             note_failure(tally, failed, name.chars());
-            continue;
+        } else {
+            ++tally.done;
+            gone.push_back(line);
         }
-        ++tally.done;
-        gone.push_back(line);
+        stop_asked(tally);
     }
     drop_lines_and_repaint(editor, gone);
     report_tally(tally, "deleted");

@@ -143,7 +143,10 @@ Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
     SetTally tally;
     tally.total = static_cast<int>(names.size());
     char options_end[] = "--";
-    for (const String& name : names) {
+    SetProgress progress{"Changing"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const String& name = names[i];
+        show_progress(progress, tally, static_cast<int>(i), name.chars());
         LinkTarget target = target_of_link(name.chars());
         char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                         const_cast<char*>(name.chars()), nullptr};
