@@ -198,7 +198,48 @@ Outcome mode_command(Editor& editor) {
     return change_command(editor, mode_change);
 }
 
+namespace {
+
+// Each tagged file printed in turn; what was printed is untagged.
+Outcome print_tagged(Editor& editor) {
+    DirView& view = top_view(editor);
+    std::vector<String> names = tagged_names(view);
+    SetTally tally;
+    tally.total = static_cast<int>(names.size());
+    SetProgress progress{"Printing"};
+    for (std::size_t i = 0; i < names.size() && !tally.stopped; ++i) {
+        const char* name = names[i].chars();
+        show_progress(progress, tally, static_cast<int>(i), name);
+        if (!is_regular_file(name)) {
+            note_failure(tally, name, "not a regular file");
+            stop_asked(tally);
+            continue;
+        }
+        const char* printer = program_named_by("FOLVAPRT", "print");
+        String command = String(printer) + String(" -- ") + shell_quote(file_operand(name));
+        String said;
+        ChildEnd end = run_shell_line_captured(command.chars(), said);
+        if (succeeded(end)) {
+            ++tally.done;
+            untag_line(view, name);
+        } else if (ended_by_interrupt(end)) {
+            tally.stopped = true;
+        } else {
+            const char* failure = start_failure(end);
+            note_failure(tally, name, failure != nullptr ? failure : said.chars());
+        }
+        stop_asked(tally);
+    }
+    drop_lines_and_repaint(editor);
+    report_tally(tally, "printed");
+    return Outcome::cursor_away;
+}
+
+} // namespace
+
 Outcome print_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return print_tagged(editor);
     String name(current_file_name(top_view(editor)));
     if (!is_regular_file(name.chars())) {
         show_message("`%' isn't a regular file", name.chars());

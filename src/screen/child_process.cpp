@@ -263,8 +263,7 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
     if (output >= 0)
         posix_spawn_file_actions_adddup2(&actions.value, output, 1);
     ChildEnd end = spawn_and_wait(program, argv, true, &actions.value);
-    interrupted() = end.start_error == 0 && end.status >= 0 && WIFSIGNALED(end.status) &&
-                    WTERMSIG(end.status) == SIGINT;
+    interrupted() = ended_by_interrupt(end);
     take_keyboard_back(end);
     if (errors >= 0) {
         complaint() = last_line_of(errors);
@@ -273,6 +272,13 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
     if (quiet && complaint().length() == 0 && start_failure(end))
         complaint() = String(start_failure(end));
     return succeeded(end);
+}
+
+bool ended_by_interrupt(const ChildEnd& end) {
+    if (end.start_error != 0 || end.status < 0)
+        return false;
+    return (WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT) ||
+           (end.through_shell && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 128 + SIGINT);
 }
 
 bool program_interrupted() {

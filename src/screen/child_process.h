@@ -15,6 +15,9 @@ struct ChildEnd {
 
 // It exited with status 0.
 bool succeeded(const ChildEnd& end);
+// It was ended by the keyboard's interrupt (Ctrl-C while a child runs); a
+// command line also when /bin/sh says its program was.
+bool ended_by_interrupt(const ChildEnd& end);
 // Why the program could not be started, or null when it was. For a command
 // line that is also /bin/sh's "not found" (127) or "cannot execute" (126).
 const char* start_failure(const ChildEnd& end);

@@ -337,5 +337,19 @@ TEST(TaggedSet, CtrlCStopsTheSetWhereItIs) {
     EXPECT_TRUE(shows(s, view, title_with(w, 3), "stopped: 2 of 5 files changed"));
 }
 
+TEST(TaggedSet, PrintPrintsEachRegularFileAndReportsTheOthers) {
+    WorkDir w{"a", "b", "sub/"};
+    w.tools.script("print", record_arguments("print") +
+                                "if [ \"$2\" = b ]; then echo 'out of paper' >&2; exit 1; fi\n");
+    auto& [s, view, title] = w.start(w.options_with_tools());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjttt")); // a, b and sub
+    ASSERT_TRUE(settle(s, "P"));
+    EXPECT_EQ(w.tools.log("print"), "[--][a]\n[--][b]\n");
+    view.current = view.row = 4;
+    view.tagged = {"b", "sub"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 2), "2 of 3 failed: `b': out of paper"));
+}
+
 } // namespace
 } // namespace e2e
