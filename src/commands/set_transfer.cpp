@@ -39,29 +39,6 @@ TransferText text_of(Transfer how) {
     return {"Link ", "Linking", "linked"};
 }
 
-// The answer to "overwrite `x'? (y|n|a|q)".
-enum class Overwrite { yes, no, all, stop };
-
-Overwrite ask_overwrite(const char* target) {
-    int key = ask_for_key("overwrite `%'? (y|n|a|q) ", target, Covers::message_row);
-    cursor_to_last_row();
-    clear_to_eol();
-    forget_message();
-    switch (key) {
-    case 'y':
-    case 'Y':
-        return Overwrite::yes;
-    case 'a':
-    case 'A':
-        return Overwrite::all;
-    case 'q':
-    case 'Q':
-        return Overwrite::stop;
-    default:
-        return is_interrupt_key(key) ? Overwrite::stop : Overwrite::no;
-    }
-}
-
 // What one file's step came to: done, skipped by the user, or an error.
 struct Step {
     bool done = false;
@@ -69,32 +46,7 @@ struct Step {
     const char* why = nullptr; // in words, when not an error number
 };
 
-// Whether the file at target may be replaced: asked, unless the user said
-// `a' before in this command.
-struct Asking {
-    bool all = false;
-    bool stopped = false;
-};
-
-bool may_replace(const char* target, Asking& asking) {
-    if (asking.all)
-        return true;
-    switch (ask_overwrite(target)) {
-    case Overwrite::yes:
-        return true;
-    case Overwrite::all:
-        asking.all = true;
-        return true;
-    case Overwrite::stop:
-        asking.stopped = true;
-        return false;
-    case Overwrite::no:
-        break;
-    }
-    return false;
-}
-
-Step copy_one(const char* source, const char* target, Asking& asking) {
+Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
     int failed = copy_to_new_file(source, target);
     if (failed == ENOTSUP)
         return {false, 0, "not a regular file"};
@@ -114,7 +66,7 @@ Step copy_one(const char* source, const char* target, Asking& asking) {
     return {failed == 0, failed};
 }
 
-Step move_one(const char* source, const char* target, Asking& asking) {
+Step move_one(const char* source, const char* target, OverwriteAsking& asking) {
     int failed = rename_without_replacing(source, target);
     struct stat agreed;
     if (failed != EEXIST || lstat(target, &agreed) != 0)
@@ -158,7 +110,7 @@ Outcome transfer_tagged(Editor& editor, Transfer how) {
     SetTally tally;
     tally.total = static_cast<int>(names.size());
     SetProgress progress{text.verb};
-    Asking asking;
+    OverwriteAsking asking;
     std::vector<String> moved;
     for (std::size_t i = 0; i < names.size() && !asking.stopped && !tally.stopped; ++i) {
         const char* name = names[i].chars();

@@ -8,7 +8,9 @@
 #include "listing/line_fields.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
+#include "screen/terminal.h"
 
 std::string count_question(const char* before, int count, const char* after) {
     return std::string(before) + std::to_string(count) +
@@ -94,6 +96,51 @@ void report_tally(const SetTally& tally, const char* done_text) {
         message = std::to_string(tally.done) + (tally.done == 1 ? " file " : " files ") + done_text;
     }
     show_message(message.c_str());
+}
+
+namespace {
+
+// The answer to "overwrite `x'? (y|n|a|q)".
+enum class Overwrite { yes, no, all, stop };
+
+Overwrite ask_overwrite(const char* target) {
+    int key = ask_for_key("overwrite `%'? (y|n|a|q) ", target, Covers::message_row);
+    cursor_to_last_row();
+    clear_to_eol();
+    forget_message();
+    switch (key) {
+    case 'y':
+    case 'Y':
+        return Overwrite::yes;
+    case 'a':
+    case 'A':
+        return Overwrite::all;
+    case 'q':
+    case 'Q':
+        return Overwrite::stop;
+    default:
+        return is_interrupt_key(key) ? Overwrite::stop : Overwrite::no;
+    }
+}
+
+} // namespace
+
+bool may_replace(const char* target, OverwriteAsking& asking) {
+    if (asking.all)
+        return true;
+    switch (ask_overwrite(target)) {
+    case Overwrite::yes:
+        return true;
+    case Overwrite::all:
+        asking.all = true;
+        return true;
+    case Overwrite::stop:
+        asking.stopped = true;
+        return false;
+    case Overwrite::no:
+        break;
+    }
+    return false;
 }
 
 namespace {

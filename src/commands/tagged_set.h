@@ -41,6 +41,16 @@ void note_failure(SetTally& tally, const char* name, const char* why);
 // first ("stopped: 5 of 12 files copied").
 void report_tally(const SetTally& tally, const char* done_text);
 
+// What the user said so far in one command to "overwrite `x'? (y|n|a|q)":
+// `a' (every later file too) or `q' (stop).
+struct OverwriteAsking {
+    bool all = false;
+    bool stopped = false;
+};
+// Whether the file at target may be replaced: asked, unless the user said
+// `a' before in this command; `q' or an interrupt key stops.
+bool may_replace(const char* target, OverwriteAsking& asking);
+
 // The lines leave the top view, whose rows, title and message row are then
 // painted afresh, the current line (or the one after it when it went) kept
 // on its row where it can.

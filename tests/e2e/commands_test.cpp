@@ -689,7 +689,8 @@ const std::vector<std::string> help_text = {
     "    S                  Make a symbolic link to the current file.",
     "    t                  Tag or untag the current file and go to the next.",
     "    T                  Tag the files whose names contain a string;",
-    "                       an empty one untags all.",
+    "                       an empty one untags all. With files tagged,",
+    "                       c d r C G L M P U and % of ! take every one.",
     "    U                  Uncompress current file.",
     "",
     " MISCELLANEOUS COMMANDS:",
@@ -791,7 +792,7 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(69);
+    HelpFixture fx(70);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));

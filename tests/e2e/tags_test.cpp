@@ -351,5 +351,29 @@ TEST(TaggedSet, PrintPrintsEachRegularFileAndReportsTheOthers) {
     EXPECT_TRUE(shows(s, view, title_with(w, 2), "2 of 3 failed: `b': out of paper"));
 }
 
+TEST(TaggedSet, CompressAndUncompressEachAskingBeforeAnOutputReplacesAFile) {
+    WorkDir w{{"a", "hello"}, {"b", "B"}, {"b.z", "old"}, "sub/"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjttjt")); // a, b and sub
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_EQ(s.row(23), "overwrite `b.z'? (y|n|a|q)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_EQ(gunzipped(w.at("a.z")), "hello");
+    EXPECT_EQ(contents_of(w.at("b.z")), "old");
+    EXPECT_EQ(entries(w.path), (std::set<std::string>{"a.z", "b", "b.z", "sub"}));
+    std::vector<std::string> lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "sub"));
+    view.tagged = {"b", "sub"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 2), "1 of 3 failed: `sub': not a regular file"));
+
+    ASSERT_TRUE(settle(s, "T\rTa.z\rU"));
+    EXPECT_EQ(contents_of(w.at("a")), "hello");
+    lines = ls_lines("-al", w.path);
+    view.reread(lines, index_of_name(lines, "sub"));
+    view.tagged.clear();
+    EXPECT_TRUE(shows(s, view, title_with(w, 0), "1 file uncompressed"));
+}
+
 } // namespace
 } // namespace e2e
