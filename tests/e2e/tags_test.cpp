@@ -1,6 +1,10 @@
 // Tagging lines: by key and by pattern, how a tagged name is shown, the
 // count in the title and in the position message, and tags kept by file name
 // across a re-read, a new order, a shell command and views.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -373,6 +377,23 @@ TEST(TaggedSet, CompressAndUncompressEachAskingBeforeAnOutputReplacesAFile) {
     view.reread(lines, index_of_name(lines, "sub"));
     view.tagged.clear();
     EXPECT_TRUE(shows(s, view, title_with(w, 0), "1 file uncompressed"));
+}
+
+TEST(TaggedSet, AnUnreadableFileAmongReadableOnesFailsAloneAndStaysTagged) {
+    WorkDir w{{"a", "A"}, {"c", "C"}, "dest/"};
+    ASSERT_EQ(chmod(w.path.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(w.at("dest").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(w.file("b", "secret\n").c_str(), 0), 0);
+    Options o = w.options();
+    o.unprivileged = true;
+    auto& [s, view, title] = w.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjttt")); // a, b, c
+    ASSERT_TRUE(settle(s, "cdest\r"));
+    view.current = view.row = 5;
+    view.tagged = {"b"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), "1 of 3 failed: `b': Permission denied"));
+    EXPECT_EQ(entries(w.at("dest")), (std::set<std::string>{"a", "c"}));
 }
 
 } // namespace
