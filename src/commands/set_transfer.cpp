@@ -11,13 +11,10 @@
 #include "commands/file_operations.h"
 #include "commands/name_command.h"
 #include "commands/navigation.h"
-#include "commands/paths.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
 #include "listing/line_fields.h"
 #include "screen/message.h"
-#include "screen/one_key.h"
-#include "screen/terminal.h"
 
 namespace {
 
