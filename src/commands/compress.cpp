@@ -10,12 +10,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
+#include "commands/tagged_set.h"
+#include "commands/tags.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -68,31 +71,56 @@ void show_result(Editor& editor, const char* name, const std::string& output, bo
         show_message(how.done);
 }
 
+// How gzip's work on one file ended: done (the output in place, which
+// replaced a file there when replaced), declined by the user, or failed:
+// message says so for one file, why for a file of a set.
+struct TransformEnd {
+    bool done = false;
+    bool replaced = false;
+    bool interrupted = false; // gzip ended by Ctrl-C
+    std::string message, why;
+};
+
+TransformEnd failed_with(const Transform& how, const std::string& why) {
+    TransformEnd end;
+    end.why = why;
+    end.message = why.empty() ? how.failure : std::string(how.failure) + ": " + why;
+    return end;
+}
+
+TransformEnd failed_with(const Transform& how, int error, const char* path) {
+    if (error == ESTALE)
+        return failed_with(how, std::string("`") + path + "' changed meanwhile");
+    return failed_with(how, std::strerror(error));
+}
+
+// Whether the file at output may be replaced: asked as the command asks.
+using MayReplace = bool (*)(const DirView& view, const char* output, void* context);
+
 // The output, whole, in a file of its own: takes its name, and replaces
 // what has that name only after a yes (agreed: given before about that file,
 // or asked now about a file that appeared meanwhile), and only while it is
-// the file the yes was for. False when it did not (which is reported).
-bool place_output(const DirView& view, const char* scratch, const char* output,
-                  const struct stat* agreed, bool& replaced, const Transform& how) {
+// the file the yes was for.
+TransformEnd place_output(const DirView& view, const char* scratch, const char* output,
+                          const struct stat* agreed, const Transform& how, MayReplace ask,
+                          void* context) {
     struct stat there;
     int failed = agreed ? EEXIST : rename_without_replacing(scratch, output);
     if (failed == EEXIST && !agreed) {
-        if (lstat(output, &there) != 0) {
-            report_failure(how.failure, errno);
-            return false;
-        }
-        if (!confirm(view, "overwrite `%'? (y|n) ", output))
-            return false;
+        if (lstat(output, &there) != 0)
+            return failed_with(how, errno, output);
+        if (!ask(view, output, context))
+            return {};
         agreed = &there;
     }
     if (agreed)
         failed = replace_agreed(scratch, output, *agreed);
-    if (failed) {
-        report_failure(how.failure, failed, output);
-        return false;
-    }
-    replaced = agreed != nullptr;
-    return true;
+    if (failed)
+        return failed_with(how, failed, output);
+    TransformEnd end;
+    end.done = true;
+    end.replaced = agreed != nullptr;
+    return end;
 }
 
 // Keeps the scratch file's name for the signal handlers while it is folva's.
@@ -104,38 +132,34 @@ struct ScratchName {
 };
 
 // Runs gzip on name into a new file of its own, which then becomes output;
-// name goes once output is in place. The listing follows.
-void transform_file(Editor& editor, const char* name, const std::string& output,
-                    const Transform& how) {
-    const DirView& view = top_view(editor);
-    if (output.empty()) {
-        show_message(how.failure); // nothing would be left to name it
-        return;
-    }
+// name goes once output is in place. Nothing is shown: the caller reports
+// and keeps the listing in step.
+TransformEnd transform(const DirView& view, const char* name, const std::string& output,
+                       const Transform& how, MayReplace ask, void* context) {
+    if (output.empty())
+        return failed_with(how, ""); // nothing would be left to name it
     if (name_too_long(output.c_str())) {
-        show_message("name too long: `%'", output.c_str());
-        return;
+        TransformEnd end = failed_with(how, "name too long");
+        end.message = "name too long: `" + output + "'";
+        return end;
     }
     // The name itself, which goes at the end, and the file gzip reads, whose
     // mode, owner and times the output takes: through a link, not the
     // link's own (every permission).
     struct stat source, data;
-    if (lstat(name, &source) != 0 || stat(name, &data) != 0) {
-        report_failure(how.failure, errno);
-        return;
-    }
+    if (lstat(name, &source) != 0 || stat(name, &data) != 0)
+        return failed_with(how, std::strerror(errno));
     struct stat existing;
     bool agreed = lstat(output.c_str(), &existing) == 0;
-    if (agreed && !confirm(view, "overwrite `%'? (y|n) ", output.c_str()))
-        return;
+    if (agreed && !ask(view, output.c_str(), context))
+        return {};
     char scratch[32];
     int fd = open_scratch_file(scratch);
-    if (fd < 0) {
-        report_failure(how.failure, errno);
-        return;
-    }
+    if (fd < 0)
+        return failed_with(how, std::strerror(errno));
     ScratchName kept(scratch);
     bool made = run_gzip(how, name, fd);
+    bool interrupted = !made && program_interrupted();
     struct stat written;
     // Compressed data is never empty: a gzip that wrote nothing did no work.
     if (made && !how.decompress && fstat(fd, &written) == 0 && written.st_size == 0)
@@ -146,22 +170,106 @@ void transform_file(Editor& editor, const char* name, const std::string& output,
     if (!made || closed != 0) {
         int why = errno;
         unlink(scratch);
-        if (made)
-            report_failure(how.failure, why);
-        else
-            report_failure(how.failure, program_complaint());
-        return;
+        TransformEnd end =
+            made ? failed_with(how, std::strerror(why)) : failed_with(how, program_complaint());
+        end.interrupted = interrupted;
+        return end;
     }
-    bool replaced = false;
-    if (!place_output(view, scratch, output.c_str(), agreed ? &existing : nullptr, replaced, how)) {
+    TransformEnd end = place_output(view, scratch, output.c_str(), agreed ? &existing : nullptr,
+                                    how, ask, context);
+    if (!end.done) {
         unlink(scratch);
-        return;
+        return end;
     }
     // Only the file that was compressed goes, not one put there meanwhile.
     struct stat now;
     if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino)
         unlink(name);
-    show_result(editor, name, output, replaced, how);
+    return end;
+}
+
+bool confirm_overwrite(const DirView& view, const char* output, void*) {
+    return confirm(view, "overwrite `%'? (y|n) ", output);
+}
+
+// One file, the current one: the message row says how it went, and the
+// listing follows.
+void transform_file(Editor& editor, const char* name, const std::string& output,
+                    const Transform& how) {
+    TransformEnd end = transform(top_view(editor), name, output, how, confirm_overwrite, nullptr);
+    if (end.done)
+        show_result(editor, name, output, end.replaced, how);
+    else if (!end.message.empty())
+        show_message(end.message.c_str());
+}
+
+bool ask_in_set(const DirView&, const char* output, void* asking) {
+    return may_replace(output, *static_cast<OverwriteAsking*>(asking));
+}
+
+// Why the file named cannot be the command's (a line of the set), or null.
+using Refusal = const char* (*)(const DirView& view, const LineNode& line, const char* name);
+
+// Each tagged file in turn, asking before each output that would replace a
+// file; then the directory is read again, which lists the outputs and drops
+// the files they came from, whose tags go with them.
+Outcome transform_tagged(Editor& editor, const Transform& how, const char* verb,
+                         const char* done_text, Refusal refusal,
+                         std::string (*output_of)(const char* name)) {
+    DirView& view = top_view(editor);
+    std::vector<String> names = tagged_names(view);
+    SetTally tally;
+    tally.total = static_cast<int>(names.size());
+    SetProgress progress{verb};
+    OverwriteAsking asking;
+    for (std::size_t i = 0; i < names.size() && !tally.stopped && !asking.stopped; ++i) {
+        const char* name = names[i].chars();
+        show_progress(progress, tally, static_cast<int>(i), name);
+        const LineNode* line = line_named(view, name);
+        if (const char* why = line ? refusal(view, *line, name) : "no longer listed") {
+            note_failure(tally, name, why);
+        } else {
+            TransformEnd end = transform(view, name, output_of(name), how, ask_in_set, &asking);
+            if (end.done)
+                ++tally.done;
+            else if (end.interrupted)
+                tally.stopped = true;
+            else if (!end.message.empty())
+                note_failure(tally, name, end.why.c_str());
+        }
+        stop_asked(tally);
+    }
+    tally.stopped = tally.stopped || asking.stopped;
+    if (tally.done > 0 && reread_directory(editor) == nullptr)
+        return Outcome::cursor_away; // which says why
+    if (tally.done == 0)
+        drop_lines_and_repaint(editor);
+    report_tally(tally, done_text);
+    return Outcome::cursor_away;
+}
+
+const char* compress_refusal(const DirView& view, const LineNode& line, const char* name) {
+    if (shown_line(view, line).is_link)
+        return "a symbolic link";
+    if (is_compressed_name(name))
+        return "already compressed";
+    if (!is_regular_file(name))
+        return "not a regular file";
+    return nullptr;
+}
+
+const char* uncompress_refusal(const DirView&, const LineNode&, const char* name) {
+    if (is_compressed_name(name) || !uncompressed_name(name).empty())
+        return nullptr;
+    return "not a compressed file";
+}
+
+std::string compressed_output(const char* name) {
+    return name + std::string(".z");
+}
+
+std::string uncompressed_output(const char* name) {
+    return uncompressed_name(name);
 }
 
 bool ends_with(const std::string& name, std::string_view suffix) {
@@ -199,6 +307,9 @@ std::string uncompressed_name(const char* name) {
 
 Outcome compress_command(Editor& editor) {
     const DirView& view = top_view(editor);
+    if (tagged_count(view) > 0)
+        return transform_tagged(editor, compressing, "Compressing", "compressed", compress_refusal,
+                                compressed_output);
     String name(current_file_name(view));
     if (shown_line(view, *view.current).is_link)
         show_message("compress'ing symbollically linked files not allowed");
@@ -212,6 +323,9 @@ Outcome compress_command(Editor& editor) {
 }
 
 Outcome uncompress_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return transform_tagged(editor, uncompressing, "Uncompressing", "uncompressed",
+                                uncompress_refusal, uncompressed_output);
     String name(current_file_name(top_view(editor)));
     if (is_compressed_name(name.chars()) || !uncompressed_name(name.chars()).empty())
         transform_file(editor, name.chars(), uncompressed_name(name.chars()), uncompressing);

@@ -13,6 +13,8 @@
 #include "commands/listing_update.h"
 #include "commands/name_command.h"
 #include "commands/paths.h"
+#include "commands/set_transfer.h"
+#include "commands/tags.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -171,10 +173,14 @@ Outcome link_file(Editor& editor, const char* name, const char* target) {
 } // namespace
 
 Outcome copy_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return transfer_tagged(editor, Transfer::copy);
     return run_name_command(
         editor, {"Copy to: ", true, "`copying' of `.' and `..' is not allowed", copy_file});
 }
 
 Outcome link_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return transfer_tagged(editor, Transfer::link);
     return run_name_command(editor, {"Link to: ", false, nullptr, link_file});
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/failure_report.h"
 #include "commands/file_operations.h"
@@ -14,6 +16,9 @@
 #include "commands/name_command.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
+#include "commands/set_transfer.h"
+#include "commands/tagged_set.h"
+#include "commands/tags.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"
@@ -33,14 +38,14 @@ void report_deletion_failure(int error, const char* name) {
     }
 }
 
-// The file the current line lists, as it is now (a symbolic link itself,
+// The file the line lists, as it is now (a symbolic link itself,
 // whatever it points to): 0, ESTALE when another file has taken its name,
 // or why it cannot be looked at (ENOENT: gone). A file the listing could
 // not look at is taken as it is now.
-int listed_file_now(const DirView& view, const char* name, struct stat& now) {
+int listed_file_now(const LineNode& line, const char* name, struct stat& now) {
     if (lstat(name, &now) != 0)
         return errno;
-    FileIdentity listed = line_identity(*view.current);
+    FileIdentity listed = line_identity(line);
     if (listed.known && (listed.device != now.st_dev || listed.inode != now.st_ino))
         return ESTALE;
     return 0;
@@ -143,16 +148,50 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
     return Outcome::done;
 }
 
+// Each tagged file after one question; a file whose line no longer lists
+// it is left, as one file would be.
+Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged) {
+    DirView& view = top_view(editor);
+    std::string question = count_question("Delete ", static_cast<int>(tagged.size()), "? (y|n) ");
+    if (!confirm(view, question.c_str()))
+        return Outcome::cursor_away;
+    SetTally tally;
+    tally.total = static_cast<int>(tagged.size());
+    SetProgress progress{"Deleting"};
+    std::vector<LineNode*> gone;
+    for (std::size_t i = 0; i < tagged.size() && !tally.stopped; ++i) {
+        LineNode* line = tagged[i];
+        String name = line_file_name(*line);
+        show_progress(progress, tally, static_cast<int>(i), name.chars());
+        struct stat agreed;
+        int failed = listed_file_now(*line, name.chars(), agreed);
+        if (failed == 0)
+            failed = remove_agreed(name.chars(), agreed);
+        if (failed != 0) {
+            note_failure(tally, failed, name.chars());
+        } else {
+            ++tally.done;
+            gone.push_back(line);
+        }
+        stop_asked(tally);
+    }
+    drop_lines_and_repaint(editor, gone);
+    report_tally(tally, "deleted");
+    return Outcome::cursor_away;
+}
+
 } // namespace
 
 Outcome delete_command(Editor& editor) {
     DirView& view = top_view(editor);
+    if (std::vector<LineNode*> tagged = tagged_lines(view); !tagged.empty())
+        return delete_tagged(editor, std::move(tagged));
     String name(current_file_name(view));
     if (refused_dot_line(name.chars(), "`deletion' of `.' and `..' is not allowed"))
         return Outcome::cursor_away;
     // Not asked about a file that is not the one listed.
     struct stat agreed;
-    if (int changed = listed_file_now(view, name.chars(), agreed)) {
+    if (int changed = listed_file_now(*view.current, name.chars(), agreed)) {
         report_deletion_failure(changed, name.chars());
         return Outcome::cursor_away;
     }
@@ -162,6 +201,8 @@ Outcome delete_command(Editor& editor) {
 }
 
 Outcome rename_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return transfer_tagged(editor, Transfer::move);
     return run_name_command(
         editor, {"Rename to: ", false, "`renaming' of `.' and `..' is not allowed", rename_file});
 }

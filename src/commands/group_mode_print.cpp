@@ -9,11 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/failure_report.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
+#include "commands/tagged_set.h"
+#include "commands/tags.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
@@ -132,10 +135,52 @@ Outcome change_file(Editor& editor, const Change& how, const char* name, const c
     return Outcome::cursor_away;
 }
 
+// Each tagged file given the one answer; what changed is listed again and
+// untagged, a link's target too.
+Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
+    DirView& view = top_view(editor);
+    std::vector<String> names = tagged_names(view);
+    SetTally tally;
+    tally.total = static_cast<int>(names.size());
+    char options_end[] = "--";
+    SetProgress progress{"Changing"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const String& name = names[i];
+        show_progress(progress, tally, static_cast<int>(i), name.chars());
+        LinkTarget target = target_of_link(name.chars());
+        char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
+                        const_cast<char*>(name.chars()), nullptr};
+        if (!run_program(how.program, argv, true)) {
+            // Stopped by Ctrl-C, the file keeps its tag: it is listed as it is now.
+            if (program_interrupted()) {
+                tally.stopped = true;
+                relist_line_unpainted(view, name.chars());
+                break;
+            }
+            note_failure(tally, name.chars(), program_complaint());
+            if (stop_asked(tally))
+                break;
+            continue;
+        }
+        ++tally.done;
+        relist_line_unpainted(view, name.chars());
+        if (!target.line.empty())
+            relist_line_unpainted(view, target.line.c_str());
+        untag_line(view, name.chars());
+        if (stop_asked(tally))
+            break;
+    }
+    drop_lines_and_repaint(editor);
+    report_tally(tally, "changed");
+    return Outcome::cursor_away;
+}
+
 Outcome change_command(Editor& editor, const Change& how) {
     const DirView& view = top_view(editor);
     String name(current_file_name(view));
     std::optional<String> answer = prompt_for(how.prompt, view, false);
+    if (answer && answer->length() > 0 && tagged_count(view) > 0)
+        return change_tagged(editor, how, answer->chars());
     if (answer && answer->length() > 0)
         return change_file(editor, how, name.chars(), answer->chars());
     if (answer)
@@ -153,7 +198,48 @@ Outcome mode_command(Editor& editor) {
     return change_command(editor, mode_change);
 }
 
+namespace {
+
+// Each tagged file printed in turn; what was printed is untagged.
+Outcome print_tagged(Editor& editor) {
+    DirView& view = top_view(editor);
+    std::vector<String> names = tagged_names(view);
+    SetTally tally;
+    tally.total = static_cast<int>(names.size());
+    SetProgress progress{"Printing"};
+    for (std::size_t i = 0; i < names.size() && !tally.stopped; ++i) {
+        const char* name = names[i].chars();
+        show_progress(progress, tally, static_cast<int>(i), name);
+        if (!is_regular_file(name)) {
+            note_failure(tally, name, "not a regular file");
+            stop_asked(tally);
+            continue;
+        }
+        const char* printer = program_named_by("FOLVAPRT", "print");
+        String command = String(printer) + String(" -- ") + shell_quote(file_operand(name));
+        String said;
+        ChildEnd end = run_shell_line_captured(command.chars(), said);
+        if (succeeded(end)) {
+            ++tally.done;
+            untag_line(view, name);
+        } else if (ended_by_interrupt(end)) {
+            tally.stopped = true;
+        } else {
+            const char* failure = start_failure(end);
+            note_failure(tally, name, failure != nullptr ? failure : said.chars());
+        }
+        stop_asked(tally);
+    }
+    drop_lines_and_repaint(editor);
+    report_tally(tally, "printed");
+    return Outcome::cursor_away;
+}
+
+} // namespace
+
 Outcome print_command(Editor& editor) {
+    if (tagged_count(top_view(editor)) > 0)
+        return print_tagged(editor);
     String name(current_file_name(top_view(editor)));
     if (!is_regular_file(name.chars())) {
         show_message("`%' isn't a regular file", name.chars());

@@ -5,6 +5,7 @@
 
 #include "commands/key_table.h"
 #include "commands/navigation.h"
+#include "commands/tags.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -63,7 +64,7 @@ Outcome show_help(Editor& editor) {
             break;
     }
     DirView& view = top_view(editor);
-    show_title(title_prefix, view.dir_name);
+    show_view_title(view);
     redisplay(view);
     return Outcome::done;
 }

@@ -16,6 +16,7 @@
 #include "commands/search.h"
 #include "commands/shell.h"
 #include "commands/sort_order.h"
+#include "commands/tags.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/window_size.h"
@@ -177,6 +178,16 @@ const KeyBinding bindings[] = {
      S::current_file,
      {"    S                  Make a symbolic link to the current file."},
      listing_kept_in_step},
+    {{'t'},
+     tag_command,
+     S::current_file,
+     {"    t                  Tag or untag the current file and go to the next."}},
+    {{'T'},
+     tag_matching_command,
+     S::current_file,
+     {"    T                  Tag the files whose names contain a string;",
+      "                       an empty one untags all. With files tagged,",
+      "                       c d r C G L M P U and % of ! take every one."}},
     {{'U'},
      uncompress_command,
      S::current_file,

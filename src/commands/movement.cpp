@@ -1,9 +1,11 @@
 #include "commands/movement.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "commands/tags.h"
 #include "listing/shown_line.h"
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -375,6 +377,9 @@ Outcome tell_position_command(Editor& editor) {
     int position = line_number(view, view.current) + 1;
     char text[64];
     std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
+    if (int tagged = tagged_count(view))
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), ", %d tagged",
+                      tagged);
     show_message(text);
     return Outcome::cursor_away;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/movement.h"
+#include "commands/tags.h"
 #include "core/text_columns.h"
 #include "listing/directory_lister.h"
 #include "listing/directory_watch.h"
@@ -167,6 +168,7 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
         delete[] name;
         return {nullptr, nullptr, 0};
     }
+    carry_tags(old_view, *view);
     int j = 0;
     view->current = line_to_keep(*view, saved_name, position, j);
     view->order.last_numbered = j;
@@ -332,12 +334,12 @@ Outcome open_directory(Editor& editor, const char* name, const char* current) {
     follow_directory(pwd, absolute);
     push(editor.views, view);
     if (current != nullptr) {
-        show_title(title_prefix, absolute);
+        show_view_title(*view);
         paint_with_current(editor.screen, *view, current);
         return Outcome::view_pushed;
     }
     ShownLine top = paint_view(*view);
-    show_title(title_prefix, absolute);
+    show_view_title(*view);
     view->cursor_row = 0;
     cursor_to_current(*view, top);
     return Outcome::view_pushed;
@@ -373,7 +375,7 @@ Outcome back_up_command(Editor& editor) {
     // Gone from the stack if a fresh listing replaces it.
     String shown_name(target->dir_name);
     bool read = refresh_top_unpainted(editor, changed);
-    show_title(title_prefix, views.top->dir_name);
+    show_view_title(*views.top);
     redisplay(*views.top);
     if (missing.length() > 0) {
         report_directory(editor.screen, "couldn't chdir() to `%'", missing.chars(), missing_reason);
@@ -404,6 +406,7 @@ DirView* reread_directory(Editor& editor) {
         return nullptr;
     }
     replace_top_view(editor.views, placed.view);
+    show_view_title(*placed.view);
     ShownLine current = repaint_listing_rows(editor.screen, *placed.view, placed.top);
     place_cursor(*placed.view, placed.row, current);
     return placed.view;
@@ -416,6 +419,7 @@ Outcome reread_command(Editor& editor) {
 Outcome redisplay_fresh(Editor& editor) {
     String name(top_view(editor).dir_name);
     bool read = refresh_top_unpainted(editor, changed_other_views(editor.views, top_view(editor)));
+    show_view_title(top_view(editor));
     redisplay(top_view(editor));
     if (!read) {
         report_directory(editor.screen, "couldn't read directory `%'", name.chars(),

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/navigation.h"
+#include "commands/tags.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
@@ -18,8 +20,14 @@ namespace {
 
 String shell_program;
 
-// The variable that holds the name while a command line runs.
+// The variable that holds the name while a command line runs; for several
+// names, one each, numbered from 1.
 const char name_variable[] = "folva_file";
+
+std::string variable_for(std::size_t index, std::size_t count) {
+    return count == 1 ? std::string(name_variable)
+                      : std::string(name_variable) + "_" + std::to_string(index + 1);
+}
 
 // The command line is written where its output follows, on the screen the
 // command gets.
@@ -48,38 +56,63 @@ Outcome interactive_shell(Editor& editor) {
     return show_start_failure(shell_program.chars(), end) ? Outcome::cursor_away : shown;
 }
 
-// The variable's expansion as one word at a place quoted so: a quote closed
-// around it, or inside double quotes already.
-std::string expansion_for(Quoting quoting) {
-    const std::string expansion = std::string("${") + name_variable + "}";
+// The variables' expansions, each one word, at a place quoted so: a quote
+// closed around them, or inside double quotes already. Between two the
+// quote closes, so that a blank parts them; a name that would be taken for
+// an option where its word starts gets "./" before it.
+std::string expansion_for(Quoting quoting, const std::vector<String>& names, bool starts_word) {
+    std::string words;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool dot_slash = names[i].chars()[0] == '-' && (i > 0 || starts_word);
+        words += (i > 0 ? "\" \"" : "") + std::string(dot_slash ? "./" : "") + "${" +
+                 variable_for(i, names.size()) + "}";
+    }
     switch (quoting) {
     case Quoting::single:
-        return "'\"" + expansion + "\"'";
+        return "'\"" + words + "\"'";
     case Quoting::double_quotes:
-        return expansion;
+        return words;
     default:
-        return "\"" + expansion + "\"";
+        return "\"" + words + "\"";
     }
+}
+
+// The names as the line shows them: each quoted as its place reads it,
+// blanks between them.
+std::string shown_for(Quoting quoting, const std::vector<String>& names, bool starts_word) {
+    std::string shown;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i].chars();
+        const bool dot_slash = name[0] == '-' && (i > 0 || starts_word);
+        if (i > 0)
+            shown += ' ';
+        shown += quoted_for(dot_slash ? (std::string("./") + name).c_str() : name, quoting);
+    }
+    return shown;
 }
 
 } // namespace
 
 ShellLine expand_percent(const String& command, const char* name) {
+    return expand_percent(command, std::vector<String>{String(name)});
+}
+
+ShellLine expand_percent(const String& command, const std::vector<String>& names) {
     if (std::strchr(command.chars(), '%') == nullptr)
         return ShellLine{command, command};
     PercentSplit split = split_at_percent(command.chars());
-    const bool option_like = name[0] == '-';
-    const std::string operand = option_like ? std::string("./") + name : name;
     std::string shown = split.texts[0];
     std::string script;
-    if (!split.places.empty())
-        script = std::string(name_variable) + "=" + shell_quote(name).chars() + "; ";
+    if (!split.places.empty()) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            script +=
+                variable_for(i, names.size()) + "=" + shell_quote(names[i].chars()).chars() + "; ";
+    }
     script += split.texts[0];
     for (std::size_t i = 0; i < split.places.size(); ++i) {
         const PercentPlace& place = split.places[i];
-        const bool dot_slash = option_like && place.starts_word;
-        shown += quoted_for(dot_slash ? operand.c_str() : name, place.quoting);
-        script += (dot_slash ? "./" : "") + expansion_for(place.quoting);
+        shown += shown_for(place.quoting, names, place.starts_word);
+        script += expansion_for(place.quoting, names, place.starts_word);
         shown += split.texts[i + 1];
         script += split.texts[i + 1];
     }
@@ -90,7 +123,6 @@ ShellLine expand_percent(const String& command, const char* name) {
 
 Outcome shell_command(Editor& editor) {
     DirView& view = top_view(editor);
-    String name(current_file_name(view));
     std::optional<String> typed = prompt_for("!", view, false);
     if (!typed)
         return Outcome::cursor_away;
@@ -108,7 +140,13 @@ Outcome shell_command(Editor& editor) {
     if (again)
         return run_and_wait(editor, editor.last_run);
     String command = again_here ? editor.typed_command : *typed;
-    ShellLine line = expand_percent(command, name.chars());
+    // The set tagged when the line runs, `![' too; else the current file.
+    std::vector<String> names;
+    for (const LineNode* line : tagged_lines(view))
+        names.push_back(line_file_name(*line));
+    if (names.empty())
+        names.push_back(current_file_name(view));
+    ShellLine line = expand_percent(command, names);
     if (line.unclear) {
         show_message("not run: can't tell how the shell reads that % (\\% is a %)");
         return Outcome::cursor_away;

@@ -5,8 +5,13 @@
 #include "core/editor.h"
 #include "core/string.h"
 
+#include <vector>
+
 Outcome shell_command(Editor& editor); // !
 
 // command with every '%' standing for name, one that starts a word and would
 // be taken for an option as "./name"; "\%" is a '%' of the command line.
 ShellLine expand_percent(const String& command, const char* name);
+// The same with every '%' standing for all the names, each one word, in
+// order, separated by blanks: the tagged set.
+ShellLine expand_percent(const String& command, const std::vector<String>& names);

@@ -143,6 +143,25 @@ void remove_current_line(DirView& view) {
     free_line(view, gone);
 }
 
+void remove_line(DirView& view, LineNode* gone) {
+    LineNode* before = gone->prev;
+    LineNode* after = gone->next;
+    if (view.order.known) {
+        int32_t at = line_number(view, gone);
+        view.order.lines.erase(view.order.lines.begin() + at);
+        // The line after it takes its number; the one before, at the end.
+        view.order.last_numbered = after == nullptr ? at - 1 : at;
+    }
+    (before != nullptr ? before->next : view.head) = after;
+    (after != nullptr ? after->prev : view.tail) = before;
+    for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
+        if (*mark == gone)
+            *mark = after != nullptr ? after : before;
+    }
+    --view.line_count;
+    free_line(view, gone);
+}
+
 LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity) {
     if (is_text_line(*line)) {
         static_cast<TextLine*>(line)->text = text;
@@ -152,6 +171,7 @@ LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity
     LineNode* fresh = new_text_line(text, identity);
     if (view.order.known)
         view.order.lines[static_cast<std::size_t>(line_number(view, line))] = fresh;
+    fresh->tagged = line->tagged;
     fresh->next = line->next;
     fresh->prev = line->prev;
     (line->prev != nullptr ? line->prev->next : view.head) = fresh;

@@ -22,7 +22,8 @@ struct LineNode {
     LineNode* next = nullptr;
     LineNode* prev = nullptr;
     LineKind kind = LineKind::text;
-    uint8_t packed[7]; // a packed line's bytes begin here and run on past the record
+    bool tagged = false; // picked by the user for a command on the tagged set
+    uint8_t packed[6];   // a packed line's bytes begin here and run on past the record
 };
 
 // The bytes a packed line needs beyond the record's own.
@@ -144,6 +145,10 @@ void join_runs(DirView& view, LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line.
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
+// Takes any line but the view's only one out; a mark on it (current, top or
+// last shown) goes to the line after it, or before it at the end. The
+// screen's rows are the caller's to put right.
+void remove_line(DirView& view, LineNode* line);
 // Gives the line a new text, listing the file identity: a packed line
 // becomes a text line in its place, and the view's marks on it (current,
 // top and last shown) move with it.

@@ -20,19 +20,26 @@ ShownLine measured(String text, int name_start) {
     shown.width = shown.name_column + text_width(chars + name_start, length - name_start);
     // Listed names are escaped: no " -> " within one, so the first after the
     // name's start is a link's arrow.
-    shown.is_link =
-        std::string_view(chars, length).find(" -> ", name_start) != std::string_view::npos;
+    std::size_t arrow = std::string_view(chars, length).find(" -> ", name_start);
+    shown.is_link = arrow != std::string_view::npos;
+    int name_end = shown.is_link ? static_cast<int>(arrow) : length;
+    shown.name_width = text_width(chars + name_start, name_end - name_start);
     return shown;
 }
 
 } // namespace
 
 ShownLine shown_line(const DirView& view, const LineNode& line) {
-    if (is_text_line(line))
-        return shown_line_of_text(text_of(line));
-    int name_start = 0;
-    String text = packed_line_text(view, line, name_start);
-    return measured(text, name_start);
+    ShownLine shown;
+    if (is_text_line(line)) {
+        shown = shown_line_of_text(text_of(line));
+    } else {
+        int name_start = 0;
+        String text = packed_line_text(view, line, name_start);
+        shown = measured(text, name_start);
+    }
+    shown.tagged = line.tagged;
+    return shown;
 }
 
 ShownLine shown_line_of_text(const String& text) {

@@ -12,6 +12,8 @@ struct ShownLine {
     int name_column = 0;  // the screen column it begins at: how wide the text before it is
     int width = 0;        // the screen columns the whole text takes
     bool is_link = false; // a symbolic link's line: " -> " and the target follow the name
+    int name_width = 0;   // the screen columns the name takes (a link's own name alone)
+    bool tagged = false;  // the line is tagged: its name is shown apart
 };
 
 // The line of the view as shown. A packed line is laid out, its name where

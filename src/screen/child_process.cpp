@@ -207,6 +207,11 @@ String& complaint() {
     return *text;
 }
 
+bool& interrupted() {
+    static bool ended_by_interrupt = false;
+    return ended_by_interrupt;
+}
+
 } // namespace
 
 bool succeeded(const ChildEnd& end) {
@@ -258,6 +263,7 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
     if (output >= 0)
         posix_spawn_file_actions_adddup2(&actions.value, output, 1);
     ChildEnd end = spawn_and_wait(program, argv, true, &actions.value);
+    interrupted() = ended_by_interrupt(end);
     take_keyboard_back(end);
     if (errors >= 0) {
         complaint() = last_line_of(errors);
@@ -266,6 +272,17 @@ bool run_program(const char* program, char* const argv[], bool quiet, int output
     if (quiet && complaint().length() == 0 && start_failure(end))
         complaint() = String(start_failure(end));
     return succeeded(end);
+}
+
+bool ended_by_interrupt(const ChildEnd& end) {
+    if (end.start_error != 0 || end.status < 0)
+        return false;
+    return (WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT) ||
+           (end.through_shell && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 128 + SIGINT);
+}
+
+bool program_interrupted() {
+    return interrupted();
 }
 
 const char* program_complaint() {

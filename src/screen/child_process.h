@@ -15,6 +15,9 @@ struct ChildEnd {
 
 // It exited with status 0.
 bool succeeded(const ChildEnd& end);
+// It was ended by the keyboard's interrupt (Ctrl-C while a child runs); a
+// command line also when /bin/sh says its program was.
+bool ended_by_interrupt(const ChildEnd& end);
 // Why the program could not be started, or null when it was. For a command
 // line that is also /bin/sh's "not found" (127) or "cannot execute" (126).
 const char* start_failure(const ChildEnd& end);
@@ -41,6 +44,9 @@ bool run_program(const char* program, char* const argv[], bool quiet = false, in
 // The last line a quiet program wrote on its standard error, or why it could
 // not be started; empty when neither. Kept until the next quiet program.
 const char* program_complaint();
+// Whether the last such program was ended by the keyboard's interrupt
+// (Ctrl-C, a signal while a child runs): the user asked to stop.
+bool program_interrupted();
 
 // Gives the terminal to a child: folva's screen modes left, the settings it
 // found put back. The runs below that hand the terminal over do this

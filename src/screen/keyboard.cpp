@@ -456,6 +456,22 @@ TypedKey read_typed_key() {
     return typed;
 }
 
+bool interrupt_typed() {
+    KeyDecoder& decoder = terminal_keys();
+    bool interrupted = false;
+    while (wait_for_keyboard(STDIN_FILENO, 0) > 0) {
+        unsigned char byte;
+        if (read(STDIN_FILENO, &byte, 1) != 1)
+            break;
+        int key = static_cast<signed char>(byte);
+        if (is_interrupt_key(key))
+            interrupted = true;
+        else
+            decoder.pending.push_back(key);
+    }
+    return interrupted;
+}
+
 int get_key(const DirView& view) {
     keyed_view = &view;
     int key = decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);

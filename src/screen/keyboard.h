@@ -89,6 +89,11 @@ struct TypedKey {
 };
 TypedKey read_typed_key();
 
+// Whether an interrupt key (Ctrl-C) was typed since keys were last read,
+// without waiting: for work that the user may stop between its steps. The
+// other keys typed meanwhile are kept, in order, for the next reads.
+bool interrupt_typed();
+
 // The next command code; clears a message left on the message row first.
 int get_key(const DirView& view);
 

@@ -46,6 +46,41 @@ void write_chars(const char* text, int length) {
     std::fwrite(text, 1, length, stdout);
 }
 
+// What shows a tagged name apart: standout, else reverse video; none on a
+// terminal with neither.
+const char* standout_start() {
+    return so != nullptr && se != nullptr ? so : mr != nullptr && me != nullptr ? mr : nullptr;
+}
+const char* standout_end() {
+    return so != nullptr && se != nullptr ? se : me;
+}
+
+// Writes the row's columns from..to-1, those that stand out in standout.
+void write_columns(const RowForm& row, int from, int to) {
+    int so_from = row.standout_from > from ? row.standout_from : from;
+    int so_to = row.standout_to < to ? row.standout_to : to;
+    if (!row.has_standout() || so_from >= so_to) {
+        write_chars(row.at(from), row.bytes_between(from, to));
+        return;
+    }
+    write_chars(row.at(from), row.bytes_between(from, so_from));
+    send_cap(standout_start());
+    write_chars(row.at(so_from), row.bytes_between(so_from, so_to));
+    send_cap(standout_end());
+    write_chars(row.at(so_to), row.bytes_between(so_to, to));
+}
+
+// A tagged line on a terminal that cannot show its name apart: a '*' in
+// place of the mode field's first character, when the row starts with it.
+RowForm fit_standout(RowForm row, bool starts_with_mode) {
+    if (!row.has_standout() || standout_start() != nullptr)
+        return row;
+    row.standout_from = row.standout_to = 0;
+    if (starts_with_mode && row.width() > 0 && row.bytes_between(0, 1) == 1)
+        row.bytes[0] = '*';
+    return row;
+}
+
 void next_row() {
     send_cap(cr);
     send_cap(do_);
@@ -53,7 +88,7 @@ void next_row() {
 
 // Writes a row's form at the cursor and leaves the cursor at the start of the next row.
 void paint_row(const RowForm& form) {
-    write_chars(form.bytes.data(), static_cast<int>(form.bytes.size()));
+    write_columns(form, 0, form.width());
     // A terminal that wraps by itself is on the next row already.
     if (form.width() < screen_layout.columns || !am || xn)
         next_row();
@@ -68,7 +103,7 @@ void paint_line(const char* text, int length) {
 }
 
 void paint_line(const ShownLine& line) {
-    paint_row(listing_row(line, screen_layout.columns));
+    paint_row(fit_standout(listing_row(line, screen_layout.columns), true));
 }
 
 namespace {
@@ -171,7 +206,7 @@ void take(const Approach& way, int col, int row) {
 
 // Row `row` shows a; afterwards it shows b. See update_line.
 int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_row) {
-    if (a.bytes == b.bytes)
+    if (a.bytes == b.bytes && a.standout_from == b.standout_from && a.standout_to == b.standout_to)
         return -1;
     int a_width = a.width();
     int b_width = b.width();
@@ -179,7 +214,7 @@ int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_r
     int clear_cost = cap_length(ce);
     auto write_from = [&](const Approach& way, int col, int to) {
         take(way, col, row);
-        write_chars(b.at(way.start), b.bytes_between(way.start, to));
+        write_columns(b, way.start, to);
     };
     // Where the cursor ends. After the last column it is on the next row
     // already where the terminal wraps at once; otherwise it waits there.
@@ -193,7 +228,7 @@ int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_r
             --first;
         move_cursor(first, row);
         clear_to_eol();
-        write_chars(b.at(first), b.bytes_between(first, b_width));
+        write_columns(b, first, b_width);
         return end_column(b_width);
     }
     std::vector<Run> runs = differing_runs(a, b, row);
@@ -390,8 +425,8 @@ namespace {
 
 RowForm row_as_shown(const ShownLine& line, bool as_current) {
     if (as_current && is_long(line))
-        return shifted_row(line, screen_layout.columns);
-    return listing_row(line, screen_layout.columns);
+        return fit_standout(shifted_row(line, screen_layout.columns), false);
+    return fit_standout(listing_row(line, screen_layout.columns), true);
 }
 
 } // namespace

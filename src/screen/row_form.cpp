@@ -106,6 +106,21 @@ int shifted_start(const ShownLine& line, int columns, int& skipped) {
     return start;
 }
 
+// A tagged line's name, from `column` of the row on, is to stand out, as
+// far as the row shows it.
+void mark_name(RowForm& row, const ShownLine& line, int column) {
+    if (!line.tagged)
+        return;
+    int from = column < 0 ? 0 : column;
+    int to = column + line.name_width;
+    if (to > row.width())
+        to = row.width();
+    if (from < to) {
+        row.standout_from = from;
+        row.standout_to = to;
+    }
+}
+
 } // namespace
 
 RowForm cut_row(const char* text, int length, int columns) {
@@ -116,13 +131,24 @@ RowForm listing_row(const ShownLine& line, int columns) {
     const char* text = line.text.chars();
     int length = line.text.length();
     int name = line.name_start;
-    if (line.width <= columns || line.name_column < columns - 1)
-        return cut_row_of_width(text, length, line.width, columns);
+    if (line.width <= columns || line.name_column < columns - 1) {
+        RowForm row = cut_row_of_width(text, length, line.width, columns);
+        mark_name(row, line, line.name_column);
+        // The '!' that cuts the row is not the name's.
+        if (line.width > columns && row.standout_to > columns - 1)
+            row.standout_to = columns - 1;
+        return row;
+    }
     std::vector<int> fields = field_starts(text, name);
     int head = fields.size() >= 2 ? fields[1] : name;
     int room = columns - 1 - text_width(text, head);
-    if (room < 1)
-        return cut_row_of_width(text, length, line.width, columns);
+    if (room < 1) {
+        RowForm row = cut_row_of_width(text, length, line.width, columns);
+        mark_name(row, line, line.name_column);
+        if (row.standout_to > columns - 1)
+            row.standout_to = columns - 1;
+        return row;
+    }
     RowForm row;
     for (std::size_t i = 1; i < fields.size(); ++i) {
         int tail_width = text_width(text + fields[i], length - fields[i]);
@@ -133,12 +159,18 @@ RowForm listing_row(const ShownLine& line, int columns) {
         append_text(row, text, fields[i], columns - 1 - tail_width);
         pad_to(row, columns - 1 - tail_width);
         append_ascii(row, '!');
+        int tail_column = row.width();
         append_text(row, text + fields[i], length - fields[i], columns);
+        mark_name(row, line, tail_column + text_width(text + fields[i], name - fields[i]));
         return row;
     }
     append_text(row, text, head, columns);
     append_ascii(row, '!');
+    int name_column = row.width();
     append_cut(row, text + name, length - name, columns);
+    mark_name(row, line, name_column);
+    if (row.standout_to > columns - 1)
+        row.standout_to = columns - 1;
     return row;
 }
 
@@ -151,10 +183,15 @@ RowForm shifted_row(const ShownLine& line, int columns) {
     RowForm row;
     // A link's name stays in view, cut short at the right; a plain name too
     // wide for the screen is still shown by its end.
-    if (start > name && line.is_link)
+    if (start > name && line.is_link) {
         append_cut(row, text + name, length - name, columns);
-    else
+        mark_name(row, line, 0);
+        if (row.standout_to > columns - 1)
+            row.standout_to = columns - 1;
+    } else {
         append_text(row, text + start, length - start, columns - 1);
+        mark_name(row, line, line.name_column - skipped);
+    }
     return row;
 }
 

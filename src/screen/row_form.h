@@ -12,6 +12,8 @@
 struct RowForm {
     std::string bytes;       // what is sent for the whole row
     std::vector<int> starts; // starts[c]: where column c's bytes begin; the last: the end
+    // The columns from..to-1 are shown apart (a tagged line's name); none when equal.
+    int standout_from = 0, standout_to = 0;
 
     RowForm() {
         // Room for a usual row at once: rows are built for every update.
@@ -25,10 +27,14 @@ struct RowForm {
     // Bytes of the columns from..to-1.
     int bytes_between(int from, int to) const { return starts[to] - starts[from]; }
     const char* at(int column) const { return bytes.data() + starts[column]; }
+    bool stands_out(int column) const { return column >= standout_from && column < standout_to; }
+    bool has_standout() const { return standout_from < standout_to; }
 };
 
 // Whether column c shows the same in both rows.
 inline bool same_column(const RowForm& a, const RowForm& b, int c) {
+    if (a.stands_out(c) != b.stands_out(c))
+        return false;
     int length = a.bytes_between(c, c + 1);
     if (length != b.bytes_between(c, c + 1))
         return false;
@@ -48,8 +54,9 @@ void append_ascii(RowForm& row, char c);
 // which shows '!' (a wide character that would not fit there is left out).
 RowForm cut_row(const char* text, int length, int columns);
 
-// A listing line. Cut like any text, but when its file name would start in or
-// beyond the last column: the start of the line (the mode field at least),
+// A listing line (its name's columns marked to stand out when tagged). Cut like any text, but when
+// its file name would start in or beyond the last column: the start of the line (the mode field at
+// least),
 // '!', and the end of the line from a field whose start leaves the name whole
 // in view, or from the name itself cut at the last column.
 RowForm listing_row(const ShownLine& line, int columns);

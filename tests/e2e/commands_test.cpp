@@ -687,6 +687,10 @@ const std::vector<std::string> help_text = {
     "    O                  Prompt for a new sorting order (a, c, t, or u).",
     "    R  g               Rereads the current directory and updates the display.",
     "    S                  Make a symbolic link to the current file.",
+    "    t                  Tag or untag the current file and go to the next.",
+    "    T                  Tag the files whose names contain a string;",
+    "                       an empty one untags all. With files tagged,",
+    "                       c d r C G L M P U and % of ! take every one.",
     "    U                  Uncompress current file.",
     "",
     " MISCELLANEOUS COMMANDS:",
@@ -788,7 +792,7 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(66);
+    HelpFixture fx(70);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));

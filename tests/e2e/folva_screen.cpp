@@ -568,6 +568,26 @@ std::vector<std::string> ViewModel::listing() const {
     return shown;
 }
 
+bool ViewModel::is_tagged(int index) const {
+    return index >= 0 && index < static_cast<int>(lines.size()) &&
+           tagged.count(listed_name(lines[index])) > 0;
+}
+
+namespace {
+
+// Whether a cell of a listing row should be in reverse video: within a
+// tagged line's name, on a row that shows the whole line.
+bool reverse_expected(const ViewModel& view, int row, int col) {
+    int index = view.first + row;
+    if (index > view.last || !view.is_tagged(index))
+        return false;
+    const std::string& line = view.lines[index];
+    int from = name_column(line);
+    return col >= from && col < from + static_cast<int>(listed_name(line).size());
+}
+
+} // namespace
+
 ::testing::AssertionResult shows(const Session& s, const ViewModel& view, const std::string& title,
                                  const std::string& message) {
     std::ostringstream diff;
@@ -589,8 +609,12 @@ std::vector<std::string> ViewModel::listing() const {
         if (r == view.rows - 2)
             continue;
         for (int c = 0; c < view.cols; ++c) {
-            if (s.reverse_at(r, c)) {
-                diff << "\n  row " << r << " in reverse video at column " << c;
+            if (r < view.listing_rows() && view.is_tagged(view.first + r) &&
+                static_cast<int>(view.lines[view.first + r].size()) > view.cols)
+                break; // a cut tagged row: not modelled
+            if (s.reverse_at(r, c) != (r < view.listing_rows() && reverse_expected(view, r, c))) {
+                diff << "\n  row " << r << (s.reverse_at(r, c) ? " in" : " not in")
+                     << " reverse video at column " << c;
                 break;
             }
         }

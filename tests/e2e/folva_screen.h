@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,13 +83,20 @@ struct ViewModel {
     std::vector<std::string> listing() const;
 
     std::vector<std::string> lines;
+    // The listed names (as listed_name gives them) of the tagged lines: their
+    // names are shown in reverse video.
+    std::set<std::string> tagged;
+    // Whether the line at index is tagged.
+    bool is_tagged(int index) const;
     Columns columns; // of the lines as read
     int rows, cols;
     int first = 0, last = 0, current = 0, row = 0;
 };
 
 // Compares the whole screen with the model: listing rows, title (text and
-// reverse video), message row and cursor position. Lists what differs.
+// reverse video), message row and cursor position, and that only the names
+// of tagged lines (when not shown cut or shifted) are in reverse video in
+// the listing. Lists what differs.
 ::testing::AssertionResult shows(const Session& s, const ViewModel& view, const std::string& title,
                                  const std::string& message = "");
 

@@ -511,9 +511,11 @@ TEST(LineRunTest, NewTextTakesAPackedLinesPlaceAndItsMarks) {
         LineNode* marked = c.marks_on_it ? packed : view.head;
         view.current = view.first_on_screen = view.last_on_screen = marked;
         const int32_t text_lines = view.text_lines;
+        packed->tagged = true;
 
         LineNode* fresh = set_line_text(view, packed, String("z"));
         ASSERT_TRUE(is_text_line(*fresh));
+        EXPECT_TRUE(fresh->tagged); // a tag goes with its line
         EXPECT_STREQ(text_of(*fresh).chars(), "z");
         std::string expected = c.lines;
         expected[expected.find('P')] = 'z';
@@ -532,5 +534,39 @@ TEST(LineRunTest, NewTextTakesAPackedLinesPlaceAndItsMarks) {
         EXPECT_EQ(letters(view), expected);
         EXPECT_EQ(view.line_count, static_cast<int32_t>(expected.size()));
         EXPECT_EQ(view.text_lines, text_lines + 1);
+    }
+}
+
+TEST(LineRunTest, ALineRemovedAnywhereHandsItsMarksOn) {
+    struct Case {
+        const char* lines;
+        char gone;
+        char marks_after; // where marks that were on it end up
+    };
+    const Case cases[] = {
+        {"abc", 'a', 'b'},
+        {"aBc", 'B', 'c'},
+        {"abC", 'C', 'b'},
+        {"ab", 'b', 'a'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lines) + " less " + c.gone);
+        DirView view(nullptr);
+        LineRun run = link_run(list_of(view, c.lines));
+        join_runs(view, &run, 1);
+        LineNode* gone = view.head;
+        while (name_of(*gone)[0] != c.gone)
+            gone = gone->next;
+        view.current = view.first_on_screen = view.last_on_screen = gone;
+        const int32_t text_lines = view.text_lines - (is_text_line(*gone) ? 1 : 0);
+
+        remove_line(view, gone);
+        std::string expected = c.lines;
+        expected.erase(expected.find(c.gone), 1);
+        EXPECT_EQ(letters(view), expected);
+        EXPECT_EQ(view.line_count, static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(view.text_lines, text_lines);
+        for (LineNode* mark : {view.current, view.first_on_screen, view.last_on_screen})
+            EXPECT_EQ(name_of(*mark)[0], c.marks_after);
     }
 }

@@ -269,6 +269,45 @@ TEST(ExpandPercentTest, ShellGetsTheNameAsOneWordWhateverTheQuotes) {
     }
 }
 
+// With a set, every '%' is all the names, each one word, in order: the
+// first takes what its word has before it, the last what follows.
+TEST(ExpandPercentTest, ASetIsOneWordANameWhateverTheQuotes) {
+    const std::vector<String> names = {String("-rf"), String("a b"), String("it's \"$x\""),
+                                       String("$(echo ran)"), String("-")};
+    struct Form {
+        const char* form;
+        const char* before;
+        const char* after;
+        bool starts_word;
+    };
+    const Form forms[] = {
+        {"%", "", "", true},
+        {"'%'", "", "", true},
+        {"\"%\"", "", "", true},
+        {"%.bak", "", ".bak", true},
+        {"x%", "x", "", false},
+        {"\"a %\"", "a ", "", false},
+        {"'a'\"%\"'b'", "a", "b", false},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.form);
+        std::string command = std::string("printf '<\\%s>' ") + f.form;
+        ShellLine line = expand_percent(String(command.c_str()), names);
+        ASSERT_FALSE(line.unclear);
+        std::string expected;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::string name = names[i].chars();
+            if (name[0] == '-' && (i > 0 || f.starts_word))
+                name = "./" + name;
+            expected += "<" + std::string(i == 0 ? f.before : "") + name +
+                        (i + 1 == names.size() ? f.after : "") + ">";
+        }
+        EXPECT_EQ(output_of(line.script.chars()), expected);
+    }
+    EXPECT_STREQ(expand_percent(String("tar czf w.tgz %"), names).shown.chars(),
+                 "tar czf w.tgz './-rf' 'a b' 'it'\\''s \"$x\"' '$(echo ran)' './-'");
+}
+
 TEST(ExpandPercentTest, PercentWhereTheShellsReadingIsUncertainIsUnclear) {
     const char* const unclear[] = {
         "echo ${x:-%}", "echo \"${x#%}\"", "echo $((7 % 2))", "echo $(( (1) + % ))",

@@ -94,3 +94,40 @@ TEST(RowFormTest, TheShiftedLineShowsTheNameWithTheCursorOnIt) {
         EXPECT_EQ(shifted_name_column(line, c.columns), c.name_col) << c.text;
     }
 }
+
+// A tagged line's name, and nothing else of the row (not the '!' that cuts
+// it, not a link's arrow), stands out however the row is cut or shifted.
+TEST(RowFormTest, ATaggedNameStandsOutAsFarAsTheRowShowsIt) {
+    const char* plain = "-rw-r--r--  1 someuser someuser  1234 Dec 22 04:54 README.md";
+    const char* short_fields = "-rw-r--r-- 1 u g 12 Dec 22 04:54 README.md";
+    const char* long_name = "-rw-r--r--  1 u g 0 Dec 22 04:54 a-very-long-file-name-here.txt";
+    const char* link = "lrwxrwxrwx  1 u g 4 Dec 22 04:54 lnk -> /some/where/far/away/target";
+    struct Case {
+        int columns;
+        const char* text;
+        bool shifted;
+        const char* standing_out;
+    };
+    const Case cases[] = {
+        {80, plain, false, "README.md"},
+        {40, plain, false, "README.md"},            // the tail from a field
+        {40, short_fields, false, "README"},        // cut at the mark
+        {30, long_name, false, "a-very-long-file"}, // the name alone after the mark
+        {30, link, false, "lnk"},
+        {30, link, true, "lnk"},                      // from the name, the target cut
+        {20, long_name, true, "-file-name-here.txt"}, // by its end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.columns));
+        ShownLine line = shown_line_of_text(c.text, length_of(c.text));
+        line.tagged = true;
+        RowForm row = c.shifted ? shifted_row(line, c.columns) : listing_row(line, c.columns);
+        EXPECT_EQ(row.bytes.substr(row.standout_from, row.standout_to - row.standout_from),
+                  c.standing_out)
+            << row.bytes;
+        line.tagged = false;
+        RowForm untagged = c.shifted ? shifted_row(line, c.columns) : listing_row(line, c.columns);
+        EXPECT_FALSE(untagged.has_standout());
+        EXPECT_EQ(untagged.bytes, row.bytes);
+    }
+}

@@ -1,0 +1,148 @@
+#include "commands/set_transfer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/file_operations.h"
+#include "commands/name_command.h"
+#include "commands/navigation.h"
+#include "commands/tagged_set.h"
+#include "commands/tags.h"
+#include "listing/line_fields.h"
+#include "screen/message.h"
+
+namespace {
+
+struct TransferText {
+    const char* question; // before the count
+    const char* verb;     // for the progress
+    const char* done;     // after the count at the end
+};
+
+TransferText text_of(Transfer how) {
+    switch (how) {
+    case Transfer::copy:
+        return {"Copy ", "Copying", "copied"};
+    case Transfer::move:
+        return {"Move ", "Moving", "moved"};
+    case Transfer::link:
+        break;
+    }
+    return {"Link ", "Linking", "linked"};
+}
+
+// What one file's step came to: done, skipped by the user, or an error.
+struct Step {
+    bool done = false;
+    int error = 0;
+    const char* why = nullptr; // in words, when not an error number
+};
+
+Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
+    int failed = copy_to_new_file(source, target);
+    if (failed == ENOTSUP)
+        return {false, 0, "not a regular file"};
+    if (failed != EEXIST)
+        return {failed == 0, failed};
+    // Only a regular file is copied over: a FIFO would hang the copy and a
+    // device take the data.
+    struct stat status;
+    if (stat(target, &status) != 0 || !S_ISREG(status.st_mode))
+        return {false, 0, "the file there isn't a regular file"};
+    if (!may_replace(target, asking))
+        return {};
+    // The file asked about, and no other, is the one written.
+    failed = copy_over_file(source, target, &status);
+    if (failed == EINVAL)
+        return {false, 0, "the same file"};
+    return {failed == 0, failed};
+}
+
+Step move_one(const char* source, const char* target, OverwriteAsking& asking) {
+    int failed = rename_without_replacing(source, target);
+    struct stat agreed;
+    if (failed != EEXIST || lstat(target, &agreed) != 0)
+        return {failed == 0, failed};
+    if (!may_replace(target, asking))
+        return {};
+    failed = replace_agreed(source, target, agreed);
+    return {failed == 0, failed};
+}
+
+Step link_one(const char* source, const char* target) {
+    // As for one file, a name that is taken is refused: nothing is replaced.
+    if (link(source, target) != 0)
+        return {false, errno};
+    return {true, 0};
+}
+
+// The directory's name as typed, without trailing slashes ("/" stays).
+std::string directory_named(const char* typed) {
+    std::string dir(typed);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+} // namespace
+
+Outcome transfer_tagged(Editor& editor, Transfer how) {
+    DirView& view = top_view(editor);
+    const TransferText text = text_of(how);
+    std::vector<String> names = tagged_names(view);
+    std::string prompt = count_question(text.question, static_cast<int>(names.size()), " into: ");
+    std::optional<String> answer = prompt_for_name(view, prompt.c_str(), true);
+    if (!answer)
+        return Outcome::cursor_away;
+    std::string dir = directory_named(answer->chars());
+    if (!is_directory(dir.c_str())) {
+        show_message("`%' isn't a directory", answer->chars());
+        return Outcome::cursor_away;
+    }
+    SetTally tally;
+    tally.total = static_cast<int>(names.size());
+    SetProgress progress{text.verb};
+    OverwriteAsking asking;
+    std::vector<String> moved;
+    for (std::size_t i = 0; i < names.size() && !asking.stopped && !tally.stopped; ++i) {
+        const char* name = names[i].chars();
+        show_progress(progress, tally, static_cast<int>(i), name);
+        std::string target = (dir == "/" ? dir : dir + "/") + name;
+        Step step;
+        if (same_file(name, target.c_str()))
+            step = {false, 0, "the same file"};
+        else if (how == Transfer::copy)
+            step = copy_one(name, target.c_str(), asking);
+        else if (how == Transfer::move)
+            step = move_one(name, target.c_str(), asking);
+        else
+            step = link_one(name, target.c_str());
+        if (step.error != 0)
+            note_failure(tally, step.error, name);
+        else if (step.why != nullptr)
+            note_failure(tally, name, step.why);
+        if (step.done) {
+            ++tally.done;
+            untag_line(view, name);
+            if (how == Transfer::move)
+                moved.push_back(names[i]);
+            else if (how == Transfer::link)
+                relist_line_unpainted(view, name); // its link count has grown
+        }
+        stop_asked(tally);
+    }
+    tally.stopped = tally.stopped || asking.stopped;
+    std::vector<LineNode*> gone;
+    for (const String& name : moved) {
+        if (LineNode* line = line_named(view, name.chars()))
+            gone.push_back(line);
+    }
+    drop_lines_and_repaint(editor, gone);
+    report_tally(tally, text.done);
+    return Outcome::cursor_away;
+}
