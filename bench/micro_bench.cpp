@@ -27,6 +27,7 @@
 
 #include "commands/listing_update.h"
 #include "core/dir_view.h"
+#include "core/editor.h"
 #include "core/string.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
@@ -160,7 +161,8 @@ void BM_ls_through_pipe(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!have_fixture(state, count))
         return;
-    String command = listing_command_for(shell_quote(fixture_path(count).c_str()));
+    String command =
+        listing_command_for(ListingOrder::name, shell_quote(fixture_path(count).c_str()));
     static char chunk[1 << 16];
     for (auto _ : state) {
         std::FILE* pipe = popen(command.chars(), "r");
@@ -186,7 +188,7 @@ void BM_listing_memory(benchmark::State& state) {
         return;
     for (auto _ : state) {
         struct mallinfo2 before = mallinfo2();
-        DirView* view = read_listing(heap_copy(fixture_path(count)));
+        DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
         struct mallinfo2 after = mallinfo2();
         if (view == nullptr) {
             state.SkipWithError("read_listing failed");
@@ -224,7 +226,7 @@ void BM_read_listing(benchmark::State& state) {
         return;
     std::int64_t lines = 0;
     for (auto _ : state) {
-        DirView* view = read_listing(heap_copy(fixture_path(count)));
+        DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
         if (view == nullptr) {
             state.SkipWithError("read_listing failed");
             return;
@@ -247,10 +249,10 @@ void BM_list_one_file(benchmark::State& state, const char* lister) {
     if (!have_fixture(state, 1000))
         return;
     setenv("FOLVA_LISTING", lister, 1);
-    DirView* view = read_listing(heap_copy(fixture_path(1000)));
+    DirView* view = read_listing(heap_copy(fixture_path(1000)), ListingOrder::name);
     std::string file = fixture_path(1000) + "/.bashrc";
     for (auto _ : state) {
-        char* line = list_one_file(file.c_str(), view->columns);
+        char* line = list_one_file(file.c_str(), *view);
         benchmark::DoNotOptimize(line);
         delete[] line;
     }
@@ -371,10 +373,11 @@ void BM_find_line(benchmark::State& state, const char* pattern) {
     int count = static_cast<int>(state.range(0));
     if (!have_fixture(state, count))
         return;
-    DirView* view = read_listing(heap_copy(fixture_path(count)));
+    DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
+    Editor editor(screen_layout);
     for (auto _ : state) {
         int row = 0;
-        benchmark::DoNotOptimize(find_line(view->head, pattern, row, true));
+        benchmark::DoNotOptimize(find_line(editor, view->head, pattern, row, true));
     }
     state.SetItemsProcessed(state.iterations() * view->line_count);
     delete view;
