@@ -20,6 +20,7 @@
 #include "listing/directory_watch.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
+#include "screen/child_process.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
@@ -58,41 +59,32 @@ LineNode* line_at(DirView& view, int position) {
     return line;
 }
 
-// The saved file's line, else the line at its old position, else the last.
-// Names are compared as the file system knows them.
-LineNode* line_to_keep(DirView& view, const std::string& name, int position, int& found_at) {
-    int index = 0;
-    for (LineNode* line = view.head; line; line = line->next, ++index) {
-        if (line_file_name(*line).chars() == name) {
-            found_at = index;
-            return line;
-        }
-    }
-    if (LineNode* line = line_at(view, position)) {
-        found_at = position;
-        return line;
-    }
-    found_at = view.line_count - 1;
-    return view.tail;
-}
-
 void show_files_read(long files_read, void*) {
     char count[24];
     std::snprintf(count, sizeof count, "%ld", files_read);
     show_message("Reading directory ... %", count);
 }
 
+// Listings made so far: each read its directory, changing its access time.
+uint64_t listings_read = 0;
+
+// What may have read files so far: the listings and the outside programs.
+uint64_t possible_reads() {
+    return listings_read + programs_started();
+}
+
 // Reads the directory's listing, saying on the message row that it does,
 // and how many files it has read while a long one is read. The watch starts
 // before the listing is read, so that no change made while it is read can
-// go unseen.
-DirView* read_directory(char* name, ListingOrder order) {
+// go unseen. The line of the file keep, when listed, is its current line.
+DirView* read_directory(char* name, ListingOrder order, const char* keep = nullptr) {
     int watch = watch_directory(name);
     uint64_t changes = changes_seen(watch);
     uint64_t any_changes = changes_so_far();
     show_message("Reading directory ... ");
-    DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr});
+    DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr}, keep);
     show_message("Reading directory ... done");
+    ++listings_read;
     if (view == nullptr) {
         unwatch_directory(watch);
         return nullptr;
@@ -100,6 +92,7 @@ DirView* read_directory(char* name, ListingOrder order) {
     view->watch = watch;
     view->changes_at_listing = changes;
     view->other_views_seen_at = any_changes;
+    view->reads_at_listing = possible_reads();
     return view;
 }
 
@@ -144,14 +137,28 @@ std::string unreadable_reason(const char* name) {
     return "the listing command failed";
 }
 
-// A fresh listing of the view's directory, its current line the file the
-// view has current, and where that line goes on the screen: the row it has
-// in the listing while that is on the first screen, else the middle row.
+// A listing of the view's directory, its current line the file the view
+// had current, and where that line goes on the screen: the row it has in
+// the listing while that is on the first screen, else the middle row.
 struct Placement {
     DirView* view;
     LineNode* top; // the line for the top listing row
     int row;       // the current line's row
 };
+
+Placement placed(const Editor& editor, DirView* view) {
+    int row = 0;
+    for (LineNode* line = view->head; line != view->current; line = line->next) {
+        if (++row == editor.screen.listing_rows) {
+            row = (editor.screen.rows - 1) / 2; // the middle row
+            LineNode* top = view->current;
+            for (int i = 0; i < row; ++i)
+                top = top->prev;
+            return {view, top, row};
+        }
+    }
+    return {view, view->head, row};
+}
 
 Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     // Listed by its name: the working directory must be the one of that
@@ -159,26 +166,42 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     if (chdir(old_view.dir_name) != 0)
         return {nullptr, nullptr, 0};
     char* name = copy_of(old_view.dir_name);
-    std::string saved_name(line_file_name(*old_view.current).chars());
-    int position = 0;
-    for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
-        ++position;
-    DirView* view = read_directory(name, editor.order);
+    // Names are compared as the file system knows them.
+    String saved_name = line_file_name(*old_view.current);
+    DirView* view = read_directory(name, editor.order, saved_name.chars());
     if (view == nullptr) {
         delete[] name;
         return {nullptr, nullptr, 0};
     }
-    int j = 0;
-    view->current = line_to_keep(*view, saved_name, position, j);
-    int row = j;
-    LineNode* top = view->head;
-    if (j >= editor.screen.listing_rows) {
-        row = (editor.screen.rows - 1) / 2; // the middle row
-        top = view->current;
-        for (int i = 0; i < row; ++i)
-            top = top->prev;
+    if (view->current == nullptr) {
+        // The file is gone: the line at its old position, else the last.
+        int position = 0;
+        for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
+            ++position;
+        view->current = line_at(*view, position);
+        if (view->current == nullptr)
+            view->current = view->tail;
     }
-    return {view, top, row};
+    return placed(editor, view);
+}
+
+// Whether the view's lines still show its files, but maybe in another order:
+// the watch saw no change, and access times are not shown or none may have
+// moved since.
+bool only_order_out_of_date(const Editor& editor, const DirView& view) {
+    return view.watch >= 0 && changes_seen(view.watch) == view.changes_at_listing &&
+           (editor.order != ListingOrder::accessed || view.reads_at_listing == possible_reads());
+}
+
+// The view in the order of the listings now, sorted again without reading
+// its directory, when that can be done; its view null otherwise.
+Placement sorted_listing(const Editor& editor, DirView& view) {
+    uint64_t seen = changes_so_far();
+    if (!only_order_out_of_date(editor, view) || !sort_listing(view, editor.order))
+        return {nullptr, nullptr, 0};
+    // The lines of directories, those open in other views too, were looked at again.
+    view.other_views_seen_at = seen;
+    return placed(editor, &view);
 }
 
 // Sets the view's screen state for a repaint by redisplay.
@@ -250,11 +273,18 @@ bool refresh_top_unpainted(Editor& editor, const ChangedViews& changed) {
         view.other_views_seen_at = changed.seen_at;
         return true;
     }
-    Placement placed = fresh_listing(editor, view);
-    if (placed.view == nullptr)
+    if (view.listed_order != editor.order) {
+        Placement sorted = sorted_listing(editor, view);
+        if (sorted.view != nullptr) {
+            place_unpainted(editor.screen, sorted);
+            return true;
+        }
+    }
+    Placement fresh = fresh_listing(editor, view);
+    if (fresh.view == nullptr)
         return false;
-    replace_top_view(editor.views, placed.view);
-    place_unpainted(editor.screen, placed);
+    replace_top_view(editor.views, fresh.view);
+    place_unpainted(editor.screen, fresh);
     return true;
 }
 
@@ -387,6 +417,16 @@ DirView* reread_directory(Editor& editor) {
     repaint_listing_rows(editor.screen, *placed.view, placed.top);
     place_cursor(*placed.view, placed.row);
     return placed.view;
+}
+
+DirView* reorder_directory(Editor& editor) {
+    DirView& view = top_view(editor);
+    Placement sorted = sorted_listing(editor, view);
+    if (sorted.view == nullptr)
+        return reread_directory(editor);
+    repaint_listing_rows(editor.screen, view, sorted.top);
+    place_cursor(view, sorted.row);
+    return &view;
 }
 
 Outcome reread_command(Editor& editor) {

@@ -11,6 +11,7 @@
 
 #include "core/text_pool.h"
 #include "listing/directory_lister.h"
+#include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 
 namespace {
@@ -117,7 +118,8 @@ bool dates_are_translated() {
     return false;
 }
 
-DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress) {
+DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress,
+                             const char* keep) {
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
     String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
@@ -130,7 +132,11 @@ DirView* run_listing_command(char* name, ListingOrder order, const ListingProgre
     ProgressClock clock{progress};
     delete[] fgetline(listing); // the block total
     while (char* line = fgetline_pooled(listing)) {
-        append_line(*view, new_text_line(String::adopt(line)));
+        String text = String::adopt(line);
+        append_line(*view, new_text_line(text));
+        if (keep != nullptr && view->current == nullptr &&
+            std::strcmp(file_name_of_line(text).chars(), keep) == 0)
+            view->current = view->tail;
         if (view->line_count % 256 == 0)
             clock.tick(view->line_count);
     }
@@ -174,17 +180,26 @@ bool own_lister_in_use() {
     return !dates_are_translated();
 }
 
-DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress) {
+DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress,
+                      const char* keep) {
     if (!own_lister_in_use())
-        return run_listing_command(name, order, progress);
+        return run_listing_command(name, order, progress, keep);
     auto* view = new DirView(name);
     view->listed_order = order;
-    if (!list_directory(name, *view, order, progress)) {
+    if (!list_directory(name, *view, order, progress, {}, keep)) {
         view->dir_name = nullptr; // the caller keeps the name to report it
         delete view;
         return nullptr;
     }
     return view;
+}
+
+bool sort_listing(DirView& view, ListingOrder order) {
+    // A listing from the listing command has no statuses to sort by; nor
+    // has a file listed again by it.
+    if (!view.columns.known || !own_lister_in_use())
+        return false;
+    return sort_directory_lines(view.dir_name, view, order);
 }
 
 char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns) {

@@ -646,7 +646,7 @@ TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
         const char* key;
         const char* message;
         const char* flags; // the order shown afterwards
-        bool read;         // whether the directory is listed again for it
+        bool sorted;       // whether the listing is sorted again for it
     };
     const char* unchanged = "Sort order not changed.";
     for (const Case& c :
@@ -664,12 +664,58 @@ TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
         const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, c.key));
         std::vector<std::string> lines = ls_lines(c.flags, dir);
-        if (c.read)
+        if (c.sorted)
             view.reread(lines, index_of_listed(lines, "beta"));
         EXPECT_EQ(view.lines, lines);
         EXPECT_TRUE(shows(s, view, title, c.message));
+        // Nothing changed in the directory: the lines folva has are sorted again.
+        EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory"), std::string::npos);
+    }
+
+    // A file made from outside meanwhile: the directory is read again for
+    // the next order, and the new file is in it.
+    fixture.tmp.file("d/epsilon", "new");
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "Ot"));
+    std::vector<std::string> lines = ls_lines("-alt", dir);
+    ASSERT_NE(index_of_listed(lines, "epsilon"), -1);
+    view.reread(lines, index_of_listed(lines, "beta"));
+    EXPECT_TRUE(shows(s, view, title, "Sorting by `modification time' now."));
+    EXPECT_NE(painted_text(s.bytes_since(mark)).find("Reading directory"), std::string::npos);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(CommandsSortOrder, AccessTimesAFileViewedSinceMovedAreReadAgain) {
+    // A pager reads the file shown in the order by name, which moves its
+    // access time and no watch tells: by access time the directory is
+    // listed again, by another order the lines at hand do.
+    SortedFixture fixture;
+    const std::string& dir = fixture.dir;
+    Tools tools;
+    const std::string pager =
+        tools.script("pager", "for last; do :; done\ncat \"$last\" > /dev/null\n");
+    Options o;
+    o.cwd = dir;
+    o.env = {{"PAGER", pager}};
+    Session s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ViewModel view(ls_lines("-al", dir), 24, 80);
+    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "beta")));
+    ASSERT_TRUE(settle(s, "v"));
+    ASSERT_TRUE(shows(s, view, title));
+    for (const char* key : {"u", "t"}) {
+        SCOPED_TRACE(key);
+        const char* flags = *key == 'u' ? "-altu" : "-alt";
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, std::string("O") + key));
+        std::vector<std::string> lines = ls_lines(flags, dir);
+        view.reread(lines, index_of_listed(lines, "beta"));
+        EXPECT_TRUE(shows(s, view, title,
+                          *key == 'u' ? "Sorting by `access time' now."
+                                      : "Sorting by `modification time' now."));
         EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory") != std::string::npos,
-                  c.read);
+                  *key == 'u');
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
