@@ -631,11 +631,18 @@ TEST(CommandsShell, MissingShellIsNamedOverTheListing) {
 // ---------------------------------------------------------------------------
 // The sort order.
 
-TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
+// With folva's own lister the lines at hand are sorted again; the listing
+// command's lines are read again in the other order.
+class CommandsSortOrderBy : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CommandsSortOrderBy, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
+    const bool listing_command = GetParam();
     SortedFixture fixture;
     const std::string& dir = fixture.dir;
     Options o;
     o.cwd = dir;
+    if (listing_command)
+        o.env = {{"FOLVA_LISTING", "ls"}};
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", dir), 24, 80);
@@ -669,7 +676,8 @@ TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
         EXPECT_EQ(view.lines, lines);
         EXPECT_TRUE(shows(s, view, title, c.message));
         // Nothing changed in the directory: the lines folva has are sorted again.
-        EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory"), std::string::npos);
+        EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory") != std::string::npos,
+                  listing_command && c.sorted);
     }
 
     // A file made from outside meanwhile: the directory is read again for
@@ -684,6 +692,11 @@ TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
     EXPECT_NE(painted_text(s.bytes_since(mark)).find("Reading directory"), std::string::npos);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Listers, CommandsSortOrderBy, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "listing_command" : "own_lister";
+                         });
 
 TEST(CommandsSortOrder, AccessTimesAFileViewedSinceMovedAreReadAgain) {
     // A pager reads the file shown in the order by name, which moves its
