@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/listing_update.h"
+#include "commands/search.h"
 #include "core/dir_view.h"
 #include "core/editor.h"
 #include "core/string.h"
@@ -33,6 +33,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "output_capture.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
@@ -298,15 +299,18 @@ void BM_relisted_memory(benchmark::State& state) {
         view->current = view->tail;
         const String name = line_file_name(*view->current);
         for (int i = 0; i < count; ++i) {
-            view->current = set_line_text(*view, view->current,
-                                          String::adopt(list_one_file(name.chars(), *view)));
+            FileIdentity identity;
+            char* text = list_one_file(name.chars(), *view, &identity);
+            view->current = set_line_text(*view, view->current, String::adopt(text), identity);
             if (i % 1000 == 999)
                 sort_listing(*view, i % 2000 == 999 ? ListingOrder::modified : ListingOrder::name);
         }
         state.counters["one_file_x"] = view_bytes(*view) / fresh;
         for (LineNode* line = view->head; line != nullptr; line = line->next) {
             String file = line_file_name(*line);
-            line = set_line_text(*view, line, String::adopt(list_one_file(file.chars(), *view)));
+            FileIdentity identity;
+            char* text = list_one_file(file.chars(), *view, &identity);
+            line = set_line_text(*view, line, String::adopt(text), identity);
         }
         state.counters["every_file_x"] = view_bytes(*view) / fresh;
         sort_listing(*view, ListingOrder::name);
@@ -333,7 +337,7 @@ void BM_list_one_file(benchmark::State& state, const char* lister) {
     DirView* view = read_listing(heap_copy(fixture_path(1000)), ListingOrder::name);
     std::string file = fixture_path(1000) + "/.bashrc";
     for (auto _ : state) {
-        char* line = list_one_file(file.c_str(), *view);
+        char* line = list_one_file(file.c_str(), ListingOrder::name, view->columns);
         benchmark::DoNotOptimize(line);
         delete[] line;
     }
@@ -458,13 +462,14 @@ void BM_find_line(benchmark::State& state, const char* pattern) {
     Editor editor(screen_layout);
     for (auto _ : state) {
         int row = 0;
-        benchmark::DoNotOptimize(find_line(editor, view->head, pattern, row, true));
+        benchmark::DoNotOptimize(find_line(editor, *view, view->head, pattern, row, true));
     }
     state.SetItemsProcessed(state.iterations() * view->line_count);
     delete view;
 }
 BENCHMARK_CAPTURE(BM_find_line, no_match, "no such name")
     ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 void register_case_benchmarks() {

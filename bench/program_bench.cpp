@@ -83,6 +83,14 @@ const std::vector<Action>& actions() {
         {"half window forward (Ctrl-D)", "", "\x04", true, 0, nullptr},
         {"last line (`>`)", "", ">", true, screen_rows - 3, nullptr},
         {"first line (`<`)", "", "<", true, 0, nullptr},
+        // The line's number without walking the list to it.
+        {"position on the last line (`=`)", ">", "=", true, screen_rows - 3, nullptr},
+        // The scratch file (made for these too) is the last line: found by a
+        // scan of every name, it comes to the top row.
+        {"search for the last name from the first line (`/`)", "<", "/folva-bench-scratch\r", true,
+         0, nullptr, true},
+        {"search again for it (`/` Return)", "<", "/\r", true, 0, nullptr, true},
+        {"search that finds nothing (`/`)", "<", "/no such name\r", true, 0, nullptr},
         {"re-list a line after chmod (`M`)", ">", "M600\r", true, -1, nullptr, true},
         // With the line just listed again current (the last in the order by
         // name, a text line beside the packed ones): the listing in another
@@ -256,12 +264,10 @@ void measure_listing(FixtureResult& fixture) {
     fixture.listing_bytes = bytes;
 }
 
-// True while the process sleeps in read(2) on descriptor 0 (x86-64: read is
-// system call 0).
+// True while the process sleeps waiting for a key: folva waits in ppoll(2)
+// before it reads, which the harness knows.
 bool blocked_reading_keyboard(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number, fd;
-    return in >> number >> fd && number == "0" && fd == "0x0";
+    return e2e::waiting_for_keys(pid).value_or(false);
 }
 
 // Reads folva's output until it has made at least `reads` reads in all and

@@ -11,15 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "screen/child_process.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
 #include "screen/signals.h"
 
@@ -196,7 +200,7 @@ std::string uncompressed_name(const char* name) {
 Outcome compress_command(Editor& editor) {
     const DirView& view = top_view(editor);
     String name(current_file_name(view));
-    if (is_link_line(line_text(view, *view.current)))
+    if (shown_line(view, *view.current).is_link)
         show_message("compress'ing symbollically linked files not allowed");
     else if (is_compressed_name(name.chars()))
         show_message("file appears to already be compressed");

@@ -8,12 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
+#include "commands/name_command.h"
+#include "commands/paths.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
+#include "listing/shown_line.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
 
@@ -42,35 +47,46 @@ Outcome add_new_file_line(Editor& editor, const char* target, const char* succes
     return Outcome::done;
 }
 
-// The line on the screen of the file named base exactly; row is its row.
-LineNode* line_on_screen_named(const DirView& view, const char* base, int& row) {
+// The line of the file named base exactly; row is its row on the screen,
+// or -1 when it is not shown.
+LineNode* line_named(const DirView& view, const char* base, int& row) {
     row = 0;
     for (LineNode* line = view.first_on_screen; line; line = line->next, ++row) {
-        if (std::strcmp(line_file_name(*line).chars(), base) == 0)
+        if (line_is_named(*line, base))
             return line;
         if (line == view.last_on_screen)
             break;
     }
+    row = -1;
+    for (LineNode* line = view.head; line; line = line->next) {
+        if (line_is_named(*line, base))
+            return line;
+    }
     return nullptr;
 }
 
-// An overwritten file of the directory shown: its line on the screen is
-// rewritten with what it lists now.
+// An overwritten file of the directory shown, a new file in the old one's
+// place: its line lists it again, wherever it is, and is rewritten where it
+// shows on the screen.
 void refresh_overwritten_line(DirView& view, const char* target) {
     const char* base = base_name(target);
     int row;
-    LineNode* line = line_on_screen_named(view, base, row);
+    LineNode* line = line_named(view, base, row);
     if (line == nullptr)
         return;
-    char* text = list_one_file(base, view);
+    FileIdentity listed;
+    char* text = list_one_file(base, view, &listed);
     if (text == nullptr) {
-        report_unlisted(base);
+        if (row >= 0)
+            report_unlisted(base);
         return;
     }
     String fresh = String::adopt(text);
-    String old = line_text(view, *line);
-    update_line(old.chars(), old.length(), fresh.chars(), fresh.length(), row);
-    line = set_line_text(view, line, fresh);
+    if (row >= 0) {
+        String old = line_text(view, *line);
+        update_line(old.chars(), old.length(), fresh.chars(), fresh.length(), row);
+    }
+    line = set_line_text(view, line, fresh, listed);
     if (line == view.current)
         view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }

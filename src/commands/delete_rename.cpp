@@ -8,32 +8,49 @@
 #include <cstring>
 #include <string>
 
+#include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
+#include "commands/name_command.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
 
 namespace {
 
-// A symbolic link is removed itself, whatever it points to.
-bool is_real_directory(const char* name) {
-    struct stat status;
-    return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+const char deletion_failed[] = "`deletion' failed";
+
+void report_deletion_failure(int error, const char* name) {
+    if (error == ENOENT) {
+        std::string why = std::string("`") + name + "' is no longer there";
+        report_failure(deletion_failed, why.c_str());
+    } else {
+        report_failure(deletion_failed, error, name);
+    }
 }
 
-// Removes the entry the user agreed to remove (agreed, when it was there to
-// be looked at), not one that took its name meanwhile.
-Outcome remove_entry(Editor& editor, const char* name, const struct stat* agreed) {
-    int failed;
-    if (agreed)
-        failed = remove_agreed(name, *agreed);
-    else
-        failed = (is_real_directory(name) ? rmdir(name) : unlink(name)) == 0 ? 0 : errno;
-    if (failed) {
-        report_failure("`deletion' failed", failed, name);
+// The file the current line lists, as it is now (a symbolic link itself,
+// whatever it points to): 0, ESTALE when another file has taken its name,
+// or why it cannot be looked at (ENOENT: gone). A file the listing could
+// not look at is taken as it is now.
+int listed_file_now(const DirView& view, const char* name, struct stat& now) {
+    if (lstat(name, &now) != 0)
+        return errno;
+    FileIdentity listed = line_identity(*view.current);
+    if (listed.known && (listed.device != now.st_dev || listed.inode != now.st_ino))
+        return ESTALE;
+    return 0;
+}
+
+// Removes the entry the user agreed to remove, not one that took its name
+// meanwhile.
+Outcome remove_entry(Editor& editor, const char* name, const struct stat& agreed) {
+    if (int failed = remove_agreed(name, agreed)) {
+        report_deletion_failure(failed, name);
         return Outcome::cursor_away;
     }
     drop_current_line(editor, top_view(editor).cursor_row);
@@ -120,8 +137,9 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
         // Found again by the name its line shows: the one the directory lists.
         return reread_with_current(editor, base_name(entry.c_str()), "`rename' was successful");
     }
+    // Listed by the name the directory has for it, not by the path typed.
     show_message("`rename' was successful");
-    relist_current_file(editor, new_name, old_name);
+    relist_current_file(editor, base_name(entry.c_str()), old_name);
     return Outcome::done;
 }
 
@@ -132,10 +150,14 @@ Outcome delete_command(Editor& editor) {
     String name(current_file_name(view));
     if (refused_dot_line(name.chars(), "`deletion' of `.' and `..' is not allowed"))
         return Outcome::cursor_away;
+    // Not asked about a file that is not the one listed.
     struct stat agreed;
-    bool there = lstat(name.chars(), &agreed) == 0;
+    if (int changed = listed_file_now(view, name.chars(), agreed)) {
+        report_deletion_failure(changed, name.chars());
+        return Outcome::cursor_away;
+    }
     if (confirm(view, "delete `%'? (y|n) ", name.chars()))
-        return remove_entry(editor, name.chars(), there ? &agreed : nullptr);
+        return remove_entry(editor, name.chars(), agreed);
     return Outcome::cursor_away;
 }
 

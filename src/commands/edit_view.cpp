@@ -3,16 +3,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
+#include "screen/home_names.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -121,10 +124,28 @@ Outcome open_current_directory(Editor& editor) {
     return open_directory_line(editor, name.chars());
 }
 
+Outcome open_parent_directory(Editor& editor) {
+    const char* shown = top_view(editor).dir_name;
+    if (std::strcmp(shown, "/") == 0) {
+        ring_bell();
+        return Outcome::done;
+    }
+    if (!can_enter("..")) {
+        show_message("need read & exec permissions to edit `..'");
+        return Outcome::cursor_away;
+    }
+    // As e on "..": the working directory's parent, where the directory
+    // shown is known by the name it has now, renamed or moved meanwhile.
+    char* now = current_directory();
+    String came_from(base_name(now ? now : shown));
+    delete[] now;
+    return open_directory(editor, "..", came_from.chars());
+}
+
 Outcome prompt_edit_directory(Editor& editor) {
-    const char* typed = prompt_for("Directory to edit: ", top_view(editor), true);
-    if (typed != nullptr) {
-        String answer(typed[0] == '~' ? expand_home(typed) : typed);
+    std::optional<String> typed = prompt_for("Directory to edit: ", top_view(editor), true);
+    if (typed) {
+        String answer = expand_home(typed->chars());
         if (!is_directory(answer.chars()))
             show_message("`%' is not a valid directory name", answer.chars());
         else if (!can_enter(answer.chars()))

@@ -1,5 +1,6 @@
 #include "commands/file_operations.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/signals.h"
 
 namespace {
 
@@ -26,6 +31,22 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
     int fd;
 };
+
+// Keeps a scratch file's name for the signal handlers while folva makes
+// it, so that an end by a signal takes it away.
+struct ScratchKept {
+    explicit ScratchKept(const std::string& name) { remember_scratch_file(name.c_str()); }
+    ~ScratchKept() { forget_scratch_file(); }
+    ScratchKept(const ScratchKept&) = delete;
+    ScratchKept& operator=(const ScratchKept&) = delete;
+};
+
+// The name's own status, a symbolic link's as a link; none when missing.
+struct stat status_of_name(const char* name) {
+    struct stat status {};
+    lstat(name, &status);
+    return status;
+}
 
 bool is_same(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -59,10 +80,23 @@ int copy_data(int from, int to) {
     }
 }
 
-// The source, open for reading: only a regular file, whose reading neither
-// waits for a writer nor never ends.
+// The source, open for reading: only a regular file, looked at before it
+// is opened, as opening anything else may do something of its own (a tape
+// rewinds, a writer waiting at a FIFO goes on). A symbolic link is
+// followed: a copy of it is a copy of what it names.
 int open_source(const char* source, struct stat& status) {
-    int fd = open(source, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat named;
+    if (lstat(source, &named) != 0)
+        return -1;
+    const bool link = S_ISLNK(named.st_mode);
+    if (link && stat(source, &named) != 0)
+        return -1;
+    if (!S_ISREG(named.st_mode)) {
+        errno = S_ISDIR(named.st_mode) ? EISDIR : ENOTSUP;
+        return -1;
+    }
+    // Neither waits for a writer nor follows a link put there since the look.
+    int fd = open(source, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return -1;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -134,33 +168,104 @@ int set_aside(const char* path, const struct stat& agreed, std::string& aside) {
     return ESTALE;
 }
 
+// Whether the directory holds anything: rmdir would refuse it.
+bool has_entries(const char* path) {
+    DIR* directory = opendir(path);
+    if (directory == nullptr)
+        return false; // not to be read: rmdir says for itself
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
+// The agreed directory, set aside, is replaced under its folva name, where
+// rename(2) itself checks that it is still empty; then the directory that
+// took its place takes its name.
+int replace_directory_aside(const char* from, const char* to, const std::string& aside) {
+    if (rename(from, aside.c_str()) != 0) {
+        int why = errno;
+        rename_without_replacing(aside.c_str(), to);
+        return why;
+    }
+    if (rename_without_replacing(aside.c_str(), to) != 0) {
+        // Another took the name in the moment between: from goes back to
+        // its own, and only the empty directory agreed to is gone.
+        rename_without_replacing(aside.c_str(), from);
+        return ESTALE;
+    }
+    return 0;
+}
+
+// Looks, then renames: for a file system that can neither rename without
+// replacing nor make hard links. A file made in the moment between the two
+// would be replaced; nothing else can be done there.
+int rename_if_free(const char* from, const char* to) {
+    struct stat there;
+    if (lstat(to, &there) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return rename(from, to) == 0 ? 0 : errno;
+}
+
+// What link(2) says on a file system that makes no hard links (FUSE and
+// network file systems use all of these), or for a file the user may not
+// link to (protected hard links).
+bool links_refused(int error) {
+    return error == EPERM || error == ENOTSUP || error == ENOSYS || error == EROFS;
+}
+
 } // namespace
 
 int remove_agreed(const char* path, const struct stat& agreed) {
-    // rmdir removes only an empty directory: nothing of value can go.
-    if (S_ISDIR(agreed.st_mode))
-        return rmdir(path) == 0 ? 0 : errno;
+    const bool directory = S_ISDIR(agreed.st_mode);
+    if (directory) {
+        // One that rmdir refuses is not moved at all.
+        struct stat there;
+        if (lstat(path, &there) != 0)
+            return errno;
+        if (!is_same(there, agreed))
+            return ESTALE;
+        if (has_entries(path))
+            return ENOTEMPTY;
+    }
     std::string aside;
     if (int failed = set_aside(path, agreed, aside))
         return failed;
-    return unlink(aside.c_str()) == 0 ? 0 : errno;
+    if ((directory ? rmdir(aside.c_str()) : unlink(aside.c_str())) == 0)
+        return 0;
+    int why = errno;
+    rename_without_replacing(aside.c_str(), path);
+    return why;
 }
 
 int replace_agreed(const char* from, const char* to, const struct stat& agreed) {
-    struct stat moving;
+    struct stat moving, there;
     if (lstat(from, &moving) != 0)
         return errno;
-    // As rename(2) has it: only an empty directory is replaced, by a
-    // directory; and a directory replaces no file.
-    if (S_ISDIR(agreed.st_mode))
-        return rename(from, to) == 0 ? 0 : errno;
-    if (S_ISDIR(moving.st_mode))
-        return ENOTDIR;
+    if (lstat(to, &there) == 0) {
+        if (!is_same(there, agreed))
+            return ESTALE;
+        // As rename(2) has it: a directory replaces only a directory, and
+        // only a directory replaces one.
+        if (S_ISDIR(there.st_mode) && !S_ISDIR(moving.st_mode))
+            return EISDIR;
+        if (!S_ISDIR(there.st_mode) && S_ISDIR(moving.st_mode))
+            return ENOTDIR;
+    }
     std::string aside;
     if (int failed = set_aside(to, agreed, aside)) {
         // Gone meanwhile: then nothing is replaced, nor what comes next.
         return failed == ENOENT ? rename_without_replacing(from, to) : failed;
     }
+    if (S_ISDIR(agreed.st_mode))
+        return replace_directory_aside(from, to, aside);
     if (int failed = rename_without_replacing(from, to)) {
         rename_without_replacing(aside.c_str(), to);
         return failed;
@@ -189,7 +294,10 @@ int rename_without_replacing(const char* from, const char* to) {
     struct stat status;
     if (lstat(from, &status) != 0)
         return errno;
-    return S_ISDIR(status.st_mode) ? move_directory_by_reserving(from, to) : move_by_link(from, to);
+    if (S_ISDIR(status.st_mode))
+        return move_directory_by_reserving(from, to);
+    int failed = move_by_link(from, to);
+    return links_refused(failed) ? rename_if_free(from, to) : failed;
 }
 
 bool same_file(const char* a, const char* b) {
@@ -223,31 +331,41 @@ int copy_over_file(const char* source, const char* target, const struct stat* ag
     Descriptor from(open_source(source, status));
     if (from.fd < 0)
         return errno;
-    // Never opened when it is no regular file: opening a FIFO would wait for
-    // a reader, and opening a device may do something of its own.
+    // Looked at, never opened: the copy goes into a file of its own.
     if (stat(target, &existing) != 0)
         return errno;
     if (!S_ISREG(existing.st_mode))
         return S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
-    Descriptor to(open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (agreed == nullptr)
+        agreed = &existing;
+    if (is_same(existing, status) || is_same(*agreed, status))
+        return EINVAL;
+    // Through a symbolic link, the file it names is the one replaced.
+    std::string path = target;
+    if (!S_ISREG(status_of_name(target).st_mode)) {
+        char* real = realpath(target, nullptr);
+        if (real == nullptr)
+            return errno;
+        path = real;
+        std::free(real);
+    }
+    std::string scratch;
+    Descriptor to(open_scratch_beside(path.c_str(), scratch));
     if (to.fd < 0)
         return errno;
-    // What was opened is what is written: it may have changed since the look.
-    if (fstat(to.fd, &existing) != 0)
-        return errno;
-    if (!S_ISREG(existing.st_mode))
-        return S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
-    if (is_same(existing, status))
-        return EINVAL;
-    if (agreed && !is_same(existing, *agreed))
-        return ESTALE;
-    if (ftruncate(to.fd, 0) != 0)
-        return errno;
-    if (int failed = copy_data(from.fd, to.fd))
-        return failed;
+    ScratchKept kept(scratch);
+    int failed = copy_data(from.fd, to.fd);
+    if (!failed)
+        take_owner_and_mode(to.fd, existing);
     int closed = close(to.fd);
     to.fd = -1;
-    return closed == 0 ? 0 : errno;
+    if (!failed && closed != 0)
+        failed = errno; // a full disk may tell only now
+    if (!failed)
+        failed = replace_agreed(scratch.c_str(), path.c_str(), *agreed);
+    if (failed)
+        unlink(scratch.c_str());
+    return failed;
 }
 
 int open_scratch_file(char (&name)[32]) {
@@ -255,7 +373,14 @@ int open_scratch_file(char (&name)[32]) {
     return mkostemp(name, O_CLOEXEC);
 }
 
-void take_attributes(int fd, const struct stat& original) {
+int open_scratch_beside(const char* path, std::string& name) {
+    const char* slash = std::strrchr(path, '/');
+    name.assign(path, slash ? static_cast<std::size_t>(slash - path + 1) : 0);
+    name += ".folva-XXXXXX";
+    return mkostemp(name.data(), O_CLOEXEC);
+}
+
+void take_owner_and_mode(int fd, const struct stat& original) {
     // The owner first: changing it may clear the set-user-ID bits again.
     // Someone else's file becomes the user's own, as any copy does; the
     // group stays when the user belongs to it.
@@ -264,6 +389,44 @@ void take_attributes(int fd, const struct stat& original) {
         // Neither allowed: the new file keeps the user's own owner and group.
     }
     fchmod(fd, original.st_mode & 07777);
+}
+
+void take_attributes(int fd, const struct stat& original) {
+    take_owner_and_mode(fd, original);
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
     futimens(fd, times);
+}
+
+int make_directories(const char* path, std::vector<std::string>& made) {
+    std::string_view whole(path);
+    // The parts before the last one: each prefix of path that ends a part.
+    for (std::size_t end = whole.find_first_not_of('/'); end != std::string_view::npos;) {
+        end = whole.find('/', end);
+        std::size_t next = end == std::string_view::npos ? end : whole.find_first_not_of('/', end);
+        if (next == std::string_view::npos)
+            break;
+        std::string part(whole.substr(0, end));
+        // Whatever is there already is gone through, or not: the next
+        // mkdir says why not (a file: ENOTDIR). A directory where no
+        // directory may be made (read-only, not writable) is one to go through.
+        struct stat status;
+        if (mkdir(part.c_str(), 0777) == 0)
+            made.push_back(part);
+        else if (int error = errno;
+                 error != EEXIST && (stat(part.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
+            return error;
+        end = next;
+    }
+    if (mkdir(path, 0777) != 0)
+        return errno;
+    std::size_t end = whole.find_last_not_of('/');
+    made.emplace_back(whole.substr(0, end == std::string_view::npos ? whole.size() : end + 1));
+    return 0;
+}
+
+int create_new_file(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    return close(fd) == 0 ? 0 : errno;
 }

@@ -6,8 +6,12 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 // Renames from to to, failing with EEXIST when to names anything, a
-// dangling symbolic link too.
+// dangling symbolic link too. On a file system that can neither rename
+// without replacing nor make hard links, it looks and then renames.
 int rename_without_replacing(const char* from, const char* to);
 
 // The same, by a hard link to the new name and the old name's removal: for
@@ -17,28 +21,33 @@ int move_by_link(const char* from, const char* to);
 // Whether a and b are names of one file (neither followed when a link).
 bool same_file(const char* a, const char* b);
 
-// Copies the regular file source to target, which it creates and which must
-// not exist yet (EEXIST otherwise). A copy that fails part-way removes the
-// file it created again.
+// Copies the regular file source (or the one a symbolic link names; nothing
+// else is opened: EISDIR, or ENOTSUP) to target, which it creates and which
+// must not exist yet (EEXIST otherwise). A copy that fails part-way removes
+// the file it created again.
 int copy_to_new_file(const char* source, const char* target);
 
-// Copies the regular file source over the regular file target, which keeps
-// its own inode, permissions and other names. Refuses (EINVAL) a target that
-// is the source itself and (EISDIR, or ENOTSUP for a FIFO, a device or a
-// socket) one that is not a regular file. With agreed, the file opened must
-// be that one (ESTALE otherwise): the one the user said may be replaced,
-// not one put in its place, or a link to another, since the question.
+// Copies the regular file source over the regular file target (through a
+// symbolic link, the file it names): into a new file beside it, which
+// takes the target's mode and owner (where allowed) and, once whole, its
+// place; a copy that fails part-way leaves the target as it was. Other
+// names of the target keep what it held. Refuses (EINVAL) a target that is
+// the source itself and (EISDIR, or ENOTSUP for a FIFO, a device or a
+// socket) one that is not a regular file. With agreed, the file replaced
+// must be that one (ESTALE otherwise): the one the user said may be
+// replaced, not one put in its place, or a link to another, since the
+// question.
 int copy_over_file(const char* source, const char* target, const struct stat* agreed = nullptr);
 
-// Removes path only while it is still the file agreed (as lstat saw it when
-// the user said yes): ESTALE, and nothing removed, when another took its
-// place meanwhile. The file is first moved aside under a name of folva's
-// own, so that what is looked at is what goes.
+// Removes path (an empty directory too) only while it is still the file
+// agreed (as lstat saw it): ESTALE, and nothing removed, when another took
+// its place meanwhile. The file is first moved aside under a name of
+// folva's own, so that what is looked at is what goes.
 int remove_agreed(const char* path, const struct stat& agreed);
 
-// Renames from to to, replacing to only while it is still the file agreed:
-// ESTALE, and nothing changed, when another took its place meanwhile.
-// Otherwise the errors of rename(2).
+// Renames from to to, replacing to (a file, or an empty directory) only
+// while it is still the one agreed: ESTALE, and nothing changed, when
+// another took its place meanwhile. Otherwise the errors of rename(2).
 int replace_agreed(const char* from, const char* to, const struct stat& agreed);
 
 // Opens a new, empty file with a name of its own in the current directory,
@@ -46,6 +55,22 @@ int replace_agreed(const char* from, const char* to, const struct stat& agreed);
 // -1 when none could be made (errno says why).
 int open_scratch_file(char (&name)[32]);
 
-// Gives the open file the permissions, owner (where allowed) and times of
-// original, as a file made from it keeps them.
+// The same beside path, in its directory; name is the file's path.
+int open_scratch_beside(const char* path, std::string& name);
+
+// Gives the open file the permissions and owner (where allowed) of
+// original, as a file put in its place keeps them.
+void take_owner_and_mode(int fd, const struct stat& original);
+// The same, and original's times, as a file made from it keeps them.
 void take_attributes(int fd, const struct stat& original);
+
+// Makes the directory path (mode 0777 less the umask) with the directories
+// before it that are missing, as mkdir -p does: a part that is a directory
+// already is gone through, but the last part must be new (EEXIST otherwise,
+// whatever is there). Each directory made goes to made, in order, also
+// when a later part fails.
+int make_directories(const char* path, std::vector<std::string>& made);
+
+// Makes path a new, empty file (mode 0666 less the umask); never opens one
+// that is there, a dangling symbolic link included (EEXIST).
+int create_new_file(const char* path);

@@ -6,18 +6,22 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "commands/failure_report.h"
 #include "commands/listing_update.h"
 #include "commands/navigation.h"
+#include "commands/paths.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "screen/child_process.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 
 namespace {
 
@@ -100,11 +104,11 @@ LineNode* shown_line_of(const DirView& view, const char* name, int& row) {
 void relist_other_line(DirView& view, const char* name) {
     int row;
     LineNode* shown = shown_line_of(view, name, row);
-    String before = shown ? line_text(view, *shown) : String();
+    ShownLine before = shown ? shown_line(view, *shown) : ShownLine();
     LineNode* listed = relist_line_unpainted(view, name);
     if (shown == nullptr || listed == nullptr)
         return;
-    update_listing_row(before, false, line_text(view, *listed), false, row);
+    update_listing_row(before, false, shown_line(view, *listed), false, row);
 }
 
 Outcome change_file(Editor& editor, const Change& how, const char* name, const char* value) {
@@ -131,10 +135,10 @@ Outcome change_file(Editor& editor, const Change& how, const char* name, const c
 Outcome change_command(Editor& editor, const Change& how) {
     const DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for(how.prompt, view, false);
-    if (answer != nullptr && answer[0] != '\0')
-        return change_file(editor, how, name.chars(), String(answer).chars());
-    if (answer != nullptr)
+    std::optional<String> answer = prompt_for(how.prompt, view, false);
+    if (answer && answer->length() > 0)
+        return change_file(editor, how, name.chars(), answer->chars());
+    if (answer)
         show_message(how.empty_answer);
     return Outcome::cursor_away;
 }

@@ -8,7 +8,6 @@
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 #include "screen/window_size.h"
 

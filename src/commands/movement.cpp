@@ -1,9 +1,10 @@
 #include "commands/movement.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
-#include "listing/directory_lister.h"
-#include "listing/line_fields.h"
+#include "listing/shown_line.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/scroll.h"
@@ -23,71 +24,109 @@ LineNode* forward(LineNode* line, int count) {
 
 } // namespace
 
-void place_cursor(DirView& view, int row) {
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+void place_cursor(DirView& view, int row, const ShownLine& current) {
     view.cursor_row = static_cast<int16_t>(row);
-    cursor_to_current(view);
+    cursor_to_current(view, current);
 }
 
-void place_cursor_on_shown(DirView& view, int row) {
+void place_cursor_on_shown(DirView& view, int row, const ShownLine& current) {
     view.cursor_row = static_cast<int16_t>(row);
-    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+    view.cursor_col = static_cast<int16_t>(shown_name_column(current));
     restore_cursor(view);
 }
 
 void shift_at_row(DirView& view, int row) {
     view.cursor_row = static_cast<int16_t>(row);
-    shift_shown_line(view);
+    shift_shown_line(view, shown_line(view, *view.current));
 }
 
 void move_within_screen(DirView& view, LineNode* to, int row) {
     unshift_shown_line(view);
     view.current = to;
     view.cursor_row = static_cast<int16_t>(row);
-    shift_shown_line(view);
+    shift_shown_line(view, shown_line(view, *to));
 }
 
-void repaint_listing_rows(const ScreenLayout& screen, DirView& view, LineNode* from,
-                          const LineNode* new_current, bool current_shown_shifted) {
+namespace {
+
+// Where the rows shown before a repaint are among the rows shown after it:
+// new row r shows the line old row r + offset showed. False when no line
+// is on both.
+bool rows_offset(const ScreenLayout& screen, const DirView& view, const LineNode* from,
+                 int shown_rows, int& offset) {
+    const LineNode* line = view.first_on_screen;
+    for (int row = 0; line && row < shown_rows; line = line->next, ++row) {
+        if (line == from) {
+            offset = row;
+            return true;
+        }
+    }
+    line = from;
+    for (int row = 0; line && row < screen.listing_rows; line = line->next, ++row) {
+        if (line == view.first_on_screen) {
+            offset = -row;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ShownLine repaint_listing_rows(const ScreenLayout& screen, DirView& view, LineNode* from,
+                               const LineNode* new_current, bool current_shown_shifted) {
     // What the rows show now: the view's lines from its first on screen, the
     // current one shifted when long; nothing known of a view not yet shown.
     LineNode* shown = view.first_on_screen;
     LineNode* shown_last = view.last_on_screen;
-    LineNode* shifted = shown && is_long(line_text(view, *view.current)) ? view.current : nullptr;
     int shown_rows = shown ? lines_on_screen(view) : screen.listing_rows;
-    static const String blank;
-    String old_text;
+    // Every line is read once, one that the rows show before and after too.
+    std::vector<std::optional<ShownLine>> old_rows(shown ? shown_rows : 0);
+    auto old_row = [&](int row, const LineNode& line) -> const ShownLine& {
+        if (!old_rows[row])
+            old_rows[row] = shown_line(view, line);
+        return *old_rows[row];
+    };
+    int offset = 0;
+    bool overlap = shown != nullptr && rows_offset(screen, view, from, shown_rows, offset);
+    static const ShownLine blank;
+    const LineNode* wanted = new_current ? new_current : view.current;
+    std::optional<ShownLine> wanted_shown;
 
     view.first_on_screen = from;
     // Where the cursor stands, when known: (at_col, at_row).
     int at_col = -1, at_row = -1;
     int row = 0;
     for (LineNode* line = from; line && row < screen.listing_rows; line = line->next, ++row) {
-        const String* old = nullptr;
-        if (row >= shown_rows) {
+        const ShownLine* old = nullptr;
+        if (row >= shown_rows)
             old = &blank;
-        } else if (shown != nullptr) {
-            old_text = line_text(view, *shown);
-            old = &old_text;
-        }
-        const bool old_shifted = shifted != nullptr && shown == shifted && row < shown_rows;
+        else if (shown != nullptr)
+            old = &old_row(row, *shown);
+        const bool old_shifted = shown == view.current && row < shown_rows && is_long(*old);
         if (old_shifted && !current_shown_shifted)
             old = nullptr; // maybe shifted, maybe not: paint it whole
+        int was_row = row + offset;
+        std::optional<ShownLine> fresh;
+        const ShownLine& now = overlap && was_row >= 0 && was_row < shown_rows
+                                   ? old_row(was_row, *line)
+                                   : *(fresh = shown_line(view, *line));
         const bool as_current = line == new_current;
         if (old != nullptr) {
             // Listing lines have much in common: send what differs.
-            int end = update_listing_row(*old, old_shifted, line_text(view, *line), as_current, row,
-                                         at_col, at_row);
+            int end = update_listing_row(*old, old_shifted, now, as_current, row, at_col, at_row);
             at_col = end;
             at_row = end < 0 ? -1 : row;
         } else {
             if (!(at_col == 0 && at_row == row))
                 move_cursor(0, row);
             clear_to_eol();
-            paint_listing_row(line_text(view, *line), as_current);
+            paint_listing_row(now, as_current);
             at_col = 0;
             at_row = row + 1;
         }
+        if (line == wanted)
+            wanted_shown = now;
         view.last_on_screen = line;
         if (shown != nullptr)
             shown = shown == shown_last ? nullptr : shown->next;
@@ -96,31 +135,25 @@ void repaint_listing_rows(const ScreenLayout& screen, DirView& view, LineNode* f
         move_cursor(0, row);
         clear_rows_down(shown_rows - row);
     }
+    return wanted_shown ? *wanted_shown : shown_line(view, *wanted);
 }
 
-void scroll_in_current_line(const ScreenLayout& screen, DirView& view) {
-    if (can_scroll_region()) {
-        region_scroll_up();
-        paint_listing_row(line_text(view, *view.current), true);
-    } else if (can_scroll_screen_up()) {
-        blank_title_row();
-        screen_scroll_up();
-        show_title(nullptr, nullptr);
-        move_cursor(0, screen.lowest_listing_row);
-        paint_listing_row(line_text(view, *view.current), true);
+void scroll_in_current_line(DirView& view) {
+    if (scroll_listing_up_line()) {
+        ShownLine current = shown_line(view, *view.current);
+        paint_listing_row(current, true);
+        view.cursor_col = static_cast<int16_t>(shown_name_column(current));
     } else {
-        redisplay(view);
+        redisplay(view); // which puts cursor_col on the name
     }
-    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
 }
 
 void scroll_forward_line(const ScreenLayout& screen, DirView& view) {
     view.first_on_screen = view.first_on_screen->next;
     view.last_on_screen = view.last_on_screen->next;
     view.current = view.last_on_screen;
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     view.cursor_row = static_cast<int16_t>(screen.lowest_listing_row);
-    scroll_in_current_line(screen, view);
+    scroll_in_current_line(view);
     restore_cursor(view);
 }
 
@@ -129,29 +162,22 @@ void scroll_backward_line(const ScreenLayout& screen, DirView& view) {
         view.last_on_screen = view.last_on_screen->prev;
     view.first_on_screen = view.first_on_screen->prev;
     view.current = view.first_on_screen;
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     view.cursor_row = 0;
-    if (can_scroll_region()) {
-        region_scroll_down();
-        paint_listing_row(line_text(view, *view.current), true);
-    } else if (can_scroll_screen_down()) {
-        blank_title_row();
-        screen_scroll_down();
-        show_title(nullptr, nullptr);
-        home_cursor();
-        paint_listing_row(line_text(view, *view.current), true);
+    if (scroll_listing_down_line()) {
+        ShownLine current = shown_line(view, *view.current);
+        paint_listing_row(current, true);
+        view.cursor_col = static_cast<int16_t>(shown_name_column(current));
     } else {
         redisplay(view);
     }
-    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
     restore_cursor(view);
 }
 
 void forward_window(const ScreenLayout& screen, DirView& view) {
     LineNode* top = view.last_on_screen;
-    repaint_listing_rows(screen, view, top, top, true);
+    ShownLine shown = repaint_listing_rows(screen, view, top, top, true);
     view.current = top;
-    place_cursor_on_shown(view, 0);
+    place_cursor_on_shown(view, 0, shown);
 }
 
 void backward_window(const ScreenLayout& screen, DirView& view) {
@@ -167,9 +193,9 @@ void backward_window(const ScreenLayout& screen, DirView& view) {
         current = forward(top, screen.lowest_listing_row);
         row = screen.lowest_listing_row;
     }
-    repaint_listing_rows(screen, view, top, current, true);
+    ShownLine shown = repaint_listing_rows(screen, view, top, current, true);
     view.current = current;
-    place_cursor_on_shown(view, row);
+    place_cursor_on_shown(view, row, shown);
 }
 
 void forward_half_window(const ScreenLayout& screen, DirView& view, int row) {
@@ -179,30 +205,22 @@ void forward_half_window(const ScreenLayout& screen, DirView& view, int row) {
     // A current line that stays current keeps its row's form as it scrolls;
     // one that leaves the screen needs no change.
     LineNode* current = new_row < 0 ? top : view.current;
-    if (can_scroll_region() || can_scroll_screen_up_n()) {
+    if (scroll_listing_up(h)) {
         view.first_on_screen = top;
-        if (can_scroll_region()) {
-            region_scroll_up_n(h);
-        } else {
-            blank_title_row();
-            screen_scroll_up_n(h);
-            show_title(nullptr, nullptr);
-        }
-        move_cursor(0, screen.listing_rows - h);
         LineNode* line = view.last_on_screen->next;
         for (int painted = 0; painted < h && line; ++painted, line = line->next) {
-            paint_line(line_text(view, *line));
+            paint_line(shown_line(view, *line));
             view.last_on_screen = line;
         }
         view.current = current;
         if (new_row < 0)
             shift_at_row(view, 0); // it was shown as any other line
         else
-            place_cursor_on_shown(view, new_row);
+            place_cursor_on_shown(view, new_row, shown_line(view, *current));
     } else {
-        repaint_listing_rows(screen, view, top, current, true);
+        ShownLine shown = repaint_listing_rows(screen, view, top, current, true);
         view.current = current;
-        place_cursor_on_shown(view, new_row < 0 ? 0 : new_row);
+        place_cursor_on_shown(view, new_row < 0 ? 0 : new_row, shown);
     }
 }
 
@@ -220,39 +238,29 @@ void backward_half_window(const ScreenLayout& screen, DirView& view, int row) {
     // As forward: the current line scrolls along or leaves the screen.
     const int lowest = screen.lowest_listing_row;
     LineNode* current = new_row > lowest ? forward(top, lowest) : view.current;
-    if (can_scroll_region() || can_scroll_screen_down_n()) {
+    if (scroll_listing_down(k)) {
         view.first_on_screen = top;
-        if (can_scroll_region()) {
-            region_scroll_down_n(k); // leaves the cursor home
-        } else {
-            blank_title_row();
-            screen_scroll_down_n(k);
-            show_title(nullptr, nullptr);
-            cursor_to_last_row();
-            clear_to_eol();
-            home_cursor();
-        }
         LineNode* line = top;
         for (int painted = 0; painted < k; ++painted, line = line->next)
-            paint_line(line_text(view, *line));
+            paint_line(shown_line(view, *line));
         view.last_on_screen = forward(top, screen.listing_rows - 1);
         view.current = current;
         if (new_row > lowest)
             shift_at_row(view, lowest); // it was shown as any other line
         else
-            place_cursor_on_shown(view, new_row);
+            place_cursor_on_shown(view, new_row, shown_line(view, *current));
     } else {
-        repaint_listing_rows(screen, view, top, current, true);
+        ShownLine shown = repaint_listing_rows(screen, view, top, current, true);
         view.current = current;
-        place_cursor_on_shown(view, new_row > lowest ? lowest : new_row);
+        place_cursor_on_shown(view, new_row > lowest ? lowest : new_row, shown);
     }
 }
 
 void go_to_first_line(const ScreenLayout& screen, DirView& view) {
     if (view.first_on_screen != view.head) {
-        repaint_listing_rows(screen, view, view.head, view.head, true);
+        ShownLine shown = repaint_listing_rows(screen, view, view.head, view.head, true);
         view.current = view.head;
-        place_cursor_on_shown(view, 0);
+        place_cursor_on_shown(view, 0, shown);
     } else {
         move_within_screen(view, view.head, 0);
     }
@@ -265,9 +273,9 @@ void go_to_last_line(const ScreenLayout& screen, DirView& view) {
         LineNode* top = view.tail;
         for (int i = 1; i < screen.listing_rows && top->prev; ++i)
             top = top->prev;
-        repaint_listing_rows(screen, view, top, view.tail, true);
+        ShownLine shown = repaint_listing_rows(screen, view, top, view.tail, true);
         view.current = view.tail;
-        place_cursor_on_shown(view, screen.lowest_listing_row);
+        place_cursor_on_shown(view, screen.lowest_listing_row, shown);
     }
 }
 
@@ -277,11 +285,12 @@ namespace {
 // long line is shifted to show its name; otherwise, when the column is the
 // same and nothing was repainted, the one-row move (step) is the cheapest.
 void put_cursor_on_new_line(DirView& view, bool repainted, RowStep step) {
-    if (is_long(line_text(view, *view.current))) {
-        shift_shown_line(view);
+    ShownLine current = shown_line(view, *view.current);
+    if (is_long(current)) {
+        shift_shown_line(view, current);
         return;
     }
-    int col = name_screen_column(view);
+    int col = current.name_column;
     if (repainted || col != view.cursor_col || !step_cursor(step))
         move_cursor(col, view.cursor_row);
     view.cursor_col = static_cast<int16_t>(col);
@@ -363,9 +372,7 @@ Outcome last_line_command(Editor& editor) {
 
 Outcome tell_position_command(Editor& editor) {
     const DirView& view = top_view(editor);
-    int position = 1;
-    for (const LineNode* line = view.head; line != view.current; line = line->next)
-        ++position;
+    int position = line_number(view, view.current) + 1;
     char text[64];
     std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
     show_message(text);

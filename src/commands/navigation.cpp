@@ -20,6 +20,7 @@
 #include "listing/directory_watch.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
+#include "listing/shown_line.h"
 #include "screen/child_process.h"
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -50,13 +51,6 @@ char* copy_of(const char* text) {
     char* copy = new char[std::strlen(text) + 1];
     std::strcpy(copy, text);
     return copy;
-}
-
-LineNode* line_at(DirView& view, int position) {
-    LineNode* line = view.head;
-    for (int i = 0; line && i < position; ++i)
-        line = line->next;
-    return line;
 }
 
 void show_files_read(long files_read, void*) {
@@ -146,11 +140,11 @@ struct Placement {
     int row;       // the current line's row
 };
 
-Placement placed(const Editor& editor, DirView* view) {
+Placement placed(const ScreenLayout& screen, DirView* view) {
     int row = 0;
     for (LineNode* line = view->head; line != view->current; line = line->next) {
-        if (++row == editor.screen.listing_rows) {
-            row = (editor.screen.rows - 1) / 2; // the middle row
+        if (++row == screen.listing_rows) {
+            row = (screen.rows - 1) / 2; // the middle row
             LineNode* top = view->current;
             for (int i = 0; i < row; ++i)
                 top = top->prev;
@@ -175,14 +169,11 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     }
     if (view->current == nullptr) {
         // The file is gone: the line at its old position, else the last.
-        int position = 0;
-        for (LineNode* line = old_view.head; line != old_view.current; line = line->next)
-            ++position;
-        view->current = line_at(*view, position);
-        if (view->current == nullptr)
-            view->current = view->tail;
+        const OrderedLines& lines = lines_in_order(*view);
+        std::size_t position = static_cast<std::size_t>(line_number(old_view, old_view.current));
+        view->current = position < lines.size() ? lines[position] : view->tail;
     }
-    return placed(editor, view);
+    return placed(editor.screen, view);
 }
 
 // Whether the view's lines still show its files, but maybe in another order:
@@ -201,10 +192,22 @@ Placement sorted_listing(const Editor& editor, DirView& view) {
         return {nullptr, nullptr, 0};
     // The lines of directories, those open in other views too, were looked at again.
     view.other_views_seen_at = seen;
-    return placed(editor, &view);
+    return placed(editor.screen, &view);
 }
 
-// Sets the view's screen state for a repaint by redisplay.
+// A view not yet shown, read with the line of the file it was to have
+// current found (the first line when it has none), is painted where a
+// re-read or a sort would put that line.
+void paint_with_current(const ScreenLayout& screen, DirView& view) {
+    if (view.current == nullptr)
+        view.current = view.head;
+    Placement where = placed(screen, &view);
+    ShownLine current = repaint_listing_rows(screen, view, where.top);
+    place_cursor(view, where.row, current);
+}
+
+// Sets the view's screen state for a repaint by redisplay, which puts the
+// cursor's column on the name as it paints the current line.
 void place_unpainted(const ScreenLayout& screen, const Placement& placed) {
     DirView& view = *placed.view;
     view.first_on_screen = placed.top;
@@ -212,7 +215,6 @@ void place_unpainted(const ScreenLayout& screen, const Placement& placed) {
     for (int row = 1; row < screen.listing_rows && view.last_on_screen->next; ++row)
         view.last_on_screen = view.last_on_screen->next;
     view.cursor_row = static_cast<int16_t>(placed.row);
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
 // Whether the listing may no longer show its directory as it is now.
@@ -309,7 +311,7 @@ struct Refusal {
 
 } // namespace
 
-Outcome open_directory(Editor& editor, const char* name) {
+Outcome open_directory(Editor& editor, const char* name, const char* current) {
     static EnvironmentEntry cwd{"CWD", String(), String()};
     static EnvironmentEntry pwd{"PWD", String(), String()};
     bool first = editor.views.depth == 0;
@@ -335,7 +337,7 @@ Outcome open_directory(Editor& editor, const char* name) {
         delete[] absolute;
         return refused;
     }
-    DirView* view = read_directory(absolute, editor.order);
+    DirView* view = read_directory(absolute, editor.order, current);
     if (view == nullptr) {
         Outcome refused =
             refuse("couldn't read directory `%'", absolute, unreadable_reason(absolute));
@@ -345,11 +347,15 @@ Outcome open_directory(Editor& editor, const char* name) {
     follow_directory(cwd, absolute);
     follow_directory(pwd, absolute);
     push(editor.views, view);
-    paint_view(*view);
+    if (current != nullptr) {
+        show_title(title_prefix, absolute);
+        paint_with_current(editor.screen, *view);
+        return Outcome::view_pushed;
+    }
+    ShownLine top = paint_view(*view);
     show_title(title_prefix, absolute);
-    view->cursor_col = static_cast<int16_t>(name_screen_column(*view));
     view->cursor_row = 0;
-    cursor_to_current(*view);
+    cursor_to_current(*view, top);
     return Outcome::view_pushed;
 }
 
@@ -414,8 +420,8 @@ DirView* reread_directory(Editor& editor) {
         return nullptr;
     }
     replace_top_view(editor.views, placed.view);
-    repaint_listing_rows(editor.screen, *placed.view, placed.top);
-    place_cursor(*placed.view, placed.row);
+    ShownLine current = repaint_listing_rows(editor.screen, *placed.view, placed.top);
+    place_cursor(*placed.view, placed.row, current);
     return placed.view;
 }
 
@@ -424,8 +430,8 @@ DirView* reorder_directory(Editor& editor) {
     Placement sorted = sorted_listing(editor, view);
     if (sorted.view == nullptr)
         return reread_directory(editor);
-    repaint_listing_rows(editor.screen, view, sorted.top);
-    place_cursor(view, sorted.row);
+    ShownLine current = repaint_listing_rows(editor.screen, view, sorted.top);
+    place_cursor(view, sorted.row, current);
     return &view;
 }
 
@@ -458,10 +464,11 @@ LineNode* relist_line_unpainted(DirView& view, const char* name) {
         line = line->next;
     if (line == nullptr)
         return nullptr;
-    char* text = list_one_file(name, view);
+    FileIdentity listed;
+    char* text = list_one_file(name, view, &listed);
     if (text == nullptr)
         return nullptr;
-    line = set_line_text(view, line, String::adopt(text));
+    line = set_line_text(view, line, String::adopt(text), listed);
     if (line == view.current)
         view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     return line;

@@ -9,8 +9,10 @@ extern const char* const title_prefix;
 
 // Opens the directory as a new view on top of the stack and shows it. One
 // that cannot be shown is reported and the view on top stays; on the first
-// view, at start-up, that ends the program.
-Outcome open_directory(Editor& editor, const char* name);
+// view, at start-up, that ends the program. With current, the line of that
+// name is current, placed as a re-read places the file it keeps; else the
+// first line.
+Outcome open_directory(Editor& editor, const char* name, const char* current = nullptr);
 
 // q: drops the top view and shows the one below as it was left, read again
 // if its directory changed meanwhile; views whose directory is gone are

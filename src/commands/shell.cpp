@@ -2,28 +2,32 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
 #include "screen/child_process.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
 #include "screen/paint.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
 
 String shell_program;
 
+// The variable that holds the name while a command line runs.
+const char name_variable[] = "folva_file";
+
 // The command line is written where its output follows, on the screen the
 // command gets.
-Outcome run_and_wait(Editor& editor, const String& command) {
+Outcome run_and_wait(Editor& editor, const ShellLine& line) {
     lend_terminal();
-    show_message(command.chars());
+    show_message(line.shown.chars());
     cursor_to_next_row();
-    run_command(command.chars(), Pause::always);
+    run_command(line.script.chars(), Pause::always);
     return redisplay_fresh(editor);
 }
 
@@ -32,7 +36,7 @@ Outcome interactive_shell(Editor& editor) {
         shell_program = String(program_named_by("SHELL", "/bin/sh"));
     }
     editor.typed_command = shell_program;
-    editor.run_command = shell_program;
+    editor.last_run = ShellLine{shell_program, shell_program};
     const char* slash = std::strrchr(shell_program.chars(), '/');
     String program_name(slash ? slash + 1 : shell_program.chars());
     char* argv[] = {const_cast<char*>(program_name.chars()), nullptr};
@@ -44,51 +48,72 @@ Outcome interactive_shell(Editor& editor) {
     return show_start_failure(shell_program.chars(), end) ? Outcome::cursor_away : shown;
 }
 
+// The variable's expansion as one word at a place quoted so: a quote closed
+// around it, or inside double quotes already.
+std::string expansion_for(Quoting quoting) {
+    const std::string expansion = std::string("${") + name_variable + "}";
+    switch (quoting) {
+    case Quoting::single:
+        return "'\"" + expansion + "\"'";
+    case Quoting::double_quotes:
+        return expansion;
+    default:
+        return "\"" + expansion + "\"";
+    }
+}
+
 } // namespace
 
-String expand_percent(const String& command, const char* name) {
+ShellLine expand_percent(const String& command, const char* name) {
     if (std::strchr(command.chars(), '%') == nullptr)
-        return command;
-    String quoted = shell_quote(name);
-    std::string expanded;
-    for (const char* c = command.chars(); *c != '\0'; ++c) {
-        if (*c == '%') {
-            expanded += quoted.chars();
-        } else if (*c == '\\' && c[1] != '\0') {
-            // "\%" is a '%' of the command itself; any other backslash pair
-            // is the shell's, and is kept whole so that "\\%" stays a
-            // backslash before the name.
-            if (c[1] != '%')
-                expanded += *c;
-            expanded += *++c;
-        } else {
-            expanded += *c;
-        }
+        return ShellLine{command, command};
+    PercentSplit split = split_at_percent(command.chars());
+    const bool option_like = name[0] == '-';
+    const std::string operand = option_like ? std::string("./") + name : name;
+    std::string shown = split.texts[0];
+    std::string script;
+    if (!split.places.empty())
+        script = std::string(name_variable) + "=" + shell_quote(name).chars() + "; ";
+    script += split.texts[0];
+    for (std::size_t i = 0; i < split.places.size(); ++i) {
+        const PercentPlace& place = split.places[i];
+        const bool dot_slash = option_like && place.starts_word;
+        shown += quoted_for(dot_slash ? operand.c_str() : name, place.quoting);
+        script += (dot_slash ? "./" : "") + expansion_for(place.quoting);
+        shown += split.texts[i + 1];
+        script += split.texts[i + 1];
     }
-    return String(expanded.c_str());
+    ShellLine line{String(shown.c_str()), String(script.c_str())};
+    line.unclear = split.unclear;
+    return line;
 }
 
 Outcome shell_command(Editor& editor) {
     DirView& view = top_view(editor);
     String name(current_file_name(view));
-    const char* answer = prompt_for("!", view, false);
-    if (answer == nullptr)
+    std::optional<String> typed = prompt_for("!", view, false);
+    if (!typed)
         return Outcome::cursor_away;
+    const char* answer = typed->chars();
     if (answer[0] == '\0')
         return interactive_shell(editor);
-    if (answer[0] == '[') {
-        if (editor.typed_command.length() > 0) {
-            editor.run_command = expand_percent(editor.typed_command, name.chars());
-            return run_and_wait(editor, editor.run_command);
-        }
-    } else if (answer[0] == '!') {
-        if (editor.run_command.length() > 0)
-            return run_and_wait(editor, editor.run_command);
-    } else {
-        editor.typed_command = String(answer);
-        editor.run_command = expand_percent(editor.typed_command, name.chars());
-        return run_and_wait(editor, editor.run_command);
+    // Only "!" or "[" alone repeats: "![ -f % ]" or "! test" is a command
+    // line of its own.
+    const bool again = std::strcmp(answer, "!") == 0;
+    const bool again_here = std::strcmp(answer, "[") == 0;
+    if ((again || again_here) && editor.typed_command.length() == 0) {
+        show_message("No Previous Shell Command");
+        return Outcome::cursor_away;
     }
-    show_message("No Previous Shell Command");
-    return Outcome::cursor_away;
+    if (again)
+        return run_and_wait(editor, editor.last_run);
+    String command = again_here ? editor.typed_command : *typed;
+    ShellLine line = expand_percent(command, name.chars());
+    if (line.unclear) {
+        show_message("not run: can't tell how the shell reads that % (\\% is a %)");
+        return Outcome::cursor_away;
+    }
+    editor.typed_command = command;
+    editor.last_run = line;
+    return run_and_wait(editor, line);
 }

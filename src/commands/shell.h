@@ -7,6 +7,6 @@
 
 Outcome shell_command(Editor& editor); // !
 
-// command with every '%' replaced by name, quoted as one word; "\%" is a
-// '%' of the command line itself.
-String expand_percent(const String& command, const char* name);
+// command with every '%' standing for name, one that starts a word and would
+// be taken for an option as "./name"; "\%" is a '%' of the command line.
+ShellLine expand_percent(const String& command, const char* name);

@@ -6,6 +6,7 @@
 #include "listing/read_listing.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
+#include "screen/one_key.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
 #include "screen/window_size.h"
@@ -30,11 +31,7 @@ constexpr SortChoice choices[] = {
 Outcome set_sort_order(Editor& editor) {
     // Ctrl-C leaves the order as it is, as any other key does.
     const char* question = "Set sort order to? [a, c, t, u]: ";
-    RepaintOnWindowChange again([=] { show_message(question); }, Covers::message_row);
-    int key;
-    do
-        show_message(question);
-    while ((key = read_whole_key()) == KEY_NONE);
+    int key = ask_for_key(question, nullptr, Covers::message_row);
     const char* message = "Sort order not changed.";
     for (const SortChoice& choice : choices) {
         if (key == choice.letter) {

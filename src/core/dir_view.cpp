@@ -53,6 +53,17 @@ void count_in(DirView& view, LineNode* node) {
     }
 }
 
+// The lines in order, read from the list: only after they were linked anew.
+void note_order(const DirView& view) {
+    OrderedLines& lines = view.order.lines;
+    lines.clear();
+    lines.reserve(static_cast<std::size_t>(view.line_count));
+    for (LineNode* line = view.head; line != nullptr; line = line->next)
+        lines.push_back(line);
+    view.order.known = true;
+    view.order.last_numbered = 0;
+}
+
 } // namespace
 
 DirView::~DirView() {
@@ -71,9 +82,10 @@ LineNode* new_packed_line(LineArena& arena, std::size_t packed_bytes) {
     return line;
 }
 
-LineNode* new_text_line(String text) {
+LineNode* new_text_line(String text, FileIdentity identity) {
     auto* line = new TextLine;
     line->text = text;
+    line->identity = identity;
     return line;
 }
 
@@ -87,7 +99,15 @@ const String& text_of(const LineNode& line) {
     return static_cast<const TextLine&>(line).text;
 }
 
+const FileIdentity& identity_of(const LineNode& line) {
+    if (!is_text_line(line))
+        fail("a packed line has its file packed with it");
+    return static_cast<const TextLine&>(line).identity;
+}
+
 void append_line(DirView& view, LineNode* node) {
+    if (view.order.known)
+        view.order.lines.push_back(node);
     if (view.line_count == 0) {
         view.head = view.tail = node;
         count_in(view, node);
@@ -99,9 +119,14 @@ void append_line(DirView& view, LineNode* node) {
     count_in(view, node);
 }
 
-LineNode* insert_line(DirView& view, char* text) {
-    LineNode* node = new_text_line(String::adopt(text));
+LineNode* insert_line(DirView& view, char* text, FileIdentity identity) {
+    LineNode* node = new_text_line(String::adopt(text), identity);
     LineNode* current = view.current;
+    if (view.order.known) {
+        int32_t at = line_number(view, current) + 1;
+        view.order.lines.insert(view.order.lines.begin() + at, node);
+        view.order.last_numbered = at;
+    }
     if (current == view.tail) {
         current->next = node;
         node->prev = current;
@@ -118,6 +143,12 @@ LineNode* insert_line(DirView& view, char* text) {
 
 void remove_current_line(DirView& view) {
     LineNode* gone = view.current;
+    if (view.order.known) {
+        int32_t at = line_number(view, gone);
+        view.order.lines.erase(view.order.lines.begin() + at);
+        // The line after it takes its number; the one before, at the end.
+        view.order.last_numbered = gone == view.tail ? at - 1 : at;
+    }
     if (gone == view.head) {
         view.current = view.first_on_screen = view.head = gone->next;
         gone->next->prev = nullptr;
@@ -137,12 +168,15 @@ void remove_current_line(DirView& view) {
     free_line(view, gone);
 }
 
-LineNode* set_line_text(DirView& view, LineNode* line, String text) {
+LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity) {
     if (is_text_line(*line)) {
         static_cast<TextLine*>(line)->text = text;
+        static_cast<TextLine*>(line)->identity = identity;
         return line;
     }
-    LineNode* fresh = new_text_line(text);
+    LineNode* fresh = new_text_line(text, identity);
+    if (view.order.known)
+        view.order.lines[static_cast<std::size_t>(line_number(view, line))] = fresh;
     fresh->next = line->next;
     fresh->prev = line->prev;
     fresh->position = line->position;
@@ -167,6 +201,10 @@ void unlink_lines(DirView& view) {
     view.line_count = 0;
     view.text_lines = 0;
     view.texts.clear();
+    // Empty, and so known: join_runs notes the runs' order, or forgets it.
+    OrderedLines().swap(view.order.lines);
+    view.order.known = true;
+    view.order.last_numbered = 0;
 }
 
 void push(DirStack& stack, DirView* view) {
@@ -193,12 +231,42 @@ DirView* pop(DirStack& stack) {
     return view;
 }
 
+namespace {
+
+// The runs' orders one after the other, as the view's; one run's is taken
+// over whole. Each run's goes as soon as it is copied, to keep the peak low.
+void join_orders(DirView& view, LineRun* runs, std::size_t count) {
+    ListOrder& order = view.order;
+    std::size_t lines = 0;
+    bool all_noted = order.known;
+    for (const LineRun* run = runs; run != runs + count; ++run) {
+        lines += static_cast<std::size_t>(run->count);
+        all_noted = all_noted && run->in_order.size() == static_cast<std::size_t>(run->count);
+    }
+    if (!all_noted) {
+        forget_line_order(view);
+    } else if (count == 1 && order.lines.empty()) {
+        order.lines = std::move(runs->in_order);
+    } else {
+        order.lines.reserve(order.lines.size() + lines);
+        for (LineRun* run = runs; run != runs + count; ++run) {
+            order.lines.insert(order.lines.end(), run->in_order.begin(), run->in_order.end());
+            OrderedLines().swap(run->in_order);
+        }
+    }
+    for (LineRun* run = runs; run != runs + count; ++run)
+        OrderedLines().swap(run->in_order);
+}
+
+} // namespace
+
 LineRun link_run(LineNode* list) {
     LineRun run;
     run.head = list;
     for (LineNode* line = list; line != nullptr; line = line->next) {
         line->prev = run.tail;
         run.tail = line;
+        run.in_order.push_back(line);
         ++run.count;
         if (is_text_line(*line))
             ++run.text_lines;
@@ -206,7 +274,8 @@ LineRun link_run(LineNode* list) {
     return run;
 }
 
-void join_runs(DirView& view, const LineRun* runs, std::size_t count) {
+void join_runs(DirView& view, LineRun* runs, std::size_t count) {
+    join_orders(view, runs, count);
     for (const LineRun* run = runs; run != runs + count; ++run) {
         if (run->head == nullptr)
             continue;
@@ -228,4 +297,43 @@ void join_runs(DirView& view, const LineRun* runs, std::size_t count) {
             }
         }
     }
+}
+
+const OrderedLines& lines_in_order(const DirView& view) {
+    if (!view.order.known)
+        note_order(view);
+    return view.order.lines;
+}
+
+int32_t line_number(const DirView& view, const LineNode* line) {
+    const OrderedLines& lines = lines_in_order(view);
+    const auto count = static_cast<int32_t>(lines.size());
+    int32_t& last = view.order.last_numbered;
+    auto found = [&](int32_t at) {
+        last = at;
+        return at;
+    };
+    if (count == 0)
+        fail("a line looked for in an empty view");
+    const int32_t from = std::clamp(last, 0, count - 1);
+    if (lines[from] == line)
+        return found(from);
+    if (lines.front() == line)
+        return found(0);
+    if (lines.back() == line)
+        return found(count - 1);
+    // Outwards from the last one: the time taken is the distance moved.
+    for (int32_t apart = 1; from - apart >= 0 || from + apart < count; ++apart) {
+        if (from + apart < count && lines[from + apart] == line)
+            return found(from + apart);
+        if (from - apart >= 0 && lines[from - apart] == line)
+            return found(from - apart);
+    }
+    fail("a line looked for in a view that does not have it");
+}
+
+void forget_line_order(DirView& view) {
+    OrderedLines().swap(view.order.lines);
+    view.order.known = false;
+    view.order.last_numbered = 0;
 }

@@ -10,6 +10,7 @@
 #include "core/line_arena.h"
 #include "core/options.h"
 #include "core/string.h"
+#include "core/system_memory.h"
 
 // A listing line. A text line holds its text: as the listing program
 // printed it, or one file listed again. A packed line holds what folva's
@@ -54,8 +55,17 @@ void for_each_packed_line(const LineArena::Chunk& chunk, const Visit& visit) {
     }
 }
 
+// Which file a line lists, as its listing found it: a file put in its
+// place since is another. Not known when the file could not be looked at.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool known = false;
+};
+
 struct TextLine : LineNode {
     String text; // without its newline
+    FileIdentity identity;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* cell, std::size_t size);
@@ -75,6 +85,22 @@ struct ListingColumns {
     int16_t minor = 0;
     bool markers = false; // some file's mode has an ACL or security-context mark
     bool known = false;
+};
+
+// Lines in list order, beside their links: a line's number is had without
+// walking the list to it, and a scan of every line can be shared out over
+// threads by numbers. It costs 8 bytes a line, given back to the system
+// with the view.
+using OrderedLines = std::vector<LineNode*, MappedAllocator<LineNode*>>;
+
+struct ListOrder {
+    OrderedLines lines;
+    // Not known after the lines were linked anew other than by the functions
+    // below (forget_line_order); then read from the list when next needed.
+    bool known = true;
+    // Where the line numbered last is: the next one asked for is most often
+    // near it (the current line, moved a few lines), or at an end.
+    int32_t last_numbered = 0;
 };
 
 struct DirView {
@@ -107,6 +133,9 @@ struct DirView {
     int32_t text_lines = 0; // how many lines are text lines
     // Its text lines, in no order: freed with it without a walk over every line.
     std::vector<LineNode*> texts;
+    // Kept in step by the functions below that link and unlink lines; a
+    // cache, so that a view looked at alone can still be numbered.
+    mutable ListOrder order;
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;
@@ -120,10 +149,12 @@ struct DirStack {
 };
 
 // A text line; the view it goes into counts it when it is linked.
-LineNode* new_text_line(String text);
+LineNode* new_text_line(String text, FileIdentity identity = {});
 bool is_text_line(const LineNode& line);
 // A text line's text (a packed line's is laid out by the lister that packed it).
 const String& text_of(const LineNode& line);
+// A text line's file (a packed line's is packed with it).
+const FileIdentity& identity_of(const LineNode& line);
 
 void append_line(DirView& view, LineNode* node);
 // Lines linked both ways, made apart from a view and joined to it whole.
@@ -132,18 +163,30 @@ struct LineRun {
     LineNode* tail = nullptr;
     int32_t count = 0;
     int32_t text_lines = 0;
+    // The run's lines in order, noted as they were linked: all of them, or
+    // none when whatever linked them did not note them.
+    OrderedLines in_order;
 };
 // Links a list linked by `next` alone back too.
 LineRun link_run(LineNode* list);
-// Makes the runs, one after the other, the lines of a view that has none.
-void join_runs(DirView& view, const LineRun* runs, std::size_t count);
+// Makes the runs, one after the other, the lines of a view that has none;
+// their lines in order are taken over (and left empty).
+void join_runs(DirView& view, LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line.
-LineNode* insert_line(DirView& view, char* text);
+LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
-// Gives the line a new text: a packed line becomes a text line in its place
-// (its room in the arena free again), and the view's marks on it (current,
-// top and last shown) move with it.
-LineNode* set_line_text(DirView& view, LineNode* line, String text);
+// Gives the line a new text, listing the file identity: a packed line
+// becomes a text line in its place (its room in the arena free again), and
+// the view's marks on it (current, top and last shown) move with it.
+LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity = {});
+
+// The view's lines in list order.
+const OrderedLines& lines_in_order(const DirView& view);
+// A line's number in its view's list, from 0.
+int32_t line_number(const DirView& view, const LineNode* line);
+// For whatever links a view's lines anew other than by the functions above
+// (an order sorted in place): the order noted no longer holds.
+void forget_line_order(DirView& view);
 
 // For ordering a view's lines anew. A line that goes for good while its
 // neighbours' links are to be set again: a text line is freed, a packed

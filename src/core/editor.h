@@ -8,6 +8,19 @@
 #include "core/screen_layout.h"
 #include "core/string.h"
 
+// A command line with each '%' standing for a file, as it is shown and as
+// it is run.
+struct ShellLine {
+    // As typed, the name in place of each '%', quoted as its place needs.
+    String shown;
+    // What /bin/sh runs: the name is set in a variable first and each '%'
+    // expands it, so that none of the name's characters is read as the
+    // shell's, whatever quotes the user wrote around the '%'.
+    String script;
+    // A '%' stands where folva cannot tell how the shell reads it: not to run.
+    bool unclear = false;
+};
+
 struct Editor {
     // The open directories; the top one is shown.
     DirStack views;
@@ -21,7 +34,7 @@ struct Editor {
     String search_pattern;
     // The `!' command line as typed, for `![', and as run, for `!!'.
     String typed_command;
-    String run_command;
+    ShellLine last_run;
 
     explicit Editor(const ScreenLayout& layout) : screen(layout) {}
     Editor(const Editor&) = delete;

@@ -64,12 +64,12 @@ template <class Before> LineNode* sort_lines(LineNode* list, const Before& befor
     return merge_runs(sorted, before);
 }
 
-// Sorted lists merged in one pass, linked both ways. A tree of matches
-// between the lists' first lines finds the next line in log2(lists)
-// comparisons of lines already at hand, so each line is fetched from memory
-// once however many lists there are: far fewer trips than merging them two
-// at a time when they are larger than the caches. On a tie the earlier
-// list's line goes first. The lists are used up.
+// Sorted lists merged in one pass, linked both ways and noted in order. A
+// tree of matches between the lists' first lines finds the next line in
+// log2(lists) comparisons of lines already at hand, so each line is fetched
+// from memory once however many lists there are: far fewer trips than
+// merging them two at a time when they are larger than the caches. On a tie
+// the earlier list's line goes first. The lists are used up.
 template <class Before> LineRun merge_all(std::vector<LineNode*>& lists, const Before& before) {
     std::size_t leaves = 1;
     while (leaves < lists.size())
@@ -102,6 +102,7 @@ template <class Before> LineRun merge_all(std::vector<LineNode*>& lists, const B
         else
             run.tail->next = line;
         run.tail = line;
+        run.in_order.push_back(line);
         ++run.count;
         if (line->kind == LineKind::text)
             ++run.text_lines;

@@ -23,3 +23,29 @@ template <class Allocate> void* memory_or_new_handler(const Allocate& allocate) 
         handler();
     }
 }
+
+// For a large array that should leave the process as soon as it is freed,
+// rather than stay with the heap: a piece of it past 64 KiB is mapped from
+// the system, and the pages of its room not yet used are not even taken.
+template <class T> struct MappedAllocator {
+    using value_type = T;
+    static constexpr std::size_t mapped_from = 64 * 1024;
+
+    MappedAllocator() = default;
+    template <class U> MappedAllocator(const MappedAllocator<U>&) {}
+
+    T* allocate(std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < mapped_from)
+            return static_cast<T*>(::operator new(bytes));
+        return static_cast<T*>(memory_or_new_handler([bytes] { return map_memory(bytes); }));
+    }
+    void deallocate(T* start, std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < mapped_from)
+            ::operator delete(start);
+        else
+            unmap_memory(start, bytes);
+    }
+    template <class U> bool operator==(const MappedAllocator<U>&) const { return true; }
+};

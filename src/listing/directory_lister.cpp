@@ -590,8 +590,9 @@ bool same_status(const PackedFile& kept, const FileStatus& now, const std::strin
             was.times[time].nsec != now.times[time].nsec)
             return false;
     }
-    return was.mode == now.mode && was.links == now.links && was.uid == now.uid &&
-           was.gid == now.gid && was.size == now.size && kept.target == target;
+    return was.device == now.device && was.inode == now.inode && was.mode == now.mode &&
+           was.links == now.links && was.uid == now.uid && was.gid == now.gid &&
+           was.size == now.size && kept.target == target;
 }
 
 void widen_for(LineMaker& maker, const FileStatus& status) {
@@ -757,21 +758,30 @@ bool sort_directory_lines(const char* path, DirView& view, ListingOrder order,
 String line_text(const DirView& view, const LineNode& line) {
     if (is_text_line(line))
         return text_of(line);
+    int name_start;
+    return packed_line_text(view, line, name_start);
+}
+
+String packed_line_text(const DirView& view, const LineNode& line, int& name_start) {
     PackedFile file = unpack_file(line, listed_time(view.listed_order));
     ListingLayout& layout = shared_layout();
     InLocale in_locale(layout.locale);
     static std::string* text = new std::string;
     text->clear();
-    append_long_line(*text, file.status, file.name, file.target, view.columns, *layout.format);
+    name_start = static_cast<int>(
+        append_long_line(*text, file.status, file.name, file.target, view.columns, *layout.format));
     return String(text->c_str());
 }
 
-char* list_file(const char* name, ListingOrder order, const ListingColumns& columns) {
+char* list_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                FileIdentity* identity) {
     FileStatus status;
     std::string target;
     read_file_status(AT_FDCWD, name, name, listed_time(order), status, target);
     if (!(status.marks & status_read))
         return nullptr;
+    if (identity != nullptr)
+        *identity = {status.device, status.inode, true};
     InUserLocale in_user_locale;
     LongFormat& format = *shared_layout().format;
     clock_gettime(CLOCK_REALTIME, &format.now);

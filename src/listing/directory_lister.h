@@ -46,11 +46,14 @@ bool sort_directory_lines(const char* path, DirView& view, ListingOrder order,
 // A line's text: a packed line laid out in its view's columns, as the
 // listing command would print it.
 String line_text(const DirView& view, const LineNode& line);
+// A packed line laid out so, and where in the text its name begins.
+String packed_line_text(const DirView& view, const LineNode& line, int& name_start);
 
 // The line of one file as `ls -d` gives it (a directory as itself), laid
 // out in the columns when they are known, from new[]; null when the file
-// cannot be examined.
-char* list_file(const char* name, ListingOrder order, const ListingColumns& columns);
+// cannot be examined. The file listed goes to identity when given.
+char* list_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                FileIdentity* identity = nullptr);
 
 // Whether path names the working directory: listed as ".", every file
 // looked up by it has a short path.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
     // Every time, at no cost beyond the one asked for: the listing may be
     // sorted again by another.
     unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
-                    STATX_MTIME | STATX_ATIME | STATX_CTIME;
+                    STATX_INO | STATX_MTIME | STATX_ATIME | STATX_CTIME;
     if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask,
               &stx) != 0) {
         status.marks = 0;
@@ -130,6 +131,8 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
     status.links = stx.stx_nlink;
     status.uid = stx.stx_uid;
     status.gid = stx.stx_gid;
+    status.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    status.inode = stx.stx_ino;
     unsigned type = stx.stx_mode & S_IFMT;
     if (type == S_IFCHR || type == S_IFBLK)
         status.size = static_cast<uint64_t>(stx.stx_rdev_major) << 32 | stx.stx_rdev_minor;

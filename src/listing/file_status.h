@@ -33,6 +33,9 @@ struct FileStatus {
     uint8_t marks = 0;
     // All three, by ListedTime: a listing kept can be shown in another order.
     FileTime times[3] = {};
+    // Which file it is: another put in its place since has others.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Makes the time of that kind the one shown and sorted by.

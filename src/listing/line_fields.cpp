@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/text_columns.h"
-#include "listing/directory_lister.h"
 #include "listing/packed_line.h"
 
 namespace {
@@ -84,13 +82,7 @@ int file_name_column(const char* line, int length) {
     return static_cast<int>(scan);
 }
 
-int name_screen_column(const DirView& view) {
-    String line = line_text(view, *view.current);
-    return text_width(line.chars(), file_name_column(line.chars(), line.length()));
-}
-
-std::vector<int> field_starts(const char* line, int length) {
-    int name = file_name_column(line, length);
+std::vector<int> field_starts(const char* line, int name) {
     std::vector<int> starts{0};
     for (int at = 1; at < name; ++at) {
         if (std::isspace(static_cast<unsigned char>(line[at - 1])) &&
@@ -100,15 +92,6 @@ std::vector<int> field_starts(const char* line, int length) {
     if (name > 0)
         starts.push_back(name);
     return starts;
-}
-
-bool is_link_line(const String& line) {
-    return is_link_text(line.chars(), line.length());
-}
-
-bool is_link_text(const char* line, int length) {
-    std::string_view text(line, length);
-    return text.find(link_arrow, file_name_column(line, length)) != std::string_view::npos;
 }
 
 std::string_view file_name_in(const String& line) {
@@ -152,12 +135,14 @@ bool name_text_holds(const String& line, std::string_view pattern) {
 
 namespace {
 
+// Whether a blank and then text hold pattern, without making that string:
+// it is held from the blank on or from within the text.
 bool blank_and_text_hold(std::string_view text, std::string_view pattern) {
-    if (text.size() + 1 < pattern.size())
-        return false;
-    std::string blank_and_text(" ");
-    blank_and_text += text;
-    return blank_and_text.find(pattern) != std::string::npos;
+    if (pattern.empty())
+        return true;
+    if (pattern[0] == ' ' && text.substr(0, pattern.size() - 1) == pattern.substr(1))
+        return true;
+    return text.find(pattern) != std::string_view::npos;
 }
 
 } // namespace
@@ -171,17 +156,29 @@ String line_file_name(const LineNode& line) {
 bool line_name_holds(const LineNode& line, std::string_view pattern) {
     if (is_text_line(line))
         return name_text_holds(text_of(line), pattern);
-    PackedFile file = unpack_file(line);
     // As the line shows it: a link's target only when it could be read.
-    return blank_and_text_hold(file.name, pattern) ||
-           (is_symbolic_link(file.status) && !file.target.empty() &&
-            blank_and_text_hold(file.target, pattern));
+    PackedNames names = packed_names(line);
+    return blank_and_text_hold(names.name, pattern) ||
+           (!names.target.empty() && blank_and_text_hold(names.target, pattern));
 }
 
-const char* current_file_name(const DirView& view) {
-    static String file_name_text;
-    file_name_text = line_file_name(*view.current);
-    return file_name_text.chars();
+bool line_is_named(const LineNode& line, const char* name) {
+    if (is_text_line(line))
+        return std::strcmp(file_name_of_line(text_of(line)).chars(), name) == 0;
+    return std::strcmp(packed_name(line), name) == 0;
+}
+
+FileIdentity line_identity(const LineNode& line) {
+    if (is_text_line(line))
+        return identity_of(line);
+    FileStatus status = unpack_file(line).status;
+    if (!(status.marks & status_read))
+        return {};
+    return {status.device, status.inode, true};
+}
+
+String current_file_name(const DirView& view) {
+    return line_file_name(*view.current);
 }
 
 bool is_directory(const char* path) {

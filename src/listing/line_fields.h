@@ -13,17 +13,11 @@
 // Where the file name starts in a listing line: after the last bare white
 // space before the end, or before " -> " on the line of a symbolic link.
 int file_name_column(const char* line, int length);
-// The screen column of the current line's name: how wide the text before it
-// is. For the cursor, when the line is not shown shifted.
-int name_screen_column(const DirView& view);
 
 // Where each blank-separated field of a listing line starts, up to and
-// including the file name's start: the mode field's 0 first, the name last.
-std::vector<int> field_starts(const char* line, int length);
-
-// Whether the line is a symbolic link's: its name is followed by " -> ".
-bool is_link_line(const String& line);
-bool is_link_text(const char* line, int length);
+// including the file name's start (name_start): the mode field's 0 first,
+// the name last.
+std::vector<int> field_starts(const char* line, int name_start);
 
 // The name in a listing line as listed, still escaped (a link's own name,
 // without " -> target").
@@ -41,9 +35,13 @@ bool name_text_holds(const String& line, std::string_view pattern);
 // holds pattern.
 String line_file_name(const LineNode& line);
 bool line_name_holds(const LineNode& line, std::string_view pattern);
+// Whether the line's file has exactly this name.
+bool line_is_named(const LineNode& line, const char* name);
+// Which file the line lists, as its listing found it.
+FileIdentity line_identity(const LineNode& line);
 
-// The current line's file name; the text stays valid until the next call.
-const char* current_file_name(const DirView& view);
+// The current line's file name.
+String current_file_name(const DirView& view);
 
 bool is_directory(const char* path);
 bool is_regular_file(const char* path);

@@ -506,9 +506,9 @@ void widen_columns(ListingColumns& columns, const FileStatus& file, LongFormat& 
     widen_group(columns, file.gid, format);
 }
 
-void append_long_line(std::string& out, const FileStatus& file, std::string_view name,
-                      std::string_view link_target, const ListingColumns& columns,
-                      LongFormat& format) {
+std::size_t append_long_line(std::string& out, const FileStatus& file, std::string_view name,
+                             std::string_view link_target, const ListingColumns& columns,
+                             LongFormat& format) {
     bool known = file.marks & status_read;
     append_mode(out, file, columns);
     out += ' ';
@@ -522,9 +522,11 @@ void append_long_line(std::string& out, const FileStatus& file, std::string_view
     append_id(out, known ? group_of(format, file.gid) : unknown, columns.group);
     append_size(out, file, columns);
     append_date(out, file, format);
+    std::size_t name_start = out.size();
     append_escaped(out, name);
     if (is_symbolic_link(file) && !link_target.empty()) {
         out += " -> ";
         append_escaped(out, link_target);
     }
+    return name_start;
 }

@@ -4,6 +4,7 @@
 // of a symbolic link, each column as wide as the widest of the listing.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -46,10 +47,11 @@ void widen_to_columns(ListingColumns& columns, const ListingColumns& other);
 
 // Appends the file's line, without a newline, laid out in the columns (a
 // field wider than its column widens this line only). Its date is shown as
-// mark_recent marked it.
-void append_long_line(std::string& out, const FileStatus& file, std::string_view name,
-                      std::string_view link_target, const ListingColumns& columns,
-                      LongFormat& format);
+// mark_recent marked it. Returns where in out the name begins, which the
+// line's reader need not look for.
+std::size_t append_long_line(std::string& out, const FileStatus& file, std::string_view name,
+                             std::string_view link_target, const ListingColumns& columns,
+                             LongFormat& format);
 
 // Appends the name as -b escapes it: blanks and backslashes behind a
 // backslash, control characters as \n or \ooo, and every byte of what the

@@ -8,8 +8,9 @@
 // (seconds zigzagged, for times before 1970, and nanoseconds), the access
 // and inode-change times each as the difference from it in seconds and its
 // own nanoseconds, left out when equal to it; for a file whose status was
-// read, the mode (two bytes), the link count, owner, group, size and the
-// target's length and target; else the type letter from the directory entry.
+// read, the mode (two bytes), the link count, owner, group, size, the
+// target's length and target, the inode and the device; else the type
+// letter from the directory entry.
 // The name comes first: an ordering by name finds it at once, one by time
 // steps over it by its length.
 
@@ -99,6 +100,16 @@ const uint8_t* past_name(const uint8_t* in) {
     return in + length + 1;
 }
 
+// Where the rest begins, past the three times.
+const uint8_t* past_times(const uint8_t* in, uint8_t marks) {
+    in = skip_number(skip_number(in));
+    for (uint8_t same : {access_time_same, change_time_same}) {
+        if (!(marks & same))
+            in = skip_number(skip_number(in));
+    }
+    return in;
+}
+
 // Reads the three times; returns where the rest begins.
 const uint8_t* get_times(const uint8_t* in, uint8_t marks, FileTime* times) {
     uint64_t seconds, nanoseconds;
@@ -137,7 +148,8 @@ std::size_t packed_size(const PackedFile& file) {
     if (!(s.marks & status_read))
         return size + 1;
     return size + 2 + number_size(s.links) + number_size(s.uid) + number_size(s.gid) +
-           number_size(s.size) + number_size(file.target.size()) + file.target.size();
+           number_size(s.size) + number_size(file.target.size()) + file.target.size() +
+           number_size(s.inode) + number_size(s.device);
 }
 
 void pack_file(LineNode& line, const PackedFile& file) {
@@ -172,6 +184,8 @@ void pack_file(LineNode& line, const PackedFile& file) {
     out = put_number(out, s.size);
     out = put_number(out, file.target.size());
     std::memcpy(out, file.target.data(), file.target.size());
+    out = put_number(out + file.target.size(), s.inode);
+    put_number(out, s.device);
 }
 
 PackedFile unpack_file(const LineNode& line, ListedTime shown) {
@@ -201,11 +215,29 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
     in = get_number(in, s.size);
     in = get_number(in, length);
     file.target = std::string_view(reinterpret_cast<const char*>(in), length);
+    in = get_number(in + length, s.inode);
+    get_number(in, s.device);
     return file;
 }
 
 const char* packed_name(const LineNode& line) {
     return reinterpret_cast<const char*>(skip_number(line.packed + 1));
+}
+
+PackedNames packed_names(const LineNode& line) {
+    const uint8_t marks = line.packed[0];
+    uint64_t length;
+    const uint8_t* in = get_number(line.packed + 1, length);
+    PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
+    in = past_times(in + length + 1, marks);
+    if (!(marks & status_read) || ((in[0] | in[1] << 8) & 0170000) != 0120000)
+        return names;
+    in += 2;
+    for (int skipped = 0; skipped < 4; ++skipped) // the link count, owner, group and size
+        in = skip_number(in);
+    in = get_number(in, length);
+    names.target = std::string_view(reinterpret_cast<const char*>(in), length);
+    return names;
 }
 
 void packed_time(const LineNode& line, ListedTime time, int64_t& seconds, uint32_t& nanoseconds) {

@@ -31,6 +31,13 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown = ListedTime::modi
 // The parts an ordering looks at, without unpacking the rest. The name is
 // followed by a NUL.
 const char* packed_name(const LineNode& line);
+// What a search looks at: the name and, on a symbolic link's line, its
+// target (empty when it could not be read); nothing else is unpacked.
+struct PackedNames {
+    std::string_view name;
+    std::string_view target;
+};
+PackedNames packed_names(const LineNode& line);
 void packed_time(const LineNode& line, ListedTime time, int64_t& seconds, uint32_t& nanoseconds);
 // Sets or clears the line's mark recently_dated.
 void mark_recently_dated(LineNode& line, bool recent);

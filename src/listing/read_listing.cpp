@@ -118,11 +118,21 @@ bool dates_are_translated() {
     return false;
 }
 
+// The file the listing command listed, looked at once its line is read:
+// the command tells no inode.
+FileIdentity identity_after_listing(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino, true};
+}
+
 DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress,
                              const char* keep) {
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
-    String listed = is_working_directory(name) ? String("'.'") : shell_quote(name);
+    const bool here = is_working_directory(name);
+    String listed = here ? String("'.'") : shell_quote(name);
     String command = listing_command_for(order, listed);
     std::FILE* listing = popen(command.chars(), "r");
     if (listing == nullptr)
@@ -131,11 +141,14 @@ DirView* run_listing_command(char* name, ListingOrder order, const ListingProgre
     view->listed_order = order;
     ProgressClock clock{progress};
     delete[] fgetline(listing); // the block total
+    const std::string prefix = here ? "" : std::string(name) + "/";
     while (char* line = fgetline_pooled(listing)) {
         String text = String::adopt(line);
-        append_line(*view, new_text_line(text));
+        String file_name = file_name_of_line(text);
+        FileIdentity listed_file = identity_after_listing(prefix + file_name.chars());
+        append_line(*view, new_text_line(text, listed_file));
         if (keep != nullptr && view->current == nullptr &&
-            std::strcmp(file_name_of_line(text).chars(), keep) == 0)
+            std::strcmp(file_name.chars(), keep) == 0)
             view->current = view->tail;
         if (view->line_count % 256 == 0)
             clock.tick(view->line_count);
@@ -202,14 +215,18 @@ bool sort_listing(DirView& view, ListingOrder order) {
     return sort_directory_lines(view.dir_name, view, order);
 }
 
-char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns) {
-    if (!own_lister_in_use())
-        return run_listing_command_for(name, order);
-    return list_file(name, order, columns);
+char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                    FileIdentity* identity) {
+    if (own_lister_in_use())
+        return list_file(name, order, columns, identity);
+    char* line = run_listing_command_for(name, order);
+    if (line != nullptr && identity != nullptr)
+        *identity = identity_after_listing(name);
+    return line;
 }
 
-char* list_one_file(const char* name, const DirView& view) {
-    return list_one_file(name, view.listed_order, view.columns);
+char* list_one_file(const char* name, const DirView& view, FileIdentity* identity) {
+    return list_one_file(name, view.listed_order, view.columns, identity);
 }
 
 char* current_directory() {

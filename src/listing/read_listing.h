@@ -24,11 +24,12 @@ String listing_command_for(ListingOrder order, const String& quoted_operands);
 
 // The listing line of one file (a directory as itself, not its contents),
 // laid out in the view's columns and order, from new[]; null when the file
-// cannot be listed.
-char* list_one_file(const char* name, const DirView& view);
+// cannot be listed. The file listed goes to identity when given.
+char* list_one_file(const char* name, const DirView& view, FileIdentity* identity = nullptr);
 // The same in the given order and columns (unknown columns: the file's own
 // widths).
-char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns);
+char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns,
+                    FileIdentity* identity = nullptr);
 
 // Reads the directory's listing in that order into a new view that takes
 // over name (from new[]); null when the listing cannot be read or the

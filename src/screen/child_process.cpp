@@ -13,7 +13,7 @@
 #include <string>
 
 #include "screen/message.h"
-#include "screen/prompt.h"
+#include "screen/one_key.h"
 #include "screen/signals.h"
 #include "screen/terminal.h"
 
@@ -89,7 +89,7 @@ ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_pat
     SignalKeysScope signals_for_child(SignalKeys::child_runs);
     sigset_t mask;
     block_ending_signals(mask);
-    SpawnAttributes attributes(behind_screen, mask);
+    SpawnAttributes attributes(behind_screen, child_signal_mask(mask));
     pid_t child;
     ChildEnd end;
     end.start_error = search_path

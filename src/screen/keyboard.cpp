@@ -1,9 +1,10 @@
 #include "screen/keyboard.h"
 
-#include <poll.h>
+#include <termcap.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 
@@ -263,22 +264,45 @@ int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)()) 
     return key[0];
 }
 
+namespace {
+
+// The sequence wait saw a byte that is not read yet: the bytes of a key
+// sequence are read without a wait of their own before each.
+bool byte_known_waiting = false;
+
+// A byte was read since the directories' watches were last marked.
+bool byte_read_since_mark = false;
+
+void mark_changes_before_key() {
+    // Whatever the watches have seen so far came before what the key asks
+    // for: no command it starts made it. Marked once a key, when it is whole,
+    // rather than once a byte: each mark is a read of the watches.
+    if (byte_read_since_mark)
+        mark_changes_seen();
+    byte_read_since_mark = false;
+}
+
+} // namespace
+
 int read_raw_key(char* out) {
     unsigned char byte;
     for (;;) {
         // What was drawn is seen before folva waits: no one else need flush.
         std::fflush(stdout);
         answer_window_changes();
-        ssize_t got = read_interruptibly(STDIN_FILENO, &byte, 1);
+        if (!byte_known_waiting && wait_for_keyboard(STDIN_FILENO, -1) < 0 && errno == EINTR)
+            continue; // a change of the window, answered above, or a stop
+        // A byte waits, or the terminal is gone; should the wait itself have
+        // failed, the read waits instead.
+        byte_known_waiting = false;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1 && !window_too_small())
             break;
         if (got == 1 || (got < 0 && errno == EINTR))
             continue;    // a key the notice of a too small window hides, or a signal
         terminal_gone(); // end of input or a hard error
     }
-    // Whatever the directories' watches have seen so far came before what
-    // this key asks for: no command it starts made it.
-    mark_changes_seen();
+    byte_read_since_mark = true;
     *out = static_cast<char>(byte);
     return byte == 0xFF ? -1 : 1;
 }
@@ -297,9 +321,23 @@ const DirView* keyed_view = nullptr;
 // How long the bytes of one key sequence may take to follow its escape.
 constexpr int sequence_gap_ms = 100;
 
+// A change of the window while the rest of a key is awaited is answered
+// at once, and the wait goes on for the time left: a key is never cut in
+// two by a resize.
 bool byte_follows_soon() {
-    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
-    return poll(&keyboard, 1, sequence_gap_ms) > 0;
+    if (byte_known_waiting)
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(sequence_gap_ms);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        int ready = wait_for_keyboard(STDIN_FILENO, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0 || errno != EINTR) {
+            byte_known_waiting = ready > 0;
+            return byte_known_waiting;
+        }
+        answer_window_changes();
+    }
 }
 
 int read_byte_or_none() {
@@ -373,10 +411,14 @@ int read_whole_key() {
         read_typed_key();
         return KEY_UNBOUND;
     }
+    mark_changes_before_key();
     return key;
 }
 
-TypedKey read_typed_key() {
+namespace {
+
+// A typed key, its watches not marked yet.
+TypedKey typed_key_unmarked() {
     int key = read_whole_key();
     if (key == KEY_NONE || key >= KEY_DOWN || (key >= 0 && key < 0x80)) {
         bool printable = key >= 0x20 && key < 0x7F;
@@ -406,7 +448,30 @@ TypedKey read_typed_key() {
     }
 }
 
+} // namespace
+
+TypedKey read_typed_key() {
+    TypedKey typed = typed_key_unmarked();
+    mark_changes_before_key();
+    return typed;
+}
+
 int get_key(const DirView& view) {
     keyed_view = &view;
-    return decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);
+    int key = decode_key(terminal_keys(), read_key_clearing_message, byte_follows_soon);
+    mark_changes_before_key();
+    return key;
+}
+
+bool is_backspace_key(int key, bool accept_bc) {
+    if (key == ctrl('H'))
+        return true;
+    // A backspace string of several characters is not a key of its own.
+    if (accept_bc && BC != nullptr && BC[0] != '\0' && BC[1] == '\0' &&
+        key == static_cast<signed char>(BC[0]))
+        return true;
+    // Most terminals send their erase character, often DEL, for Backspace.
+    const struct termios* cooked = saved_terminal_settings();
+    return cooked != nullptr && cooked->c_cc[VERASE] != _POSIX_VDISABLE &&
+           key == static_cast<signed char>(cooked->c_cc[VERASE]);
 }

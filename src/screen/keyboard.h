@@ -66,7 +66,9 @@ void add_sequence_binding(KeyDecoder& decoder, const char* cap, int code);
 int decode_key(KeyDecoder& decoder, int (*read_byte)(), bool (*byte_follows)() = nullptr);
 
 // One key value (a signed character) from the keyboard; 1 when delivered,
-// -1 for the byte 0xFF, which is never a key.
+// -1 for the byte 0xFF, which is never a key. The readers of whole keys
+// below mark the directory watches (mark_changes_seen) once the key is
+// whole: every change seen before it was read came before its command.
 int read_raw_key(char* out);
 int read_key();
 
@@ -89,3 +91,7 @@ TypedKey read_typed_key();
 
 // The next command code; clears a message left on the message row first.
 int get_key(const DirView& view);
+
+// Whether a key is the terminal's backspace: Ctrl-H, the terminal's erase
+// character, or, when asked, its backspace string when that is one character.
+bool is_backspace_key(int key, bool accept_bc);

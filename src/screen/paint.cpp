@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "core/text_columns.h"
-#include "listing/directory_lister.h"
-#include "listing/line_fields.h"
 #include "screen/row_form.h"
 #include "screen/terminal.h"
 
@@ -38,12 +36,8 @@ void fit_title() {
 
 } // namespace
 
-int display_length(const String& line) {
-    return text_width(line.chars(), line.length());
-}
-
-bool is_long(const String& line) {
-    return display_length(line) > screen_layout.columns;
+bool is_long(const ShownLine& line) {
+    return line.width > screen_layout.columns;
 }
 
 namespace {
@@ -73,8 +67,8 @@ void paint_line(const char* text, int length) {
     paint_row(cut_row(text, length, screen_layout.columns));
 }
 
-void paint_line(const String& line) {
-    paint_row(listing_row(line.chars(), line.length(), screen_layout.columns));
+void paint_line(const ShownLine& line) {
+    paint_row(listing_row(line, screen_layout.columns));
 }
 
 namespace {
@@ -247,9 +241,9 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
                 int at_col, int at_row) {
     if (old_length == new_length && std::memcmp(old_text, new_text, old_length) == 0)
         return -1;
-    return update_row(listing_row(old_text, old_length, screen_layout.columns),
-                      listing_row(new_text, new_length, screen_layout.columns), row, at_col,
-                      at_row);
+    return update_row(listing_row(shown_line_of_text(old_text, old_length), screen_layout.columns),
+                      listing_row(shown_line_of_text(new_text, new_length), screen_layout.columns),
+                      row, at_col, at_row);
 }
 
 char* build_title(const char* prefix, const char* name) {
@@ -322,8 +316,6 @@ void fit_view_to_screen(DirView& view) {
     for (int row = 0; row < lowest && last->next; ++row)
         last = last->next;
     view.last_on_screen = last;
-    // Shifted at the old width, maybe not at this one: cursor_to_current shifts again.
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
 }
 
 void redisplay(DirView& view) {
@@ -332,11 +324,17 @@ void redisplay(DirView& view) {
     fit_title();
     home_cursor();
     int row = 0;
+    bool current_painted = false;
     for (LineNode* line = view.first_on_screen; line && row < screen_layout.listing_rows;
          line = line->next, ++row) {
         clear_to_eol();
         // The current line at once as it is shown: shifted when long.
-        paint_listing_row(line_text(view, *line), line == view.current);
+        ShownLine shown = shown_line(view, *line);
+        paint_listing_row(shown, line == view.current);
+        if (line == view.current) {
+            view.cursor_col = static_cast<int16_t>(shown_name_column(shown));
+            current_painted = true;
+        }
     }
     clear_listing_rows_from(row);
     move_cursor(0, screen_layout.title_row);
@@ -344,27 +342,33 @@ void redisplay(DirView& view) {
     show_title(nullptr, nullptr);
     cursor_to_last_row();
     clear_to_eol();
-    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+    if (!current_painted)
+        view.cursor_col = static_cast<int16_t>(shown_name_column(shown_line(view, *view.current)));
     restore_cursor(view);
     std::fflush(stdout);
 }
 
-void paint_view(DirView& view) {
+ShownLine paint_view(DirView& view) {
     view.first_on_screen = view.current = view.head;
     home_cursor();
     int row = 0;
     LineNode* line = view.head;
     LineNode* last_painted = nullptr;
+    ShownLine first;
     for (; line && row < screen_layout.listing_rows; line = line->next, ++row) {
         if (!fresh_screen)
             clear_to_eol();
-        paint_line(line_text(view, *line));
+        ShownLine shown = shown_line(view, *line);
+        paint_line(shown);
+        if (line == view.head)
+            first = shown;
         last_painted = line;
     }
     view.last_on_screen = line ? last_painted : view.tail;
     if (!fresh_screen)
         clear_listing_rows_from(row);
     fresh_screen = false;
+    return first;
 }
 
 int lines_on_screen(const DirView& view) {
@@ -374,80 +378,54 @@ int lines_on_screen(const DirView& view) {
     return count;
 }
 
-void shift_current_line(DirView& view) {
-    const String& line = line_text(view, *view.current);
-    int name_col = 0;
-    RowForm shifted = shifted_row(line.chars(), line.length(), screen_layout.columns, name_col);
+void shift_current_line(DirView& view, const ShownLine& current) {
     move_cursor(0, view.cursor_row);
     clear_to_eol();
-    paint_row(shifted);
-    view.cursor_col = static_cast<int16_t>(name_col);
-    move_cursor(view.cursor_col, view.cursor_row);
-}
-
-void unshift_current_line(DirView& view) {
-    move_cursor(0, view.cursor_row);
-    clear_to_eol();
-    paint_line(line_text(view, *view.current));
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+    paint_row(shifted_row(current, screen_layout.columns));
+    view.cursor_col = static_cast<int16_t>(shifted_name_column(current, screen_layout.columns));
     move_cursor(view.cursor_col, view.cursor_row);
 }
 
 namespace {
 
-RowForm row_as_shown(const String& line, bool as_current) {
-    int name_col = 0;
+RowForm row_as_shown(const ShownLine& line, bool as_current) {
     if (as_current && is_long(line))
-        return shifted_row(line.chars(), line.length(), screen_layout.columns, name_col);
-    return listing_row(line.chars(), line.length(), screen_layout.columns);
+        return shifted_row(line, screen_layout.columns);
+    return listing_row(line, screen_layout.columns);
 }
 
 } // namespace
 
-void paint_listing_row(const String& line, bool as_current) {
+void paint_listing_row(const ShownLine& line, bool as_current) {
     paint_row(row_as_shown(line, as_current));
 }
 
-int update_listing_row(const String& old_line, bool old_as_current, const String& new_line,
+int update_listing_row(const ShownLine& old_line, bool old_as_current, const ShownLine& new_line,
                        bool new_as_current, int row, int at_col, int at_row) {
     return update_row(row_as_shown(old_line, old_as_current),
                       row_as_shown(new_line, new_as_current), row, at_col, at_row);
 }
 
-int shown_name_column(const DirView& view) {
-    const String& line = line_text(view, *view.current);
-    if (!is_long(line))
-        return name_screen_column(view);
-    int name_col = 0;
-    shifted_row(line.chars(), line.length(), screen_layout.columns, name_col);
-    return name_col;
+int shown_name_column(const ShownLine& current) {
+    if (!is_long(current))
+        return current.name_column;
+    return shifted_name_column(current, screen_layout.columns);
 }
 
-void shift_shown_line(DirView& view) {
-    const String& line = line_text(view, *view.current);
-    if (is_long(line))
-        update_listing_row(line, false, line, true, view.cursor_row);
-    view.cursor_col = static_cast<int16_t>(shown_name_column(view));
+void shift_shown_line(DirView& view, const ShownLine& current) {
+    if (is_long(current))
+        update_listing_row(current, false, current, true, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(shown_name_column(current));
     restore_cursor(view);
 }
 
 bool unshift_shown_line(DirView& view) {
-    const String& line = line_text(view, *view.current);
-    if (!is_long(line))
+    ShownLine current = shown_line(view, *view.current);
+    if (!is_long(current))
         return false;
-    update_listing_row(line, true, line, false, view.cursor_row);
-    view.cursor_col = static_cast<int16_t>(name_screen_column(view));
+    update_listing_row(current, true, current, false, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(current.name_column);
     return true;
-}
-
-void unshift_if_long(DirView& view) {
-    if (is_long(line_text(view, *view.current)))
-        unshift_current_line(view);
-}
-
-void shift_if_long(DirView& view) {
-    if (is_long(line_text(view, *view.current)))
-        shift_current_line(view);
 }
 
 void restore_cursor(const DirView& view) {
@@ -459,9 +437,10 @@ void finish_command(const DirView& view) {
     std::fflush(stdout);
 }
 
-void cursor_to_current(DirView& view) {
-    if (is_long(line_text(view, *view.current)))
-        shift_current_line(view);
+void cursor_to_current(DirView& view, const ShownLine& current) {
+    view.cursor_col = static_cast<int16_t>(current.name_column);
+    if (is_long(current))
+        shift_current_line(view, current);
     else
         restore_cursor(view);
 }

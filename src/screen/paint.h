@@ -1,22 +1,23 @@
 // The routines that draw on the screen, in its layout (screen_layout):
-// the listing rows, the title row and the message row.
+// the listing rows, the title row and the message row. A listing line
+// comes to them as it is shown (shown_line), read once by the caller.
 #pragma once
 
 #include "core/dir_view.h"
+#include "listing/shown_line.h"
 
 extern char* last_title;  // the title row as last built, columns wide
 extern bool fresh_screen; // the screen was just cleared: nothing to clear
 
-// How many screen columns a line of the listing takes, and whether it is too wide
-// for the screen and so shown cut or, when current, shifted.
-int display_length(const String& line);
-bool is_long(const String& line);
+// Whether a listing line is too wide for the screen and so shown cut or,
+// when current, shifted.
+bool is_long(const ShownLine& line);
 
 // Writes a text at the cursor, cut with '!' when too wide, and leaves the
 // cursor at the start of the next row. A length of 0 means the text's own.
 void paint_line(const char* text, int length = 0);
 // The same for a listing line, whose name stays in view on a narrow screen.
-void paint_line(const String& line);
+void paint_line(const ShownLine& line);
 
 // Row `row` shows the listing line old; afterwards it shows new, at the
 // least cost in bytes.
@@ -41,35 +42,35 @@ void clear_listing_rows_from(int from);
 void fit_view_to_screen(DirView& view);
 // The view, title and message rows painted afresh at the screen's size.
 void redisplay(DirView& view);
-void paint_view(DirView& view);
+// The view's lines painted from its first, which becomes current; returns
+// how that line is shown.
+ShownLine paint_view(DirView& view);
 int lines_on_screen(const DirView& view);
-void shift_current_line(DirView& view);
-void unshift_current_line(DirView& view);
+// The current line (current: as shown), long, painted afresh on its row
+// shifted, the cursor on its name.
+void shift_current_line(DirView& view, const ShownLine& current);
 
 // A listing line's row as it shows the line: as the current line (shifted
 // when long) or as any other. Painted at the cursor, which goes on to the
 // start of the next row.
-void paint_listing_row(const String& line, bool as_current);
+void paint_listing_row(const ShownLine& line, bool as_current);
 // Row `row` shows old_line and is to show new_line, each as the current line
 // or not: only what differs is sent. The cursor as for update_line.
-int update_listing_row(const String& old_line, bool old_as_current, const String& new_line,
+int update_listing_row(const ShownLine& old_line, bool old_as_current, const ShownLine& new_line,
                        bool new_as_current, int row, int at_col = -1, int at_row = -1);
 // The screen column of the current line's name as its row shows it.
-int shown_name_column(const DirView& view);
+int shown_name_column(const ShownLine& current);
 // The current line's row shows it as any other line; show it as the current
 // one, sending only what differs, and put the cursor on its name.
-void shift_shown_line(DirView& view);
+void shift_shown_line(DirView& view, const ShownLine& current);
 // The opposite: a long current line's shifted row back as any other row.
 // True when that was sent: the cursor is then no longer on the name.
 bool unshift_shown_line(DirView& view);
 
-// Puts a shifted long current line back before another line becomes current.
-void unshift_if_long(DirView& view);
-// Shows a long current line shifted, with the cursor on its name.
-void shift_if_long(DirView& view);
 // The cursor back to where the view says it is, after a message or a prompt.
 void restore_cursor(const DirView& view);
 // The same, and everything sent: the end of a command.
 void finish_command(const DirView& view);
-// The cursor to the current line's name: shifting a long line, else a motion.
-void cursor_to_current(DirView& view);
+// The cursor to the current line's name, the line shown as any other: a
+// long one is shifted, else a motion.
+void cursor_to_current(DirView& view, const ShownLine& current);

@@ -78,24 +78,51 @@ void append_cut(RowForm& row, const char* text, int length, int columns) {
 
 } // namespace
 
-RowForm cut_row(const char* text, int length, int columns) {
+namespace {
+
+// cut_row for a text known to be width columns wide.
+RowForm cut_row_of_width(const char* text, int length, int width, int columns) {
     RowForm row;
-    if (text_width(text, length) <= columns)
+    if (width <= columns)
         append_text(row, text, length, columns);
     else if (columns > 0)
         append_cut(row, text, length, columns);
     return row;
 }
 
-RowForm listing_row(const char* text, int length, int columns) {
-    int name = file_name_column(text, length);
-    if (text_width(text, length) <= columns || text_width(text, name) < columns - 1)
-        return cut_row(text, length, columns);
-    std::vector<int> fields = field_starts(text, length);
+// Where a shifted row starts in the text: the first character from which
+// the rest of the line fits in columns - 1; skipped is set to the columns
+// before it.
+int shifted_start(const ShownLine& line, int columns, int& skipped) {
+    const char* text = line.text.chars();
+    int length = line.text.length();
+    int over = line.width - (columns - 1);
+    int start = 0;
+    for (skipped = 0; start < length && skipped < over;) {
+        TextChar c = next_text_char(text + start, length - start);
+        skipped += c.width;
+        start += c.bytes;
+    }
+    return start;
+}
+
+} // namespace
+
+RowForm cut_row(const char* text, int length, int columns) {
+    return cut_row_of_width(text, length, text_width(text, length), columns);
+}
+
+RowForm listing_row(const ShownLine& line, int columns) {
+    const char* text = line.text.chars();
+    int length = line.text.length();
+    int name = line.name_start;
+    if (line.width <= columns || line.name_column < columns - 1)
+        return cut_row_of_width(text, length, line.width, columns);
+    std::vector<int> fields = field_starts(text, name);
     int head = fields.size() >= 2 ? fields[1] : name;
     int room = columns - 1 - text_width(text, head);
     if (room < 1)
-        return cut_row(text, length, columns);
+        return cut_row_of_width(text, length, line.width, columns);
     RowForm row;
     for (std::size_t i = 1; i < fields.size(); ++i) {
         int tail_width = text_width(text + fields[i], length - fields[i]);
@@ -115,25 +142,24 @@ RowForm listing_row(const char* text, int length, int columns) {
     return row;
 }
 
-RowForm shifted_row(const char* text, int length, int columns, int& name_col) {
-    int name = file_name_column(text, length);
-    // The first character from which the rest of the line fits in columns - 1.
-    int over = text_width(text, length) - (columns - 1);
-    int start = 0;
-    for (int skipped = 0; start < length && skipped < over;) {
-        TextChar c = next_text_char(text + start, length - start);
-        skipped += c.width;
-        start += c.bytes;
-    }
+RowForm shifted_row(const ShownLine& line, int columns) {
+    const char* text = line.text.chars();
+    int length = line.text.length();
+    int name = line.name_start;
+    int skipped;
+    int start = shifted_start(line, columns, skipped);
     RowForm row;
     // A link's name stays in view, cut short at the right; a plain name too
     // wide for the screen is still shown by its end.
-    if (start > name && is_link_text(text, length)) {
-        name_col = 0;
+    if (start > name && line.is_link)
         append_cut(row, text + name, length - name, columns);
-        return row;
-    }
-    append_text(row, text + start, length - start, columns - 1);
-    name_col = start > name ? 0 : text_width(text + start, name - start);
+    else
+        append_text(row, text + start, length - start, columns - 1);
     return row;
+}
+
+int shifted_name_column(const ShownLine& line, int columns) {
+    int skipped;
+    int start = shifted_start(line, columns, skipped);
+    return start > line.name_start ? 0 : line.name_column - skipped;
 }

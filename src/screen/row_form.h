@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "listing/shown_line.h"
+
 struct RowForm {
     std::string bytes;       // what is sent for the whole row
     std::vector<int> starts; // starts[c]: where column c's bytes begin; the last: the end
@@ -50,11 +52,12 @@ RowForm cut_row(const char* text, int length, int columns);
 // beyond the last column: the start of the line (the mode field at least),
 // '!', and the end of the line from a field whose start leaves the name whole
 // in view, or from the name itself cut at the last column.
-RowForm listing_row(const char* text, int length, int columns);
+RowForm listing_row(const ShownLine& line, int columns);
 
 // A long current line shifted left so that its end is in view, in at most
 // columns - 1 columns. A link's name is never shifted out of view: when its
 // target is too long the row starts with the name and is cut with '!'.
-// name_col is set to the screen column where the name begins (0 when a
-// plain name is too wide to begin in view).
-RowForm shifted_row(const char* text, int length, int columns, int& name_col);
+RowForm shifted_row(const ShownLine& line, int columns);
+// The screen column where the name begins in that row (0 when a plain name
+// is too wide to begin in view).
+int shifted_name_column(const ShownLine& line, int columns);

@@ -1,40 +1,34 @@
-// Scrolling the listing rows with the terminal's own means. The region
-// primitives keep the title and message rows still; the screen primitives
-// move them too, and the caller repaints them.
+// Moving the listing rows with the terminal's own means, chosen here: a
+// scroll region where the terminal has one, which keeps the title and
+// message rows still; else line insert and delete or scrolling the whole
+// screen, after which the title row is painted again. Each returns false,
+// having sent nothing, when the terminal has no means: the caller repaints.
 #pragma once
 
 #include <functional>
 
-void region_scroll_up();
-void region_scroll_up_n(int n);
-void region_scroll_down();
-void region_scroll_down_n(int n);
-void region_insert_row(int row);
-void region_delete_row(int row);
+// Paints rows that came in, the cursor at the start of the first of them
+// (as paint_line does, going on to the start of the next row).
+using RowPainter = std::function<void()>;
 
-void screen_scroll_up();
-void screen_scroll_up_n(int n);
-void screen_scroll_down();
-void screen_scroll_down_n(int n);
+// The listing moves up a line, its top row going; the row that comes in at
+// the bottom is blank, the cursor at its start.
+bool scroll_listing_up_line();
+// The listing moves down a line, its lowest row going; the top row is
+// blank, the cursor at its start.
+bool scroll_listing_down_line();
+// The same by n rows at once (fewer than the listing rows): the n rows that
+// come in are blank, the cursor at the start of the first of them.
+bool scroll_listing_up(int n);
+bool scroll_listing_down(int n);
 
+// n rows open at listing row `row` (n no more than the listing rows from
+// there), the rows below moving down and the lowest n going; paint_rows
+// paints them.
+bool insert_listing_rows(int row, int n, const RowPainter& paint_rows);
+// n listing rows from `row` go, the rows below moving up over them; the
+// lowest n listing rows are then blank.
+bool delete_listing_rows(int row, int n);
+
+// Blanks the rows from `row` to the last, the message row too.
 void clear_rows_from(int row);
-
-// Which means the terminal has, for choosing between them and a repaint.
-bool can_scroll_region();
-bool can_scroll_screen_up();   // dl or sf
-bool can_scroll_screen_down(); // al or sr
-// The same for n rows at once (DL, AL too).
-bool can_scroll_screen_up_n();
-bool can_scroll_screen_down_n();
-
-// The screen primitives move the title row too: it is blanked before them
-// and painted again after them.
-void blank_title_row();
-
-// A blank row opens at listing row `row`, the rows below moving down and the
-// lowest going, and paint_row paints it, the cursor at its start; the title
-// row stays. False when the terminal cannot (nothing sent): repaint instead.
-bool open_listing_row(int row, const std::function<void()>& paint_row);
-// Listing row `row` goes, the rows below moving up over it; the lowest
-// listing row is then blank. False when the terminal cannot (nothing sent).
-bool close_listing_row(int row);

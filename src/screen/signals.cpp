@@ -92,6 +92,10 @@ void stop_on_signal(int) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
+    // The continue, and a resize while stopped, are taken here too, where
+    // folva may hold them back: left pending, they would repaint a second
+    // time at the key wait.
+    add_window_signals(stop);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stopped here until continued
     take_terminal_back();
     catch_stop(stop_on_signal);
@@ -156,6 +160,12 @@ void block_ending_signals(sigset_t& previous) {
 
 void restore_signal_mask(const sigset_t& previous) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+sigset_t child_signal_mask(const sigset_t& previous) {
+    sigset_t mask = previous;
+    let_window_signals_through(mask);
+    return mask;
 }
 
 void remember_scratch_file(const char* name) {

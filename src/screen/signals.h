@@ -27,6 +27,10 @@ void forget_child_group();
 // remembered: the child gets previous as its own mask.
 void block_ending_signals(sigset_t& previous);
 void restore_signal_mask(const sigset_t& previous);
+// The mask a child starts with: folva's own (previous, above) with the
+// window's signals let through, which folva holds back but in its key wait.
+// Kept blocked, a shell or an editor would never see its window change.
+sigset_t child_signal_mask(const sigset_t& previous);
 // After a child that had the terminal, in the pause for a key before the
 // keyboard's signals are folva's again: a stop from outside gives the
 // terminal back until folva continues.

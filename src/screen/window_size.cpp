@@ -1,8 +1,8 @@
 #include "screen/window_size.h"
 
-#include <unistd.h>
+#include <poll.h>
+#include <termcap.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +12,15 @@
 
 namespace {
 
+constexpr int window_signal_numbers[] = {SIGWINCH, SIGCONT};
+
 volatile sig_atomic_t resize_noted = 0;
 volatile sig_atomic_t continue_noted = 0;
 bool too_small = false;
+// The signal mask while folva waits for a key: its own with the window's
+// signals let through. None until the handlers are installed.
+sigset_t key_wait_mask;
+bool key_wait_mask_set = false;
 
 std::vector<RepaintOnWindowChange*>& repaints() {
     static std::vector<RepaintOnWindowChange*> stack;
@@ -29,24 +35,16 @@ void note_continue(int) {
     continue_noted = 1;
 }
 
-// Outside a keyboard read the signals restart what they interrupt: reading a
-// listing or writing the screen must not fail for a resize. The stop's own
-// handler counts too: the continue it ends in is noted inside it, and a read
-// it restarted would wait for a key before the repaint.
-void catch_window_signals(bool restart) {
+void catch_window_signals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = restart ? SA_RESTART : 0;
+    // Delivered only inside the key wait, which is never restarted; should
+    // one come anywhere else, what it cut short goes on.
+    action.sa_flags = SA_RESTART;
     action.sa_handler = note_resize;
     sigaction(SIGWINCH, &action, nullptr);
     action.sa_handler = note_continue;
     sigaction(SIGCONT, &action, nullptr);
-    struct sigaction stop {};
-    if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_DFL &&
-        stop.sa_handler != SIG_IGN) {
-        stop.sa_flags = restart ? stop.sa_flags | SA_RESTART : stop.sa_flags & ~SA_RESTART;
-        sigaction(SIGTSTP, &stop, nullptr);
-    }
 }
 
 void show_too_small_notice(WindowSize size) {
@@ -57,6 +55,14 @@ void show_too_small_notice(WindowSize size) {
     int room = size.columns - 1;
     int length = static_cast<int>(sizeof notice - 1);
     std::fwrite(notice, 1, room < length ? (room > 0 ? room : 0) : length, stdout);
+}
+
+// What folva sent for the old size may reach the terminal after it took the
+// new one: a scroll region of the old whole screen among it would keep the
+// repaint's line feeds from passing the old last row.
+void scroll_region_over_whole_screen(int rows) {
+    if (cs)
+        send_cap(tgoto(cs, rows - 1, 0));
 }
 
 void repaint_everything() {
@@ -84,6 +90,7 @@ void answer(bool continued) {
         show_too_small_notice(size);
     } else {
         set_screen_size(size);
+        scroll_region_over_whole_screen(size.rows);
         repaint_everything();
     }
     std::fflush(stdout);
@@ -107,7 +114,25 @@ RepaintOnWindowChange::~RepaintOnWindowChange() {
 }
 
 void install_window_signal_handlers() {
-    catch_window_signals(true);
+    catch_window_signals();
+    // Blocked, a change noted after the last look before the wait cannot be
+    // missed: it stays pending and ends the wait the moment it begins.
+    sigset_t window;
+    sigemptyset(&window);
+    add_window_signals(window);
+    sigprocmask(SIG_BLOCK, &window, &key_wait_mask);
+    let_window_signals_through(key_wait_mask);
+    key_wait_mask_set = true;
+}
+
+void let_window_signals_through(sigset_t& mask) {
+    for (int signal_number : window_signal_numbers)
+        sigdelset(&mask, signal_number);
+}
+
+void add_window_signals(sigset_t& set) {
+    for (int signal_number : window_signal_numbers)
+        sigaddset(&set, signal_number);
 }
 
 void note_continued() {
@@ -121,7 +146,7 @@ bool window_change_pending() {
 void answer_window_changes() {
     if (!window_change_pending())
         return;
-    // Noted again from here on, a change is answered at the next read.
+    // Noted again from here on, a change is answered at the next wait.
     bool continued = continue_noted;
     resize_noted = 0;
     continue_noted = 0;
@@ -135,19 +160,12 @@ void repaint_at_current_size() {
     answer(continued);
 }
 
-ssize_t read_interruptibly(int fd, void* buffer, size_t size) {
-    catch_window_signals(false);
-    // A change noted since the last look would otherwise wait for a key.
-    if (window_change_pending()) {
-        catch_window_signals(true);
-        errno = EINTR;
-        return -1;
-    }
-    ssize_t got = read(fd, buffer, size);
-    int read_errno = errno;
-    catch_window_signals(true);
-    errno = read_errno;
-    return got;
+int wait_for_keyboard(int fd, int timeout_ms) {
+    pollfd keyboard{fd, POLLIN, 0};
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int ready = ppoll(&keyboard, 1, timeout_ms < 0 ? nullptr : &timeout,
+                      key_wait_mask_set ? &key_wait_mask : nullptr);
+    return ready > 0 ? 1 : ready;
 }
 
 bool window_too_small() {

@@ -38,22 +38,22 @@ int count_of(const std::string& text, const std::string& piece) {
     return count;
 }
 
-Options utf8_options(const TempDir& tmp, const std::string& dir, int rows = 24, int cols = 80) {
-    Options o;
+// folva given the directory's absolute name, from beside it, in UTF-8.
+Options utf8_options(const WorkDir& w, int rows = 24, int cols = 80) {
+    Options o = w.options_naming_it();
+    o.cwd = w.tmp.path();
     o.utf8 = true;
     o.rows = rows;
     o.cols = cols;
-    o.args = {dir};
-    o.cwd = tmp.path();
     return o;
 }
 
 // Accented, wide, combining and invalid names, short and too long for the
 // screen, in a directory whose own name is not ASCII.
-struct ManyScripts {
-    explicit ManyScripts(const std::string& name = "d\xc3\xa9j\xc3\xa0-\xe6\x97\xa5\xe6\x9c\xac") {
-        dir = tmp.dir(name);
-        for (const std::string& name : {
+struct ManyScripts : WorkDir {
+    explicit ManyScripts(const std::string& name = "d\xc3\xa9j\xc3\xa0-\xe6\x97\xa5\xe6\x9c\xac")
+        : WorkDir(name, {}) {
+        for (const std::string& entry : {
                  repeated("\xc3\xbc", 60),          // 60 columns of ü
                  repeated("\xc3\xa9", 25),          // a line that just fits
                  repeated("\xe4\xb8\xad", 30),      // 60 columns of 中
@@ -63,20 +63,16 @@ struct ManyScripts {
                              "bytes"),
                  std::string("caf\xc3\xa9"),
              })
-            tmp.file(dir.substr(tmp.path().size() + 1) + "/" + name);
+            file(entry);
         // A link whose target is too long: shown from its name when current.
-        tmp.symlink(repeated("\xc3\xa5/", 40), dir.substr(tmp.path().size() + 1) + "/l\xc3\xa4nk");
+        symlink(repeated("\xc3\xa5/", 40), "l\xc3\xa4nk");
     }
-    TempDir tmp;
-    std::string dir;
 };
 
 TEST(Characters, Utf8NamesAreCutShiftedAndTitledInColumns) {
     ManyScripts f;
-    Session s(utf8_options(f.tmp, f.dir));
+    auto& [s, view, title] = f.start(utf8_options(f));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", f.dir, true), 24, 80);
-    const std::string title = title_line(absolute(f.dir), 80);
     ASSERT_TRUE(shows(s, view, title, read_done));
     browse(s, view, title);
 }
@@ -91,13 +87,11 @@ TEST(Characters, NarrowScreensShowEveryName) {
         SCOPED_TRACE(std::to_string(c.cols) + (c.utf8 ? " columns, UTF-8" : " columns, C"));
         // In the C locale the listing escapes what is not ASCII: an ASCII title.
         ManyScripts f(c.utf8 ? "d\xc3\xa9j\xc3\xa0" : "d");
-        f.tmp.file(f.dir.substr(f.tmp.path().size() + 1) + "/README.md");
-        Options o = utf8_options(f.tmp, f.dir, 16, c.cols);
+        f.file("README.md");
+        Options o = utf8_options(f, 16, c.cols);
         o.utf8 = c.utf8;
-        Session s(o);
+        auto& [s, view, title] = f.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", f.dir, c.utf8), 16, c.cols);
-        const std::string title = title_line(absolute(f.dir), c.cols);
         // Messages stop short of the last column.
         ASSERT_TRUE(shows(s, view, title, trimmed(read_done.substr(0, c.cols - 1))));
         // Short names stand whole on every row, the current one included.
@@ -115,10 +109,8 @@ TEST(Characters, NarrowScreensShowEveryName) {
 }
 
 TEST(Characters, TheHelpFitsANarrowScreen) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
-    Options o = utf8_options(tmp, dir, 10, 40);
-    Session s(o);
+    WorkDir w;
+    auto& [s, view, title] = w.start(utf8_options(w, 10, 40));
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(settle(s, "?"));
     EXPECT_EQ(s.row(0), " CURSOR MOVEMENT COMMANDS:");
@@ -127,8 +119,7 @@ TEST(Characters, TheHelpFitsANarrowScreen) {
     // The prompt stops before the last column, where it would scroll the screen.
     EXPECT_EQ(s.row(9), "Space scrolls forward.  Other keys quit");
     ASSERT_TRUE(settle(s, "q"));
-    EXPECT_TRUE(
-        shows(s, ViewModel(ls_lines("-al", dir, true), 10, 40), title_line(absolute(dir), 40)));
+    EXPECT_TRUE(shows(s, view, title));
 }
 
 // Rows that differ only in a few characters of their names are updated by
@@ -149,19 +140,16 @@ TEST(Characters, PagingSendsOnlyTheChangedCharactersOfNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + " columns");
-        TempDir tmp;
-        const std::string dir = tmp.dir("d");
+        WorkDir w;
         for (int i = 0; i < 50; ++i) {
-            const std::string name = "d/" + std::string(c.stem) + std::to_string(10 + i);
-            tmp.file(name);
-            tmp.set_times(name, 1577836800, 1577836800);
+            const std::string name = std::string(c.stem) + std::to_string(10 + i);
+            w.file(name);
+            w.set_times(name, 1577836800, 1577836800);
         }
-        Options o = utf8_options(tmp, dir, 24, c.cols);
+        Options o = utf8_options(w, 24, c.cols);
         o.utf8 = c.utf8;
-        Session s(o);
+        auto& [s, view, title] = w.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", dir, c.utf8), 24, c.cols);
-        const std::string title = title_line(absolute(dir), c.cols);
         ASSERT_TRUE(move(s, view, "\x06")); // Ctrl-F: rows 0 to 21 show files 20 to 41
         ASSERT_TRUE(shows(s, view, title));
         const std::size_t mark = s.mark();
@@ -188,21 +176,18 @@ TEST(Characters, NarrowScreensPaintTheCurrentLineOnceAMove) {
     for (const std::string& term : terminals) {
         for (const bool utf8 : {false, true}) {
             SCOPED_TRACE(term + (utf8 ? " UTF-8" : " C"));
-            TempDir tmp;
-            const std::string dir = tmp.dir("d");
+            WorkDir w;
             const std::string stem = utf8 ? "\xc3\xa9t\xc3\xa9-" : "file-";
             for (int i = 0; i < 50; ++i) {
-                const std::string name = "d/" + stem + std::to_string(10 + i);
-                tmp.file(name);
-                tmp.set_times(name, 1577836800, 1577836800);
+                const std::string name = stem + std::to_string(10 + i);
+                w.file(name);
+                w.set_times(name, 1577836800, 1577836800);
             }
-            Options o = utf8_options(tmp, dir, 24, 40);
+            Options o = utf8_options(w, 24, 40);
             o.utf8 = utf8;
             o.term = term;
-            Session s(o);
+            auto& [s, view, title] = w.start(o);
             ASSERT_TRUE(s.wait_idle());
-            ViewModel view(ls_lines("-al", dir, utf8), 24, 40);
-            const std::string title = title_line(absolute(dir), 40);
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 const std::size_t mark = s.mark();
                 ASSERT_TRUE(move(s, view, keys[i]));
@@ -221,19 +206,17 @@ TEST(Characters, NarrowScreensPaintTheCurrentLineOnceAMove) {
 // A search that finds a line off the screen pages to it: at 40 columns the
 // found line, current at the top, is painted once, in its shifted form.
 TEST(Characters, ALineFoundOffANarrowScreenIsPaintedOnce) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
+    WorkDir w;
     for (int i = 0; i < 50; ++i)
-        tmp.file("d/file-" + std::to_string(10 + i));
-    Session s(utf8_options(tmp, dir, 24, 40));
+        w.file("file-" + std::to_string(10 + i));
+    auto& [s, view, title] = w.start(utf8_options(w, 24, 40));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir, true), 24, 40);
     const std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "/file-45\r"));
     view.first = view.current = index_of_name(view.lines, "file-45");
     view.last = std::min(view.first + view.listing_rows() - 1, int(view.lines.size()) - 1);
     view.row = 0;
-    ASSERT_TRUE(shows(s, view, title_line(absolute(dir), 40)));
+    ASSERT_TRUE(shows(s, view, title));
     // Once as typed at the prompt, once on its row.
     const std::string sent = s.bytes_since(mark);
     EXPECT_EQ(count_of(sent, "file-45"), 2) << ::testing::PrintToString(sent);
@@ -245,18 +228,15 @@ TEST(Characters, ALineFoundOffANarrowScreenIsPaintedOnce) {
 TEST(Characters, ACopyOnANarrowScreenIsPaintedOnce) {
     for (const int from : {5, 21}) {
         SCOPED_TRACE("copied on row " + std::to_string(from));
-        TempDir tmp;
-        const std::string dir = tmp.dir("d");
+        WorkDir w;
         for (int i = 0; i < 30; ++i)
-            tmp.file("d/file-" + std::to_string(10 + i), "x");
-        Session s(utf8_options(tmp, dir, 24, 40));
+            w.file("file-" + std::to_string(10 + i), "x");
+        auto& [s, view, title] = w.start(utf8_options(w, 24, 40));
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", dir, true), 24, 40);
-        const std::string title = title_line(absolute(dir), 40);
         ASSERT_TRUE(go_to(s, view, from));
         const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, "ccopy-of-it\r"));
-        view.insert_below(ls_one(dir, "copy-of-it", "-al", true));
+        view.insert_below(ls_one(w.path, "copy-of-it", "-al", true));
         ASSERT_EQ(view.row, std::min(from + 1, view.listing_rows() - 1));
         ASSERT_TRUE(shows(s, view, title, "`copy' was successful"));
         // Once as typed at the prompt, once on its row.
@@ -266,36 +246,31 @@ TEST(Characters, ACopyOnANarrowScreenIsPaintedOnce) {
 }
 
 TEST(Characters, QuestionsNamingWideFilesAreCutInColumns) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
     const std::string wide = repeated("\xe4\xb8\xad", 50);
-    tmp.file("d/" + wide);
-    Session s(utf8_options(tmp, dir));
+    WorkDir w{wide};
+    auto& [s, view, title] = w.start(utf8_options(w));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir, true), 24, 80);
     ASSERT_TRUE(go_to(s, view, wide));
     ASSERT_TRUE(settle(s, "d"));
     // "delete `" and 35 wide characters: the 36th would reach the last column.
     EXPECT_EQ(s.row(23), "delete `" + repeated("\xe4\xb8\xad", 35));
     ASSERT_TRUE(settle(s, "n"));
-    EXPECT_TRUE(exists(dir + "/" + wide));
-    EXPECT_TRUE(shows(s, view, title_line(absolute(dir), 80)));
+    EXPECT_TRUE(exists(w.at(wide)));
+    EXPECT_TRUE(shows(s, view, title));
 }
 
 // A name is never sent as it is when it holds control characters: not
 // through Tab completion, not in the title. In the C locale the C1 controls
 // 0x80-0x9F count as controls too (0x9B starts a sequence on 8-bit terminals).
 TEST(Characters, NamesWithControlSequencesNeverReachTheTerminalRaw) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("t\x1b]2;TITLE\x07\x9b"
-                                    "31m");
-    tmp.file(dir.substr(tmp.path().size() + 1) + "/zz\x1b]2;INJECTED\x07");
-    Options o;
-    o.args = {dir};
-    o.cwd = tmp.path();
-    Session s(o);
+    WorkDir w("t\x1b]2;TITLE\x07\x9b"
+              "31m",
+              {"zz\x1b]2;INJECTED\x07"});
+    Options o = w.options_naming_it();
+    o.cwd = w.tmp.path();
+    Session& s = w.start(o).session;
     ASSERT_TRUE(s.wait_idle());
-    EXPECT_EQ(s.row(22).find(absolute(dir)), std::string::npos);
+    EXPECT_EQ(s.row(22).find(absolute(w.path)), std::string::npos);
     EXPECT_NE(s.row(22).find("t?]2;TITLE??31m"), std::string::npos) << s.row(22);
     ASSERT_TRUE(settle(s, ">czz\t")); // the file is the last line
     EXPECT_NE(s.row(23).find("zz?]2;INJECTED?"), std::string::npos) << s.row(23);
@@ -309,23 +284,19 @@ TEST(Characters, NamesWithControlSequencesNeverReachTheTerminalRaw) {
 // question and a completed name show each as '?', as the listing shows each
 // as \ooo, and none can be typed.
 TEST(Characters, BytesTheCLocaleDoesNotKnowAreShownAsMarks) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("dir\xa0\xe9");
     const std::string name = "caf\xe9\xff";
-    tmp.file(dir.substr(tmp.path().size() + 1) + "/" + name);
-    Options o;
-    o.args = {dir};
-    o.cwd = tmp.path();
-    Session s(o);
+    WorkDir w("dir\xa0\xe9", {name});
+    Options o = w.options_naming_it();
+    o.cwd = w.tmp.path();
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
     EXPECT_NE(s.row(22).find("dir??"), std::string::npos) << s.row(22);
     ASSERT_TRUE(go_to(s, view, name));
     EXPECT_NE(s.row(view.row).find("caf\\351\\377"), std::string::npos) << s.row(view.row);
     ASSERT_TRUE(settle(s, "d"));
     EXPECT_EQ(s.row(23), "delete `caf?\?'? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
-    EXPECT_TRUE(exists(dir + "/" + name));
+    EXPECT_TRUE(exists(w.at(name)));
     ASSERT_TRUE(settle(s, "ccaf\t\xe9"));
     EXPECT_EQ(s.row(23), "(C-g to Abort) Copy to: caf??");
     ASSERT_TRUE(settle(s, "\x07"));

@@ -59,8 +59,8 @@ std::string title_of_help(int cols) {
 // Names that a shell would take apart.
 
 TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
-    TempDir tmp;
-    Tools tools;
+    WorkDir w;
+    Tools& tools = w.tools;
     const std::vector<std::string> names = {"a;touch${IFS}P1",
                                             "`touch${IFS}P2`",
                                             "$(touch${IFS}P3)",
@@ -77,20 +77,20 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
                                             "trail ",
                                             "new\nline;touch${IFS}P6",
                                             "tab\tx",
-                                            "x -> y"};
-    std::string dir = tmp.dir("d");
+                                            "x -> y",
+                                            "'$(touch${IFS}P7)'",
+                                            "\"$(touch${IFS}P8)\"",
+                                            "'`touch${IFS}P9`'"};
     for (const auto& name : names)
-        tmp.file("d/" + name, "x");
+        w.file(name, "x");
     std::string rec = tools.recorder("rec", "log");
-    Options o;
-    o.cwd = dir;
-    o.env = {{"EDITOR", rec + " e"}, {"PAGER", rec + " v"}, {"HOME", tmp.path()}};
-    Session s(o);
+    Options o = w.options();
+    o.env = {{"EDITOR", rec + " e"}, {"PAGER", rec + " v"}, {"HOME", w.tmp.path()}};
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    std::vector<std::string> lines = ls_lines("-al", dir);
+    const std::vector<std::string>& lines = w.lines;
     ASSERT_EQ(lines.size(), names.size() + 2);
 
-    ViewModel view(lines, 24, 80);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string name = name_of(lines[i]);
@@ -100,19 +100,22 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
         ASSERT_TRUE(go_to(s, view, static_cast<int>(i)));
         ASSERT_TRUE(settle(s, "e"));
         ASSERT_TRUE(settle(s, "v"));
-        ASSERT_TRUE(settle(s, "!" + rec + " sh % %\r"));
+        // However the user quotes it, '%' is the name as one word; one
+        // that starts a word and could be taken for an option gets "./".
+        ASSERT_TRUE(settle(s, "!" + rec + " sh % '%' \"%\" \"%\".orig x%\r"));
         ASSERT_EQ(s.row(23), press_any_key);
         ASSERT_TRUE(settle(s, " "));
         std::string operand = name[0] == '-' ? "./" + name : name;
         expected.push_back("[e][" + operand + "]");
         expected.push_back("[v][" + operand + "]");
-        expected.push_back("[sh][" + name + "][" + name + "]");
+        expected.push_back("[sh][" + operand + "][" + operand + "][" + operand + "][" + operand +
+                           ".orig][x" + name + "]");
     }
     std::string log;
     for (const std::string& call : expected)
         log += call + "\n";
     EXPECT_EQ(tools.log("log"), log);
-    expect_no_side_effects({tmp.path(), tools.dir.path()});
+    expect_no_side_effects({w.tmp.path(), tools.dir.path()});
     EXPECT_TRUE(s.running());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -121,24 +124,15 @@ TEST(CommandsSafety, EditorPagerAndShellGetEachNameAsOneArgument) {
 // The editor and the pager.
 
 // Directory "d" with "notes" on the fourth line and a file on either side.
-struct EditFixture {
-    EditFixture() {
-        dir = tmp.dir("d");
-        tmp.file("d/alpha", "alpha\n");
-        tmp.file("d/notes", "abc\n");
-        tmp.file("d/zeta", "zeta\n");
-        lines = ls_lines("-al", dir);
-        notes = index_of_listed(lines, "notes");
-    }
-    TempDir tmp;
-    std::string dir;
-    std::vector<std::string> lines;
-    int notes = 0;
+struct EditFixture : WorkDir {
+    EditFixture() : WorkDir{{"alpha", "alpha\n"}, {"notes", "abc\n"}, {"zeta", "zeta\n"}} {}
+    // The line of notes in the listing read.
+    int notes() const { return index_of_listed(lines, "notes"); }
 };
 
 TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
     EditFixture fx;
-    Tools tools;
+    Tools& tools = fx.tools;
     // Records its arguments and the terminal's modes, changes the file, and
     // holds until a line is typed, which only a cooked terminal delivers.
     std::string editor =
@@ -148,13 +142,11 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
                                                           "mv \"$T/stty.part\" \"$T/stty\"\n"
                                                           "read answer\n"
                                                           "echo \"$answer\" > \"$T/answer\"\n");
-    Options o;
-    o.cwd = fx.dir;
+    Options o = fx.options();
     o.env = {{"EDITOR", editor + " -x -y"}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    ASSERT_TRUE(go_to(s, view, fx.notes));
+    ASSERT_TRUE(go_to(s, view, fx.notes()));
     const std::vector<std::string> before = s.screen();
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
 
@@ -169,13 +161,13 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
     EXPECT_TRUE(raw(s.settings_now()));
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
     // Repainted as before, but for the line of the changed file.
-    const std::string relisted = in_columns(ls_one(fx.dir, "notes"), columns_of(fx.lines));
+    const std::string relisted = in_columns(ls_one(fx.path, "notes"), columns_of(fx.lines));
     ASSERT_NE(relisted, "");
-    EXPECT_NE(relisted, fx.lines[fx.notes]);
+    EXPECT_NE(relisted, fx.lines[fx.notes()]);
     std::vector<std::string> expected = before;
-    expected[fx.notes] = trimmed(relisted);
+    expected[fx.notes()] = trimmed(relisted);
     EXPECT_EQ(s.screen(), expected);
-    EXPECT_EQ(s.cursor_row(), fx.notes);
+    EXPECT_EQ(s.cursor_row(), fx.notes());
     EXPECT_EQ(s.cursor_col(), name_column(relisted));
     for (int c = 0; c < 80; ++c)
         ASSERT_TRUE(s.reverse_at(22, c)) << "title column " << c;
@@ -184,28 +176,25 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
 
 TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
     EditFixture fx;
-    Tools tools;
+    Tools& tools = fx.tools;
     std::string pager =
         tools.script("pager", record_arguments("args") + "for last; do :; done\n"
                                                          "cat \"$last\" > /dev/null\n"
                                                          "echo more >> \"$last\"\n");
-    Options o;
-    o.cwd = fx.dir;
+    Options o = fx.options();
     o.env = {{"PAGER", pager}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    ASSERT_TRUE(go_to(s, view, fx.notes));
-    const std::string title = title_line(absolute(fx.dir), 80);
+    ASSERT_TRUE(go_to(s, view, fx.notes()));
 
     ASSERT_TRUE(settle(s, "v"));
     EXPECT_EQ(tools.log("args"), "[notes]\n");
     EXPECT_TRUE(shows(s, view, title)) << "the name order lists nothing again";
 
     // Each new order lists the directory again at once.
-    auto sort_by = [&](const char* order, const char* flags) {
+    auto sort_by = [&, &s = s, &view = view, &title = title](const char* order, const char* flags) {
         ASSERT_TRUE(settle(s, std::string("O") + order));
-        std::vector<std::string> lines = ls_lines(flags, fx.dir);
+        std::vector<std::string> lines = ls_lines(flags, fx.path);
         view.reread(lines, index_of_listed(lines, "notes"));
         ASSERT_TRUE(settle(s, "\f"));
         EXPECT_TRUE(shows(s, view, title));
@@ -214,7 +203,7 @@ TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
         SCOPED_TRACE(flags);
         sort_by(flags[4] == 'u' ? "u" : "c", flags);
         ASSERT_TRUE(settle(s, "v"));
-        const std::string relisted = ls_one(fx.dir, "notes", flags);
+        const std::string relisted = ls_one(fx.path, "notes", flags);
         ASSERT_NE(relisted, "");
         view.lines[view.current] = view.relaid(relisted);
         EXPECT_TRUE(shows(s, view, title));
@@ -233,20 +222,11 @@ TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
 TEST(CommandsDirectories, DirectoryLinesOpenNestedViewsAndQComesBack) {
     // Listings are of directories inside the TempDir: the ".." line of its
     // top is /tmp, which other tests change at any time.
-    TempDir tmp;
-    const std::string top = tmp.dir("top");
-    for (const char* name : {"a1", "a2", "a3"})
-        tmp.file(std::string("top/") + name);
-    std::string sub = tmp.dir("top/sub");
-    tmp.file("top/sub/inner");
-    tmp.file("top/z9");
-    Options o;
-    o.cwd = top;
-    Session s(o);
+    WorkDir w{"a1", "a2", "a3", "sub/", "sub/inner", "z9"};
+    const std::string sub = w.at("sub");
+    auto& [s, root, root_title] = w.start();
     ASSERT_TRUE(s.wait_idle());
-    const std::string root_title = title_line(absolute(top), 80);
     const std::string sub_title = title_line(absolute(sub), 80);
-    ViewModel root(ls_lines("-al", top), 24, 80);
     ASSERT_TRUE(go_to(s, root, index_of_listed(root.lines, "sub")));
 
     ASSERT_TRUE(settle(s, "e"));
@@ -256,7 +236,7 @@ TEST(CommandsDirectories, DirectoryLinesOpenNestedViewsAndQComesBack) {
     // ".." opens the parent as a third view; nothing is popped.
     ASSERT_TRUE(go_to(s, inner, 1));
     ASSERT_TRUE(settle(s, "e"));
-    ViewModel parent_again(ls_lines("-al", top), 24, 80);
+    ViewModel parent_again(ls_lines("-al", w.path), 24, 80);
     EXPECT_TRUE(shows(s, parent_again, root_title, read_done));
 
     ASSERT_TRUE(settle(s, "q"));
@@ -279,9 +259,9 @@ TEST(CommandsDirectories, DotAndDotDotOfTheRootDoNothing) {
         SCOPED_TRACE(c.label);
         Options o;
         o.args = {c.dir};
-        Session s(o);
+        Started started(o, ls_lines("-al", c.dir), c.dir);
+        auto& [s, view, title] = started;
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", c.dir), 24, 80);
         // Moving away and back takes the start-up message off the row first.
         ASSERT_TRUE(move(s, view, "j"));
         ASSERT_TRUE(go_to(s, view, c.line));
@@ -305,11 +285,10 @@ TEST(CommandsDirectories, EditDirectoryPromptOpensTypedNames) {
     Options o;
     o.cwd = dir;
     o.env = {{"HOME", home}};
-    Session s(o);
+    Started started(o, ls_lines("-al", dir), dir);
+    auto& [s, view, title] = started;
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, 2));
-    const std::string title = title_line(absolute(dir), 80);
 
     struct Opens {
         const char* typed;
@@ -341,18 +320,13 @@ TEST(CommandsDirectories, EditDirectoryPromptOpensTypedNames) {
 }
 
 TEST(CommandsDirectories, UnreadableDirectoriesAreRefusedWithTheirOwnMessages) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/a");
-    std::string locked = tmp.dir("d/locked");
+    WorkDir w{"a"};
+    std::string locked = w.dir("locked");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    Options o;
-    o.cwd = dir;
+    Options o = w.options();
     o.unprivileged = true;
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "locked")));
 
     ASSERT_TRUE(settle(s, "e"));
@@ -363,18 +337,15 @@ TEST(CommandsDirectories, UnreadableDirectoriesAreRefusedWithTheirOwnMessages) {
 }
 
 TEST(CommandsDirectories, CwdFollowsTheViewOnTopWhenSet) {
-    TempDir tmp;
-    Tools tools;
-    std::string sub = tmp.dir("sub");
-    const std::string log = tools.path("cwd");
-    Options o;
-    o.cwd = tmp.path();
+    WorkDir w{"sub/"};
+    const std::string sub = w.at("sub");
+    const std::string log = w.tools.path("cwd");
+    Options o = w.options();
     o.env = {{"CWD", "/nowhere"}};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", tmp.path()), 24, 80);
 
-    auto record = [&](const std::string& command) {
+    auto record = [&s = s](const std::string& command) {
         ASSERT_TRUE(settle(s, "!" + command + "\r"));
         ASSERT_EQ(s.row(23), press_any_key);
         ASSERT_TRUE(settle(s, " "));
@@ -385,21 +356,17 @@ TEST(CommandsDirectories, CwdFollowsTheViewOnTopWhenSet) {
     record("!");
     ASSERT_TRUE(settle(s, "q"));
     record("!");
-    EXPECT_EQ(
-        lines_of(contents_of(log)),
-        (std::vector<std::string>{absolute(tmp.path()), absolute(sub), absolute(tmp.path())}));
+    EXPECT_EQ(lines_of(contents_of(log)),
+              (std::vector<std::string>{absolute(w.path), absolute(sub), absolute(w.path)}));
 }
 
 TEST(CommandsDirectories, CwdIsNotAddedWhenUnset) {
-    TempDir tmp;
-    Tools tools;
-    tmp.dir("sub");
-    Options o;
-    o.cwd = tmp.path();
+    WorkDir w{"sub/"};
+    Tools& tools = w.tools;
+    Options o = w.options();
     o.env = {{"CWD", std::nullopt}};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", tmp.path()), 24, 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
     ASSERT_TRUE(settle(s, "e"));
     ASSERT_TRUE(settle(s, "!env > " + tools.path("env") + "\r"));
@@ -414,19 +381,12 @@ TEST(CommandsDirectories, CwdIsNotAddedWhenUnset) {
 // Prompts.
 
 TEST(CommandsPrompt, AbortHintCompletionRubOutAndAbort) {
-    TempDir tmp;
-    Tools tools;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/alpha");
-    std::string alphabet = tmp.dir("d/alphabet");
-    tmp.file("d/alpine");
-    Options o;
-    o.cwd = dir;
-    Session s(o);
+    WorkDir w{"alpha", "alphabet/", "alpine"};
+    Tools& tools = w.tools;
+    const std::string alphabet = w.at("alphabet");
+    auto& [s, view, title] = w.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, 2));
-    const std::string title = title_line(absolute(dir), 80);
     const std::string prompt = "(C-g to Abort) Directory to edit: ";
 
     ASSERT_TRUE(settle(s, "E"));
@@ -472,33 +432,20 @@ TEST(CommandsPrompt, AbortHintCompletionRubOutAndAbort) {
 // Shell commands and the interactive shell.
 
 // Directory "d" with three files and a recorder for shell commands.
-struct ShellFixture {
-    ShellFixture() {
-        dir = tmp.dir("d");
-        for (const char* name : {"first", "second", "third"})
-            tmp.file(std::string("d/") + name);
-        lines = ls_lines("-al", dir);
-        rec = tools.recorder("rec", "log");
-    }
-    TempDir tmp;
-    Tools tools;
-    std::string dir, rec;
-    std::vector<std::string> lines;
+struct ShellFixture : WorkDir {
+    ShellFixture() : WorkDir{"first", "second", "third"} {}
+    const std::string rec = tools.recorder("rec", "log");
 };
 
 TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     ShellFixture fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, "second")));
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     const std::size_t mark = s.mark();
-    ASSERT_TRUE(settle(s, "!" + fx.rec + " % and %\r"));
-    const std::string expanded = fx.rec + " 'second' and 'second'";
+    ASSERT_TRUE(settle(s, "!" + fx.rec + " % and '%' \"%\"\r"));
+    const std::string expanded = fx.rec + " 'second' and 'second' \"second\"";
     // Written on the message row, then moved up a row for the command's output.
     EXPECT_NE(s.bytes_since(mark).find("\x1b[24;1H\x1b[K" + expanded), std::string::npos)
         << ::testing::PrintToString(s.bytes_since(mark));
@@ -506,7 +453,7 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     EXPECT_EQ(s.row(23), press_any_key);
     for (int c = 0; c < int(press_any_key.size()); ++c)
         ASSERT_TRUE(s.reverse_at(23, c)) << "column " << c;
-    EXPECT_EQ(fx.tools.log("log"), "[second][and][second]\n");
+    EXPECT_EQ(fx.tools.log("log"), "[second][and][second][second]\n");
     EXPECT_TRUE(raw(s.settings_now()));
 
     // Still waiting after the wait for idle: "j" is that key, and no move.
@@ -522,16 +469,36 @@ TEST(CommandsShell, CommandLineIsShownThenWaitsForAKeyThatIsNoCommand) {
     EXPECT_EQ(lines_of(fx.tools.log("log")).back(), "[plain]");
 }
 
+TEST(CommandsShell, PercentWhereTheShellsReadingIsUnclearRunsNothing) {
+    ShellFixture fx;
+    auto& [s, view, title] = fx.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, "second")));
+
+    // A parameter's pattern, a remainder, a quote left open: the name could
+    // be read as anything there.
+    for (const char* line : {" ${x:-%}", " $((7 % 2))", " '%", " \"a\" \"%"}) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(settle(s, "!" + fx.rec + line + "\r"));
+        EXPECT_TRUE(
+            shows(s, view, title, "not run: can't tell how the shell reads that % (\\% is a %)"));
+    }
+    EXPECT_FALSE(exists(fx.tools.path("log.log")));
+    ASSERT_TRUE(settle(s, "!!\r"));
+    EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
+    // Written as "\%", each is the shell's own.
+    ASSERT_TRUE(settle(s, "!" + fx.rec + " $((7 \\% 2)) % \"${x:-\\%}\"\r"));
+    EXPECT_EQ(s.row(23), press_any_key);
+    EXPECT_EQ(fx.tools.log("log"), "[1][second][%]\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
     ShellFixture fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
-    for (const char* again : {"!", "[", "!more", "[more"}) {
+    for (const char* again : {"!", "["}) {
         SCOPED_TRACE(again);
         ASSERT_TRUE(settle(s, std::string("!") + again + "\r"));
         EXPECT_TRUE(shows(s, view, title, "No Previous Shell Command"));
@@ -544,10 +511,16 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         const char* typed; // after "!"
         const char* recorded;
     };
+    // Only "!" or "[" alone repeats: a longer answer that starts with one
+    // is a command line of its own, the shell's test or its negation.
     const std::string typed = fx.rec + " %";
-    for (const Step& step : {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
-                             Step{"third", "[", "[third]"}, Step{"second", "!x", "[third]"},
-                             Step{"second", "[x", "[second]"}}) {
+    const std::string test = "[ -f % ] && " + fx.rec + " yes %";
+    const std::string negated = "! " + fx.rec + " no %";
+    for (const Step& step :
+         {Step{"first", typed.c_str(), "[first]"}, Step{"third", "!", "[first]"},
+          Step{"third", "[", "[third]"}, Step{"second", test.c_str(), "[yes][second]"},
+          Step{"first", negated.c_str(), "[no][first]"}, Step{"third", "!", "[no][first]"},
+          Step{"third", "[", "[no][third]"}}) {
         SCOPED_TRACE(step.typed);
         ASSERT_TRUE(go_to(s, view, index_of_listed(fx.lines, step.line)));
         ASSERT_TRUE(settle(s, std::string("!") + step.typed + "\r"));
@@ -556,7 +529,7 @@ TEST(CommandsShell, RepeatRunsThePreviousLineAndBracketReexpands) {
         EXPECT_TRUE(shows(s, view, title));
         EXPECT_EQ(lines_of(contents_of(log)).back(), step.recorded);
     }
-    EXPECT_EQ(lines_of(contents_of(log)).size(), 5u);
+    EXPECT_EQ(lines_of(contents_of(log)).size(), 7u);
 }
 
 TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
@@ -564,17 +537,14 @@ TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
     // The shell sees its argv[0] as $0; a link gives it a name of its own.
     const std::string shell = fx.tools.path("fsh");
     ASSERT_EQ(symlink("/bin/sh", shell.c_str()), 0);
-    Options o;
-    o.cwd = fx.dir;
+    Options o = fx.options();
     o.env = {{"SHELL", shell}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, 3));
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     s.send("!\r");
-    ASSERT_TRUE(s.wait_for([&] {
+    ASSERT_TRUE(s.wait_for([&s = s] {
         const std::vector<std::string> shown = s.screen();
         return !raw(s.settings_now()) && std::find(shown.begin(), shown.end(),
                                                    "Starting interactive shell ...") != shown.end();
@@ -595,7 +565,7 @@ TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
     // The shell's name is now the previous command: as a command line it
     // starts the shell again, then waits for a key.
     s.send("!!\r");
-    ASSERT_TRUE(s.wait_for([&] { return !raw(s.settings_now()); }));
+    ASSERT_TRUE(s.wait_for([&s = s] { return !raw(s.settings_now()); }));
     ASSERT_TRUE(send_to_child(s, "exit\r"));
     EXPECT_TRUE(row_comes_to(s, 23, press_any_key));
     ASSERT_TRUE(settle(s, " "));
@@ -605,16 +575,14 @@ TEST(CommandsShell, InteractiveShellGetsTheTerminalAndItsBaseName) {
 
 TEST(CommandsShell, MissingShellIsNamedOverTheListing) {
     ShellFixture fx;
-    Options o;
-    o.cwd = fx.dir;
+    Options o = fx.options();
     o.env = {{"SHELL", "/nonexistent/sh"}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, 2));
     ASSERT_TRUE(settle(s, "!\r"));
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80),
-                      "couldn't start `/nonexistent/sh': No such file or directory"));
+    EXPECT_TRUE(
+        shows(s, view, title, "couldn't start `/nonexistent/sh': No such file or directory"));
     EXPECT_TRUE(raw(s.settings_now()));
     EXPECT_EQ(caught_signals(s.pid()) & termination_signals, termination_signals);
     // Run as a command line, the missing shell's name only fails there.
@@ -624,7 +592,7 @@ TEST(CommandsShell, MissingShellIsNamedOverTheListing) {
         << s.screen_text();
     EXPECT_EQ(s.row(23), press_any_key);
     ASSERT_TRUE(settle(s, " "));
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -638,15 +606,12 @@ class CommandsSortOrderBy : public ::testing::TestWithParam<bool> {};
 TEST_P(CommandsSortOrderBy, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
     const bool listing_command = GetParam();
     SortedFixture fixture;
-    const std::string& dir = fixture.dir;
-    Options o;
-    o.cwd = dir;
+    const std::string& dir = fixture.path;
+    Options o = fixture.options();
     if (listing_command)
         o.env = {{"FOLVA_LISTING", "ls"}};
-    Session s(o);
+    auto& [s, view, title] = fixture.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "beta")));
 
     struct Case {
@@ -682,7 +647,7 @@ TEST_P(CommandsSortOrderBy, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
 
     // A file made from outside meanwhile: the directory is read again for
     // the next order, and the new file is in it.
-    fixture.tmp.file("d/epsilon", "new");
+    fixture.file("epsilon", "new");
     const std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "Ot"));
     std::vector<std::string> lines = ls_lines("-alt", dir);
@@ -703,17 +668,13 @@ TEST(CommandsSortOrder, AccessTimesAFileViewedSinceMovedAreReadAgain) {
     // access time and no watch tells: by access time the directory is
     // listed again, by another order the lines at hand do.
     SortedFixture fixture;
-    const std::string& dir = fixture.dir;
-    Tools tools;
+    const std::string& dir = fixture.path;
     const std::string pager =
-        tools.script("pager", "for last; do :; done\ncat \"$last\" > /dev/null\n");
-    Options o;
-    o.cwd = dir;
+        fixture.tools.script("pager", "for last; do :; done\ncat \"$last\" > /dev/null\n");
+    Options o = fixture.options();
     o.env = {{"PAGER", pager}};
-    Session s(o);
+    auto& [s, view, title] = fixture.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "beta")));
     ASSERT_TRUE(settle(s, "v"));
     ASSERT_TRUE(shows(s, view, title));
@@ -766,8 +727,10 @@ const std::vector<std::string> help_text = {
     "    d                  Delete current file - prompts for affirmation.",
     "    e  f               Edit the current file with $EDITOR (default `vi').",
     "                       or the current directory with `folva'.",
-    "    RIGHT_ARROW_KEY    Edit the current directory; else ring the bell.",
-    "    LEFT_ARROW_KEY     Back up directory tree if possible, else ring.",
+    "    l  RIGHT_ARROW_KEY Edit the current directory; else ring the bell.",
+    "    h  LEFT_ARROW_KEY  Back up directory tree if possible, else ring.",
+    "    -                  Edit the parent directory, this one current.",
+    "    +                  Make a directory - prompts for its name.",
     "    m  v               View current file with $PAGER (default `more').",
     "    r                  Rename current file.",
     "    C                  Compress current file.",
@@ -775,9 +738,11 @@ const std::vector<std::string> help_text = {
     "    G                  Change the group of the current file.",
     "    L                  Link current file to another file.",
     "    M                  Change the mode of the current file.",
+    "    N                  Make a new, empty file - prompts for its name.",
     "    P                  Print current file with $FOLVAPRT (default `print').",
     "    O                  Prompt for a new sorting order (a, c, t, or u).",
     "    R  g               Rereads the current directory and updates the display.",
+    "    S                  Make a symbolic link to the current file.",
     "    U                  Uncompress current file.",
     "",
     " MISCELLANEOUS COMMANDS:",
@@ -830,27 +795,17 @@ const std::string backward_prompt = "Backspace scrolls backward.  Other keys qui
     return ::testing::AssertionFailure() << "help page from line " << top + 1 << ":" << diff.str();
 }
 
-struct HelpFixture {
-    explicit HelpFixture(int rows) {
-        dir = tmp.dir("d");
-        for (const char* name : {"a", "b", "c"})
-            tmp.file(std::string("d/") + name);
-        o.rows = rows;
-        o.cwd = dir;
-    }
-    TempDir tmp;
-    std::string dir;
-    Options o;
+struct HelpFixture : WorkDir {
+    explicit HelpFixture(int rows) : WorkDir{"a", "b", "c"} { o.rows = rows; }
+    Options o = options();
 };
 
 TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
     HelpFixture fx(25);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 25, 80);
     ASSERT_TRUE(go_to(s, view, 3));
     const std::vector<std::string> before = s.screen();
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     struct Step {
         const char* key;
@@ -889,10 +844,9 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(62);
-    Session s(fx.o);
+    HelpFixture fx(66);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 62, 80);
     ASSERT_TRUE(go_to(s, view, 1));
     const std::vector<std::string> before = s.screen();
     for (const char* key : {"\b", " ", "x"}) {
@@ -901,7 +855,7 @@ TEST(CommandsHelp, OnePageWhenEverythingFits) {
         ASSERT_TRUE(shows_help(s, 0, backward_prompt));
         ASSERT_TRUE(settle(s, key));
         EXPECT_EQ(s.screen(), before);
-        EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+        EXPECT_TRUE(shows(s, view, title));
     }
 }
 

@@ -53,25 +53,18 @@ const std::string notes_text = [] {
 // Compress and uncompress.
 
 TEST(CompressRefusals, EachRefusalHasItsMessageAndRunsNothing) {
-    TempDir tmp;
-    Tools tools;
+    WorkDir w{"sub/"};
+    Tools& tools = w.tools;
     tools.pass_on("gzip");
-    const std::string dir = tmp.dir("d");
-    tmp.dir("d/sub");
     for (const char* name :
          {"plain", "report.z", "REPORT.Z", "report.gz", "z", "dot.", "endz", "not -> a link"})
-        tmp.file(std::string("d/") + name, notes_text);
-    tmp.symlink("plain", "d/to_file");
-    tmp.symlink("sub", "d/to_dir");
-    tmp.symlink("missing", "d/to_nothing");
-    tmp.symlink("plain", "d/to_file.z");
-    Options o;
-    o.cwd = dir;
-    o.env = {tools.on_path()};
-    Session s(o);
+        w.file(name, notes_text);
+    w.symlink("plain", "to_file");
+    w.symlink("sub", "to_dir");
+    w.symlink("missing", "to_nothing");
+    w.symlink("plain", "to_file.z");
+    auto& [s, view, title] = w.start(w.options_with_tools());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     const std::string link = "compress'ing symbollically linked files not allowed";
     const std::string compressed = "file appears to already be compressed";
     const std::string not_regular = "can only compress regular files";
@@ -110,13 +103,13 @@ TEST(CompressRefusals, EachRefusalHasItsMessageAndRunsNothing) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(go_to(s, view, name));
         ASSERT_TRUE(settle(s, "C"));
-        view.replace_current(ls_one(dir, name + std::string(".z")));
+        view.replace_current(ls_one(w.path, name + std::string(".z")));
         EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
     }
     ASSERT_TRUE(settle(s, "U"));
-    view.replace_current(ls_one(dir, "z"));
+    view.replace_current(ls_one(w.path, "z"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
-    EXPECT_EQ(contents_of(dir + "/z"), notes_text);
+    EXPECT_EQ(contents_of(w.at("z")), notes_text);
     EXPECT_EQ(tools.log("gzip"), "[-c][--][report.gz]\n"
                                  "[-c][--][not -> a link]\n"
                                  "[-c][--][z]\n"
@@ -125,71 +118,63 @@ TEST(CompressRefusals, EachRefusalHasItsMessageAndRunsNothing) {
 }
 
 // Directory "d": notes.txt between two other files, and data.Z, compressed.
-struct CompressFixture {
-    CompressFixture() {
-        dir = tmp.dir("d");
-        tmp.file("d/alpha", "alpha\n");
-        tmp.file("d/notes.txt", notes_text);
-        tmp.file("d/data.Z", gzipped(data_text));
-        tmp.file("d/zeta", "zeta\n");
+struct CompressFixture : WorkDir {
+    CompressFixture()
+        : WorkDir{{"alpha", "alpha\n"},
+                  {"notes.txt", notes_text},
+                  {"data.Z", gzipped(data_text)},
+                  {"zeta", "zeta\n"}} {
         // Old times: gzip keeps them, the inode-change time is new.
         for (const char* name : {"notes.txt", "data.Z"})
-            tmp.set_times(std::string("d/") + name, 1577836800, 1577836800);
+            set_times(name, 1577836800, 1577836800);
         tools.pass_on("gzip");
-        o.cwd = dir;
-        o.env = {tools.on_path()};
     }
-    const std::string data_text = "data\n";
-    TempDir tmp;
-    Tools tools;
-    std::string dir;
-    Options o;
+    static inline const std::string data_text = "data\n";
+    Options o = options_with_tools();
 };
 
 TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
     CompressFixture fx;
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
-    const std::string z = fx.dir + "/notes.txt.z";
+    const std::string z = fx.at("notes.txt.z");
 
     ASSERT_TRUE(go_to(s, view, "notes.txt"));
     // Only the line's own row and the message row are written.
     const std::set<int> touched = {view.row, 23};
     std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "C"));
-    EXPECT_FALSE(exists(fx.dir + "/notes.txt"));
+    EXPECT_FALSE(exists(fx.at("notes.txt")));
     EXPECT_EQ(contents_of(z).substr(0, 2), "\x1f\x8b") << "not gzip data";
     EXPECT_EQ(gunzipped(z), notes_text);
-    view.replace_current(ls_one(fx.dir, "notes.txt.z"));
+    view.replace_current(ls_one(fx.path, "notes.txt.z"));
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
     EXPECT_EQ(rows_addressed(s.bytes_since(mark)), touched);
 
     mark = s.mark();
     ASSERT_TRUE(settle(s, "U"));
     EXPECT_FALSE(exists(z));
-    EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
-    view.replace_current(ls_one(fx.dir, "notes.txt"));
+    EXPECT_EQ(contents_of(fx.at("notes.txt")), notes_text);
+    view.replace_current(ls_one(fx.path, "notes.txt"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
     EXPECT_EQ(rows_addressed(s.bytes_since(mark)), touched);
 
     ASSERT_TRUE(go_to(s, view, "data.Z"));
     ASSERT_TRUE(settle(s, "U"));
-    EXPECT_EQ(contents_of(fx.dir + "/data"), fx.data_text);
-    view.replace_current(ls_one(fx.dir, "data"));
+    EXPECT_EQ(contents_of(fx.at("data")), fx.data_text);
+    view.replace_current(ls_one(fx.path, "data"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
 
     // In the inode-change order the line shows the new file's change time,
     // where the name order shows the modification time gzip kept.
     ASSERT_TRUE(settle(s, "Oc"));
-    std::vector<std::string> by_change = ls_lines("-aclt", fx.dir);
+    std::vector<std::string> by_change = ls_lines("-aclt", fx.path);
     view.reread(by_change, index_of_name(by_change, "data"));
     EXPECT_TRUE(shows(s, view, title, "Sorting by `inode-change time' now."));
     ASSERT_TRUE(go_to(s, view, "notes.txt"));
     ASSERT_TRUE(settle(s, "C"));
-    const std::string changed = ls_one(fx.dir, "notes.txt.z", "-aclt");
-    ASSERT_NE(changed, ls_one(fx.dir, "notes.txt.z"));
+    const std::string changed = ls_one(fx.path, "notes.txt.z", "-aclt");
+    ASSERT_NE(changed, ls_one(fx.path, "notes.txt.z"));
     view.replace_current(changed);
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
 
@@ -202,27 +187,25 @@ TEST(Compress, CompressAndUncompressReplaceTheLineInPlace) {
 
 TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
     CompressFixture fx;
-    fx.tmp.file("d/notes.txt.z", "older notes.txt.z\n");
-    fx.tmp.file("d/data", "older data\n");
-    Session s(fx.o);
+    fx.file("notes.txt.z", "older notes.txt.z\n");
+    fx.file("data", "older data\n");
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     ASSERT_TRUE(go_to(s, view, "notes.txt"));
     ASSERT_TRUE(settle(s, "C"));
     EXPECT_EQ(s.row(23), "overwrite `notes.txt.z'? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
     EXPECT_TRUE(shows(s, view, title));
-    EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
-    EXPECT_EQ(contents_of(fx.dir + "/notes.txt.z"), "older notes.txt.z\n");
+    EXPECT_EQ(contents_of(fx.at("notes.txt")), notes_text);
+    EXPECT_EQ(contents_of(fx.at("notes.txt.z")), "older notes.txt.z\n");
 
     ASSERT_TRUE(settle(s, "C"));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_FALSE(exists(fx.dir + "/notes.txt"));
-    EXPECT_EQ(gunzipped(fx.dir + "/notes.txt.z"), notes_text);
+    EXPECT_FALSE(exists(fx.at("notes.txt")));
+    EXPECT_EQ(gunzipped(fx.at("notes.txt.z")), notes_text);
     // The old notes.txt.z line would stay behind: the directory is read again.
-    std::vector<std::string> lines = ls_lines("-al", fx.dir);
+    std::vector<std::string> lines = ls_lines("-al", fx.path);
     view.reread(lines, index_of_name(lines, "notes.txt.z"));
     EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
 
@@ -231,14 +214,14 @@ TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
     EXPECT_EQ(s.row(23), "overwrite `data'? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
     EXPECT_TRUE(shows(s, view, title));
-    EXPECT_EQ(contents_of(fx.dir + "/data"), "older data\n");
-    EXPECT_EQ(gunzipped(fx.dir + "/data.Z"), fx.data_text);
+    EXPECT_EQ(contents_of(fx.at("data")), "older data\n");
+    EXPECT_EQ(gunzipped(fx.at("data.Z")), fx.data_text);
 
     ASSERT_TRUE(settle(s, "U"));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_FALSE(exists(fx.dir + "/data.Z"));
-    EXPECT_EQ(contents_of(fx.dir + "/data"), fx.data_text);
-    lines = ls_lines("-al", fx.dir);
+    EXPECT_FALSE(exists(fx.at("data.Z")));
+    EXPECT_EQ(contents_of(fx.at("data")), fx.data_text);
+    lines = ls_lines("-al", fx.path);
     view.reread(lines, index_of_name(lines, "data"));
     EXPECT_TRUE(shows(s, view, title, "Uncompressing ... done"));
 
@@ -249,37 +232,35 @@ TEST(Compress, AnExistingOutputIsReplacedOnlyAfterAYes) {
 
 TEST(Compress, GzipFailuresChangeNothing) {
     CompressFixture fx;
-    fx.tmp.file("d/bogus.z", "not compressed at all\n");
-    fx.tmp.file("d/.z", gzipped(fx.data_text)); // nothing left to name the output
-    Session s(fx.o);
+    fx.file("bogus.z", "not compressed at all\n");
+    fx.file(".z", gzipped(fx.data_text)); // nothing left to name the output
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     ASSERT_TRUE(go_to(s, view, "bogus.z"));
     ASSERT_TRUE(settle(s, "U"));
     // gzip's own last word says why.
     EXPECT_TRUE(shows(s, view, title, "`gunzip' failed: gzip: bogus.z: not in gzip format"));
-    EXPECT_EQ(contents_of(fx.dir + "/bogus.z"), "not compressed at all\n");
-    EXPECT_FALSE(exists(fx.dir + "/bogus"));
+    EXPECT_EQ(contents_of(fx.at("bogus.z")), "not compressed at all\n");
+    EXPECT_FALSE(exists(fx.at("bogus")));
     ASSERT_TRUE(go_to(s, view, ".z"));
     ASSERT_TRUE(settle(s, "U"));
     EXPECT_TRUE(shows(s, view, title, "`gunzip' failed"));
-    EXPECT_EQ(gunzipped(fx.dir + "/.z"), fx.data_text);
+    EXPECT_EQ(gunzipped(fx.at(".z")), fx.data_text);
 
     // gzip cannot write into a directory it may not write to.
-    ASSERT_EQ(chmod(fx.dir.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(fx.path.c_str(), 0555), 0);
     Options o = fx.o;
     o.unprivileged = true;
     Session locked(o);
     ASSERT_TRUE(locked.wait_idle());
-    ViewModel locked_view(ls_lines("-al", fx.dir), 24, 80);
+    ViewModel locked_view(ls_lines("-al", fx.path), 24, 80);
     ASSERT_TRUE(go_to(locked, locked_view, "notes.txt"));
     ASSERT_TRUE(settle(locked, "C"));
     EXPECT_TRUE(shows(locked, locked_view, title, "`gzip' failed: Permission denied"));
-    EXPECT_EQ(contents_of(fx.dir + "/notes.txt"), notes_text);
-    EXPECT_FALSE(exists(fx.dir + "/notes.txt.z"));
-    chmod(fx.dir.c_str(), 0755);
+    EXPECT_EQ(contents_of(fx.at("notes.txt")), notes_text);
+    EXPECT_FALSE(exists(fx.at("notes.txt.z")));
+    chmod(fx.path.c_str(), 0755);
     EXPECT_EQ(s.sanitizer_reports(), "");
     EXPECT_EQ(locked.sanitizer_reports(), "");
 }
@@ -288,10 +269,8 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
     // Each fake says what its standard input is and reads it to the end
     // (which a terminal would not give), then waits for the test to look at
     // folva's terminal and signals while it runs.
-    TempDir tmp;
-    Tools tools;
-    const std::string dir = tmp.dir("d");
-    tmp.file("d/notes", notes_text);
+    WorkDir w{{"notes", notes_text}};
+    Tools& tools = w.tools;
     const std::string body = "readlink /proc/$$/fd/0 > \"$T/$1.in\"\n"
                              "timeout 5 cat | wc -c >> \"$T/$1.in\"\n"
                              "touch \"$T/$1.running\"\n"
@@ -302,13 +281,10 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
                              "exit 1\n";
     tools.script("gzip", "set -- gzip\n" + body);
     tools.script("print", "set -- print\n" + body);
-    Options o;
-    o.cwd = dir;
-    o.env = {tools.on_path(), {"FOLVAPRT", std::nullopt}};
-    Session s(o);
+    Options o = w.options_with_tools();
+    o.env.push_back({"FOLVAPRT", std::nullopt});
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
 
     struct Run {
@@ -332,7 +308,7 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
         ASSERT_TRUE(s.wait_idle());
         EXPECT_TRUE(shows(s, view, title, c.message));
     }
-    EXPECT_EQ(contents_of(dir + "/notes"), notes_text);
+    EXPECT_EQ(contents_of(w.at("notes")), notes_text);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -340,8 +316,8 @@ TEST(Compress, GzipAndPrintNeverReadTheTerminal) {
 // Names a shell would take apart, through gzip, chmod and print.
 
 TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
-    TempDir tmp;
-    Tools tools;
+    WorkDir w;
+    Tools& tools = w.tools;
     // "-" alone is standard input to gzip, even after "--".
     const std::vector<std::string> names = {"-",
                                             "-lead",
@@ -356,33 +332,29 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
                                             "b|touch${IFS}P4",
                                             "&touch${IFS}P5",
                                             "<in>out"};
-    const std::string dir = tmp.dir("d");
     for (const auto& name : names)
-        tmp.file("d/" + name, notes_text);
+        w.file(name, notes_text);
     tools.pass_on("gzip");
     tools.pass_on("chmod");
     tools.recorder("print", "print");
-    Options o;
-    o.cwd = dir;
-    o.env = {tools.on_path(), {"FOLVAPRT", std::nullopt}};
-    Session s(o);
+    Options o = w.options_with_tools();
+    o.env.push_back({"FOLVAPRT", std::nullopt});
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     std::string gzip_log, chmod_log, print_log;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(go_to(s, view, name));
         ASSERT_TRUE(settle(s, "C"));
-        EXPECT_EQ(gunzipped(dir + "/" + name + ".z"), notes_text);
-        view.replace_current(ls_one(dir, name + ".z"));
+        EXPECT_EQ(gunzipped(w.at(name) + ".z"), notes_text);
+        view.replace_current(ls_one(w.path, name + ".z"));
         EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
         ASSERT_TRUE(settle(s, "U"));
         ASSERT_TRUE(settle(s, "M600\r"));
-        EXPECT_EQ(mode_of(dir + "/" + name), 0600u);
+        EXPECT_EQ(mode_of(w.at(name)), 0600u);
         ASSERT_TRUE(settle(s, "P"));
-        view.replace_current(ls_one(dir, name));
+        view.replace_current(ls_one(w.path, name));
         EXPECT_TRUE(shows(s, view, title, "`" + name + "' printed successfully"));
         const std::string operand = name == "-" ? "./-" : name;
         gzip_log += "[-c][--][" + operand + "]\n[-d][-c][--][" + name + ".z]\n";
@@ -393,7 +365,7 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
     EXPECT_EQ(tools.log("gzip"), gzip_log);
     EXPECT_EQ(tools.log("chmod"), chmod_log);
     EXPECT_EQ(tools.log("print"), print_log);
-    expect_no_side_effects({tmp.path(), tools.dir.path()});
+    expect_no_side_effects({w.tmp.path(), tools.dir.path()});
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -401,37 +373,27 @@ TEST(CompressGroupSafety, AwkwardNamesReachEachProgramAsOneArgument) {
 // Mode and group.
 
 // Directory "d": notes (mode 600) between two files, and a directory sub.
-struct ChangeFixture {
-    ChangeFixture() {
-        dir = tmp.dir("d");
-        tmp.file("d/alpha", "alpha\n");
-        notes = tmp.file("d/notes", "notes\n");
+struct ChangeFixture : WorkDir {
+    ChangeFixture()
+        : WorkDir{{"alpha", "alpha\n"}, {"notes", "notes\n"}, "sub/", {"zeta", "zeta\n"}} {
         chmod(notes.c_str(), 0600);
-        tmp.dir("d/sub");
-        tmp.file("d/zeta", "zeta\n");
-        o.cwd = dir;
-        o.env = {tools.on_path()};
     }
-    TempDir tmp;
-    Tools tools;
-    std::string dir, notes;
-    Options o;
+    std::string notes = at("notes");
+    Options o = options_with_tools();
 };
 
 TEST(Mode, ChmodGetsTheAnswerAsTheModeAndOnlyChangedCharactersAreSent) {
     ChangeFixture fx;
     fx.tools.pass_on("chmod");
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
 
     ASSERT_TRUE(settle(s, "M"));
     EXPECT_EQ(s.row(23), "(C-g to Abort) Change to mode:");
     ASSERT_TRUE(settle(s, "644\r"));
     EXPECT_EQ(mode_of(fx.notes), 0644u);
-    view.replace_current(ls_one(fx.dir, "notes"));
+    view.replace_current(ls_one(fx.path, "notes"));
     EXPECT_EQ(view.lines[view.current].substr(0, 10), "-rw-r--r--");
     EXPECT_TRUE(shows(s, view, title)) << "no message";
 
@@ -440,7 +402,7 @@ TEST(Mode, ChmodGetsTheAnswerAsTheModeAndOnlyChangedCharactersAreSent) {
     ASSERT_TRUE(settle(s, "M600"));
     std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "\r"));
-    view.replace_current(ls_one(fx.dir, "notes"));
+    view.replace_current(ls_one(fx.path, "notes"));
     EXPECT_TRUE(shows(s, view, title));
     // The two unchanged letters between may be written again: cheaper than
     // a cursor move.
@@ -452,7 +414,7 @@ TEST(Mode, ChmodGetsTheAnswerAsTheModeAndOnlyChangedCharactersAreSent) {
     // A mode that begins with '-' is still the mode, not an option.
     ASSERT_TRUE(settle(s, "M-w\r"));
     EXPECT_EQ(mode_of(fx.notes) & 0200, 0u);
-    view.replace_current(ls_one(fx.dir, "notes"));
+    view.replace_current(ls_one(fx.path, "notes"));
     EXPECT_TRUE(shows(s, view, title));
 
     EXPECT_EQ(fx.tools.log("chmod"), "[--][644][notes]\n[--][600][notes]\n[--][-w][notes]\n");
@@ -466,10 +428,8 @@ void expect_line_kept(ChangeFixture& fx, char key, const std::string& program,
                       const std::string& refusal, const std::string& aborted,
                       const std::string& failing) {
     fx.tools.pass_on(program);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     const std::string prompt(1, key);
 
@@ -504,10 +464,8 @@ TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
     const bool root = geteuid() == 0;
     const gid_t wanted = root ? (group_of(fx.notes) == 1 ? 2 : 1) : getegid();
     const std::string group = std::to_string(wanted);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     for (const char* name : {"notes", "sub", "."}) {
         SCOPED_TRACE(name);
@@ -515,9 +473,9 @@ TEST(Group, ChgrpGetsTheAnswerAndTheLineIsListedAgain) {
         ASSERT_TRUE(settle(s, "G"));
         EXPECT_EQ(s.row(23), "(C-g to Abort) Change to group:");
         ASSERT_TRUE(settle(s, group + "\r"));
-        EXPECT_EQ(group_of(fx.dir + "/" + name), wanted);
+        EXPECT_EQ(group_of(fx.at(name)), wanted);
         // A directory stays its own line, not that of its first entry.
-        const std::string relisted = ls_one(fx.dir, name);
+        const std::string relisted = ls_one(fx.path, name);
         EXPECT_EQ(name_of(relisted), name);
         view.replace_current(relisted);
         EXPECT_TRUE(shows(s, view, title));
@@ -534,17 +492,15 @@ TEST(ModeAndGroup, ThroughALinkTheTargetChangesAndTheMessageSaysSo) {
     ChangeFixture fx;
     fx.tools.pass_on("chmod");
     fx.tools.pass_on("chgrp");
-    fx.tmp.symlink("notes", "d/link");
-    fx.tmp.symlink(".", "d/here");
+    fx.symlink("notes", "link");
+    fx.symlink(".", "here");
     const std::string outside = fx.tmp.file("outside", "outside\n");
-    fx.tmp.symlink("../outside", "d/far");
-    fx.tmp.symlink("nowhere", "d/broken");
+    fx.symlink("../outside", "far");
+    fx.symlink("nowhere", "broken");
     const gid_t wanted = geteuid() == 0 ? (group_of(fx.notes) == 1 ? 2 : 1) : getegid();
     const std::string group = std::to_string(wanted);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     struct Case {
         const char* link;
@@ -562,15 +518,15 @@ TEST(ModeAndGroup, ThroughALinkTheTargetChangesAndTheMessageSaysSo) {
         SCOPED_TRACE(c.keys + " on " + c.link);
         ASSERT_TRUE(go_to(s, view, c.link));
         ASSERT_TRUE(settle(s, c.keys));
-        view.replace_current(ls_one(fx.dir, c.link));
+        view.replace_current(ls_one(fx.path, c.link));
         if (c.target_line)
             view.lines[index_of_name(view.lines, c.target_line)] =
-                view.relaid(ls_one(fx.dir, c.target_line));
+                view.relaid(ls_one(fx.path, c.target_line));
         EXPECT_TRUE(shows(s, view, title, c.message));
     }
     EXPECT_EQ(mode_of(fx.notes), 0644u);
     EXPECT_EQ(group_of(fx.notes), wanted);
-    EXPECT_EQ(mode_of(fx.dir), 0750u);
+    EXPECT_EQ(mode_of(fx.path), 0750u);
     EXPECT_EQ(mode_of(outside), 0640u);
 
     // A dangling link: chmod's own reason, as for any failure.
@@ -597,29 +553,24 @@ class VanishedOn : public ::testing::TestWithParam<std::string> {};
 TEST_P(VanishedOn, AFileGoneAfterChmodLeavesTheListing) {
     // Enough files to fill the screen and more, so that the next line below
     // comes onto the lowest row.
-    TempDir tmp;
-    Tools tools;
-    const std::string dir = tmp.dir("d");
+    WorkDir w;
+    Tools& tools = w.tools;
     for (int i = 0; i < 40; ++i)
-        tmp.file("d/f" + std::to_string(100 + i));
+        w.file("f" + std::to_string(100 + i));
     // It removes the file it is given, and has done its work.
     tools.script("chmod", record_arguments("chmod") + "for last; do :; done\n"
                                                       "rm -f -- \"$last\"\n");
-    Options o;
+    Options o = w.options_with_tools();
     o.term = GetParam();
-    o.cwd = dir;
-    o.env = {tools.on_path()};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     // Mid-screen with lines below it, then the listing's last line.
     for (const char* name : {"f105", "f139"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(go_to(s, view, name));
         ASSERT_TRUE(settle(s, "M644\r"));
-        EXPECT_FALSE(exists(dir + "/" + name));
+        EXPECT_FALSE(exists(w.at(name)));
         view.drop_current();
         EXPECT_TRUE(shows(s, view, title, "`" + std::string(name) + "' is no longer there"));
     }
@@ -642,25 +593,23 @@ TEST(Vanished, AFileStillThereKeepsItsLineWhenItCannotBeListed) {
                                 real_program("gzip") + " \"$@\"\n");
     // The listing command, not folva's own lister: the stand-in ls decides.
     fx.o.env.push_back({"FOLVA_LISTING", "ls"});
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     ASSERT_TRUE(settle(s, "M644\r"));
     EXPECT_EQ(mode_of(fx.notes), 0644u);
     EXPECT_TRUE(shows(s, view, title, "couldn't list `notes'"));
     ASSERT_TRUE(go_to(s, view, "zeta"));
     ASSERT_TRUE(settle(s, "C"));
-    EXPECT_TRUE(exists(fx.dir + "/zeta.z"));
+    EXPECT_TRUE(exists(fx.at("zeta.z")));
     EXPECT_TRUE(shows(s, view, title, "couldn't list `zeta.z'"));
     // A gzip that succeeds without writing anything has not compressed:
     // the file stays, and so does its line.
     ASSERT_TRUE(go_to(s, view, "alpha"));
     ASSERT_TRUE(settle(s, "C"));
     EXPECT_TRUE(shows(s, view, title, "`gzip' failed"));
-    EXPECT_EQ(contents_of(fx.dir + "/alpha"), "alpha\n");
-    EXPECT_FALSE(exists(fx.dir + "/alpha.z"));
+    EXPECT_EQ(contents_of(fx.at("alpha")), "alpha\n");
+    EXPECT_FALSE(exists(fx.at("alpha.z")));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -696,10 +645,8 @@ TEST(Print, ThePrintCommandComesFromFolvaprtOrIsPrint) {
                 printer->replace(at, 2, fx.tools.dir.path());
         }
         fx.o.env.push_back({"FOLVAPRT", printer});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-        const std::string title = title_line(absolute(fx.dir), 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "P"));
         EXPECT_TRUE(shows(s, view, title, c.message));

@@ -26,13 +26,6 @@ ino_t inode_of(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-Options in_dir(const std::string& dir, const std::string& term = "folva-full") {
-    Options o;
-    o.term = term;
-    o.cwd = dir;
-    return o;
-}
-
 // The prompt of a command key, then the answer typed and Return; the bytes
 // folva sent for the Return alone, where the work is done, are kept.
 ::testing::AssertionResult answer(Session& s, char command, const std::string& text,
@@ -123,40 +116,33 @@ int count_of(const std::string& bytes, const std::string& text) {
 // Directory "d": "aab" (whose name holds "ab") listed above "ab", 28 files
 // f02 .. f29 of many sizes, a directory "sub" and "zz": 34 lines, more than
 // a 24-row screen shows.
-struct Listing {
-    Listing() {
-        dir = tmp.dir("d");
-        tmp.file("d/aab", "aab\n");
-        tmp.file("d/ab", "ab\n");
+struct Listing : WorkDir {
+    Listing() : WorkDir{{"aab", "aab\n"}, {"ab", "ab\n"}} {
         for (int i = 2; i < 30; ++i) {
             std::string name = "f" + std::to_string(i / 10) + std::to_string(i % 10);
-            tmp.file("d/" + name, std::string(i * 37, 'a' + i % 26));
+            file(name, std::string(i * 37, 'a' + i % 26));
         }
-        tmp.dir("d/sub");
-        tmp.file("d/zz", "zz\n");
-        lines = ls_lines("-al", dir);
-        title = title_line(absolute(dir), 80);
+        dir("sub");
+        file("zz", "zz\n");
     }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    TempDir tmp;
-    std::string dir;
-    std::vector<std::string> lines;
-    std::string title;
 };
 
 class CopyLinkOn : public ::testing::TestWithParam<std::string> {
   protected:
-    Options options_for(const std::string& dir) const { return in_dir(dir, GetParam()); }
+    Options options_for(const WorkDir& w) const {
+        Options o = w.options();
+        o.term = GetParam();
+        return o;
+    }
 };
 
 TEST_P(CopyLinkOn, CopyToANewNameAddsItsLineBelowTheCurrentOne) {
     Listing fx;
-    Options o = options_for(fx.dir);
-    o.env = {{"HOME", fx.dir}};
-    Session s(o);
+    Options o = options_for(fx);
+    o.env = {{"HOME", fx.path}};
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    ASSERT_TRUE(shows(s, view, fx.title, read_done));
+    ASSERT_TRUE(shows(s, view, title, read_done));
 
     struct Copy {
         std::string moves; // from where the previous copy left the view
@@ -166,7 +152,7 @@ TEST_P(CopyLinkOn, CopyToANewNameAddsItsLineBelowTheCurrentOne) {
     const std::vector<Copy> script = {
         {std::string(21, 'j'), "n1", "n1"},      // lowest row of a full screen: scrolls
         {"kkkkk", "./n2", "n2"},                 // higher up: the last line is pushed off
-        {"", fx.dir + "/n3", "n3"},              // an absolute name in the directory shown
+        {"", fx.at("n3"), "n3"},                 // an absolute name in the directory shown
         {">", "~/n4", "n4"},                     // home is the directory shown; lowest row
         {std::string(21, 'k'), "../d/n5", "n5"}, // the top row
     };
@@ -177,14 +163,14 @@ TEST_P(CopyLinkOn, CopyToANewNameAddsItsLineBelowTheCurrentOne) {
         const std::string source = name_of(view.lines[view.current]);
         ASSERT_TRUE(answer(s, 'c', c.answer, &sent));
         const int first = view.first;
-        view.insert_below(ls_one(fx.dir, c.made));
-        ASSERT_TRUE(shows(s, view, fx.title, copied));
+        view.insert_below(ls_one(fx.path, c.made));
+        ASSERT_TRUE(shows(s, view, title, copied));
         EXPECT_TRUE(shown_by(GetParam(), sent, view.first != first, view, copied));
-        EXPECT_EQ(contents_of(fx.path(c.made)), contents_of(fx.path(source)));
+        EXPECT_EQ(contents_of(fx.at(c.made)), contents_of(fx.at(source)));
     }
     // The new lines are lines like any other: moving over them and back.
     ASSERT_TRUE(move(s, view, "jjjkkkkkkk"));
-    EXPECT_TRUE(shows(s, view, fx.title));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -192,35 +178,31 @@ TEST_P(CopyLinkOn, CopyOnAListingThatDoesNotFillTheScreen) {
     // 20 lines: a copy in the middle leaves the last line last; one from the
     // last line makes the new line last, filling the screen; the next copy
     // from the lowest row scrolls.
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     for (char c = 'a'; c < 'a' + 18; ++c)
-        tmp.file(std::string("d/") + c, std::string(c - 'a' + 1, c));
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    ASSERT_EQ(lines.size(), 20u);
-    const std::string title = title_line(absolute(dir), 80);
-    Session s(options_for(dir));
+        w.file(std::string(1, c), std::string(c - 'a' + 1, c));
+    auto& [s, view, title] = w.start(options_for(w));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 24, 80);
+    ASSERT_EQ(w.lines.size(), 20u);
 
     std::string sent;
-    ASSERT_TRUE(go_to(s, view, index_of_name(lines, "e")));
+    ASSERT_TRUE(go_to(s, view, index_of_name(w.lines, "e")));
     ASSERT_TRUE(answer(s, 'c', "e2", &sent));
-    view.insert_below(ls_one(dir, "e2"));
+    view.insert_below(ls_one(w.path, "e2"));
     ASSERT_EQ(view.last, 20);
     ASSERT_TRUE(shows(s, view, title, copied));
     EXPECT_TRUE(shown_by(GetParam(), sent, false, view, copied));
 
     ASSERT_TRUE(move(s, view, ">"));
     ASSERT_TRUE(answer(s, 'c', "r2", &sent));
-    view.insert_below(ls_one(dir, "r2"));
+    view.insert_below(ls_one(w.path, "r2"));
     ASSERT_EQ(view.current, view.last);
     ASSERT_EQ(view.row, 21);
     ASSERT_TRUE(shows(s, view, title, copied));
     EXPECT_TRUE(shown_by(GetParam(), sent, false, view, copied));
 
     ASSERT_TRUE(answer(s, 'c', "r3", &sent));
-    view.insert_below(ls_one(dir, "r3"));
+    view.insert_below(ls_one(w.path, "r3"));
     ASSERT_EQ(view.first, 1);
     ASSERT_TRUE(shows(s, view, title, copied));
     EXPECT_TRUE(shown_by(GetParam(), sent, true, view, copied));
@@ -231,53 +213,51 @@ TEST_P(CopyLinkOn, CopyOnAListingThatDoesNotFillTheScreen) {
 
 TEST_P(CopyLinkOn, LinkListsTheFileAgainAndAddsTheLinksLine) {
     Listing fx;
-    Session s(options_for(fx.dir));
+    auto& [s, view, title] = fx.start(options_for(fx));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
 
     // In the directory shown: the link count grows on the current line, and
     // the link's line comes below it as the current line.
     ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
     ASSERT_TRUE(answer(s, 'L', "lk"));
-    EXPECT_EQ(inode_of(fx.path("lk")), inode_of(fx.path("f05")));
-    view.replace_current(ls_one(fx.dir, "f05"));
+    EXPECT_EQ(inode_of(fx.at("lk")), inode_of(fx.at("f05")));
+    view.replace_current(ls_one(fx.path, "f05"));
     ASSERT_NE(view.lines[view.current], fx.lines[view.current]);
-    view.insert_below(ls_one(fx.dir, "lk"));
-    ASSERT_TRUE(shows(s, view, fx.title, linked));
+    view.insert_below(ls_one(fx.path, "lk"));
+    ASSERT_TRUE(shows(s, view, title, linked));
 
     // Elsewhere: only the count changes.
     ASSERT_TRUE(answer(s, 'L', "sub/lk2"));
-    EXPECT_EQ(inode_of(fx.path("sub/lk2")), inode_of(fx.path("f05")));
-    view.replace_current(ls_one(fx.dir, "lk"));
-    ASSERT_TRUE(shows(s, view, fx.title, linked));
+    EXPECT_EQ(inode_of(fx.at("sub/lk2")), inode_of(fx.at("f05")));
+    view.replace_current(ls_one(fx.path, "lk"));
+    ASSERT_TRUE(shows(s, view, title, linked));
 
     // Onto a name that is taken: nothing changes.
     ASSERT_TRUE(answer(s, 'L', "aab"));
-    EXPECT_EQ(contents_of(fx.path("aab")), "aab\n");
-    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed: File exists"));
+    EXPECT_EQ(contents_of(fx.at("aab")), "aab\n");
+    ASSERT_TRUE(shows(s, view, title, "`link' failed: File exists"));
     // A directory cannot be linked to.
     ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, "sub")));
     ASSERT_TRUE(answer(s, 'L', "sublink"));
-    EXPECT_FALSE(std::filesystem::exists(fx.path("sublink")));
-    ASSERT_TRUE(shows(s, view, fx.title, "`link' failed: Operation not permitted"));
+    EXPECT_FALSE(std::filesystem::exists(fx.at("sublink")));
+    ASSERT_TRUE(shows(s, view, title, "`link' failed: Operation not permitted"));
 
     // From the lowest row of a full screen: the rows scroll.
     ASSERT_TRUE(go_to(s, view, 21));
     const std::string source = name_of(view.lines[view.current]);
     ASSERT_TRUE(answer(s, 'L', "lk3"));
-    view.replace_current(ls_one(fx.dir, source));
-    view.insert_below(ls_one(fx.dir, "lk3"));
+    view.replace_current(ls_one(fx.path, source));
+    view.insert_below(ls_one(fx.path, "lk3"));
     ASSERT_EQ(view.first, 1);
-    ASSERT_TRUE(shows(s, view, fx.title, linked));
-    EXPECT_EQ(inode_of(fx.path("lk3")), inode_of(fx.path(source)));
+    ASSERT_TRUE(shows(s, view, title, linked));
+    EXPECT_EQ(inode_of(fx.at("lk3")), inode_of(fx.at(source)));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     Listing fx;
-    Session s(options_for(fx.dir));
+    auto& [s, view, title] = fx.start(options_for(fx));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     const int ab = index_of_name(fx.lines, "ab");
     std::string sent;
 
@@ -288,26 +268,36 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
         << ::testing::PrintToString(sent);
     ASSERT_EQ(s.row(23), "overwrite 'ab'? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
-    EXPECT_EQ(contents_of(fx.path("ab")), "ab\n");
-    ASSERT_TRUE(shows(s, view, fx.title));
+    EXPECT_EQ(contents_of(fx.at("ab")), "ab\n");
+    ASSERT_TRUE(shows(s, view, title));
+
+    // A pattern searched for before: backwards from f05, f04.
+    const int f04 = index_of_name(fx.lines, "f04");
+    ASSERT_TRUE(settle(s, "\\f0\r"));
+    view.current = f04;
+    view.row = f04 - view.first;
+    ASSERT_TRUE(shows(s, view, title));
+    ASSERT_TRUE(move(s, view, "j"));
 
     // Yes: the line of "ab" is rewritten, not that of "aab" above it, whose
     // name holds "ab" too.
     ASSERT_TRUE(answer(s, 'c', "ab"));
     const std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_EQ(contents_of(fx.path("ab")), contents_of(fx.path("f05")));
-    view.lines[ab] = view.relaid(ls_one(fx.dir, "ab"));
+    EXPECT_EQ(contents_of(fx.at("ab")), contents_of(fx.at("f05")));
+    view.lines[ab] = view.relaid(ls_one(fx.path, "ab"));
     ASSERT_NE(view.lines[ab], fx.lines[ab]);
-    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    ASSERT_TRUE(shows(s, view, title, copied));
     // Only the characters that changed are sent, not the whole line.
     EXPECT_EQ(count_of(s.bytes_since(mark), view.lines[ab]), 0);
     EXPECT_LT(s.bytes_since(mark).size(), copied.size() + 60)
         << ::testing::PrintToString(s.bytes_since(mark));
-    // The copy leaves the search alone: with nothing searched for yet, an
-    // empty search finds nothing.
+    // The pattern searched for before is still the one an empty search
+    // looks for, not the copy's name.
     ASSERT_TRUE(settle(s, "\\\r"));
-    ASSERT_TRUE(shows(s, view, fx.title, "no match"));
+    view.current = f04;
+    view.row = f04 - view.first;
+    ASSERT_TRUE(shows(s, view, title));
 
     // A file on the screen of a scrolled view, named with a path into the
     // directory shown: its row is counted from the first line on screen.
@@ -316,38 +306,40 @@ TEST_P(CopyLinkOn, OverwritingRewritesTheLineOfThatNameWhereItShows) {
     ASSERT_GT(view.first, 0);
     ASSERT_TRUE(answer(s, 'c', "../d/f20"));
     ASSERT_TRUE(settle(s, "y"));
-    view.lines[f20] = view.relaid(ls_one(fx.dir, "f20"));
-    ASSERT_TRUE(shows(s, view, fx.title, copied));
-    EXPECT_EQ(contents_of(fx.path("f20")), "zz\n");
+    view.lines[f20] = view.relaid(ls_one(fx.path, "f20"));
+    ASSERT_TRUE(shows(s, view, title, copied));
+    EXPECT_EQ(contents_of(fx.at("f20")), "zz\n");
 
-    // Above the screen now, and below it: the file is copied, no row changes.
+    // Above the screen now, and below it: the file is copied, no row
+    // changes, and its line lists it when it shows again.
     ASSERT_TRUE(answer(s, 'c', "ab"));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_EQ(contents_of(fx.path("ab")), "zz\n");
-    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    EXPECT_EQ(contents_of(fx.at("ab")), "zz\n");
+    ASSERT_TRUE(shows(s, view, title, copied));
+    view.lines[ab] = view.relaid(ls_one(fx.path, "ab"));
     ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f02")));
     ASSERT_TRUE(answer(s, 'c', "f25"));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_EQ(contents_of(fx.path("f25")), contents_of(fx.path("f02")));
-    ASSERT_TRUE(shows(s, view, fx.title, copied));
+    EXPECT_EQ(contents_of(fx.at("f25")), contents_of(fx.at("f02")));
+    ASSERT_TRUE(shows(s, view, title, copied));
+    const int f25 = index_of_name(fx.lines, "f25");
+    view.lines[f25] = view.relaid(ls_one(fx.path, "f25"));
+    ASSERT_TRUE(move(s, view, ">"));
+    ASSERT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST_P(CopyLinkOn, LongLinesAreShownWholeAgainWhenTheyStopBeingCurrent) {
     // 22 lines, a full screen, the last one longer than a row: shown shifted
     // while it is current.
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     for (char c = 'a'; c < 'a' + 19; ++c)
-        tmp.file(std::string("d/") + c, "x");
+        w.file(std::string(1, c), "x");
     const std::string long_name = "t" + std::string(70, 'x');
-    tmp.file("d/" + long_name, "long");
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    ASSERT_EQ(lines.size(), 22u);
-    const std::string title = title_line(absolute(dir), 80);
-    Session s(options_for(dir));
+    w.file(long_name, "long");
+    auto& [s, view, title] = w.start(options_for(w));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 24, 80);
+    ASSERT_EQ(w.lines.size(), 22u);
 
     // From the lowest row to a long name: the rows scroll, the new line is
     // shifted, the old one whole again.
@@ -355,13 +347,13 @@ TEST_P(CopyLinkOn, LongLinesAreShownWholeAgainWhenTheyStopBeingCurrent) {
     ASSERT_TRUE(view.current_is_long());
     const std::string longer = "u" + std::string(70, 'y');
     ASSERT_TRUE(answer(s, 'c', longer));
-    view.insert_below(ls_one(dir, longer));
+    view.insert_below(ls_one(w.path, longer));
     ASSERT_TRUE(view.current_is_long());
     ASSERT_TRUE(shows(s, view, title, copied));
     // Higher up, to a short name.
     ASSERT_TRUE(move(s, view, "k"));
     ASSERT_TRUE(answer(s, 'c', "short"));
-    view.insert_below(ls_one(dir, "short"));
+    view.insert_below(ls_one(w.path, "short"));
     ASSERT_TRUE(shows(s, view, title, copied));
     ASSERT_TRUE(move(s, view, "kj>"));
     EXPECT_TRUE(shows(s, view, title));
@@ -377,26 +369,25 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CopyLinkOn, ::testing::ValuesIn(terminals),
 TEST(CopyElsewhere, OtherDirectoriesGetTheFileAndOnlyTheMessageChanges) {
     Listing fx;
     TempDir other;
-    Options o = in_dir(fx.dir);
+    Options o = fx.options();
     o.env = {{"HOME", other.path()}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
-    const std::string f05 = contents_of(fx.path("f05"));
-    const std::set<std::string> names = entries(fx.dir);
+    const std::string f05 = contents_of(fx.at("f05"));
+    const std::set<std::string> names = entries(fx.path);
     std::string sent;
 
     struct Case {
         std::string answer, made;
     };
     for (const Case& c :
-         {Case{"sub/x", fx.path("sub/x")}, Case{other.path() + "/y", other.path() + "/y"},
+         {Case{"sub/x", fx.at("sub/x")}, Case{other.path() + "/y", other.path() + "/y"},
           Case{"~/z", other.path() + "/z"}, Case{"~", other.path() + "/f05"}}) {
         SCOPED_TRACE(c.answer);
         ASSERT_TRUE(answer(s, 'c', c.answer, &sent));
         EXPECT_EQ(contents_of(c.made), f05);
-        EXPECT_TRUE(shows(s, view, fx.title, copied));
+        EXPECT_TRUE(shows(s, view, title, copied));
         EXPECT_TRUE(no_line_painted(sent, view));
     }
 
@@ -405,29 +396,29 @@ TEST(CopyElsewhere, OtherDirectoriesGetTheFileAndOnlyTheMessageChanges) {
     // or not the answer ends in '/'.
     ASSERT_TRUE(answer(s, 'c', "sub", &sent));
     EXPECT_EQ(sent.find("overwrite"), std::string::npos);
-    EXPECT_EQ(contents_of(fx.path("sub/f05")), f05);
-    EXPECT_TRUE(shows(s, view, fx.title, copied));
+    EXPECT_EQ(contents_of(fx.at("sub/f05")), f05);
+    EXPECT_TRUE(shows(s, view, title, copied));
     // Any key but y or Y is a no.
     struct Overwrite {
         std::string target, no, yes;
     };
     for (const Overwrite& c : {Overwrite{"sub", "n", "y"}, Overwrite{"sub/", "\r", "Y"}}) {
         SCOPED_TRACE(c.target);
-        fx.tmp.file("d/sub/f05", "old\n");
+        fx.file("sub/f05", "old\n");
         ASSERT_TRUE(answer(s, 'c', c.target, &sent));
         EXPECT_NE(sent.find("overwrite `sub/f05'? (y|n) "), std::string::npos)
             << ::testing::PrintToString(sent);
         ASSERT_TRUE(settle(s, c.no));
-        EXPECT_EQ(contents_of(fx.path("sub/f05")), "old\n");
-        EXPECT_TRUE(shows(s, view, fx.title));
+        EXPECT_EQ(contents_of(fx.at("sub/f05")), "old\n");
+        EXPECT_TRUE(shows(s, view, title));
         ASSERT_TRUE(answer(s, 'c', c.target));
         const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, c.yes));
-        EXPECT_EQ(contents_of(fx.path("sub/f05")), f05);
-        EXPECT_TRUE(shows(s, view, fx.title, copied));
+        EXPECT_EQ(contents_of(fx.at("sub/f05")), f05);
+        EXPECT_TRUE(shows(s, view, title, copied));
         EXPECT_TRUE(no_line_painted(s.bytes_since(mark), view));
     }
-    EXPECT_EQ(entries(fx.dir), names);
+    EXPECT_EQ(entries(fx.path), names);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -437,48 +428,42 @@ TEST(CopyElsewhere, OtherDirectoriesGetTheFileAndOnlyTheMessageChanges) {
 
 TEST(CopyRefused, DotLinesEmptyAnswersAndAbortsMakeNothing) {
     Listing fx;
-    Session s(in_dir(fx.dir));
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    const std::set<std::string> names = entries(fx.dir);
+    const std::set<std::string> names = entries(fx.path);
 
     for (int dot : {0, 1}) {
         ASSERT_TRUE(go_to(s, view, dot));
         const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, "c"));
         EXPECT_EQ(s.bytes_since(mark).find("Copy to"), std::string::npos) << "no prompt";
-        EXPECT_TRUE(shows(s, view, fx.title, "`copying' of `.' and `..' is not allowed"));
+        EXPECT_TRUE(shows(s, view, title, "`copying' of `.' and `..' is not allowed"));
     }
     ASSERT_TRUE(go_to(s, view, index_of_name(fx.lines, "f05")));
     for (char command : {'c', 'L'}) {
         SCOPED_TRACE(command);
         ASSERT_TRUE(answer(s, command, ""));
-        EXPECT_TRUE(shows(s, view, fx.title, "not a valid file name"));
+        EXPECT_TRUE(shows(s, view, title, "not a valid file name"));
         ASSERT_TRUE(settle(s, std::string(1, command) + "new\x07"));
-        EXPECT_TRUE(shows(s, view, fx.title, "Aborted"));
+        EXPECT_TRUE(shows(s, view, title, "Aborted"));
     }
-    EXPECT_EQ(entries(fx.dir), names);
+    EXPECT_EQ(entries(fx.path), names);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
     // Run as an unprivileged user, so that an unreadable file cannot be
     // read; the directory is open to all, so a readable one is copied.
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-    tmp.file("d/locked", "secret\n");
-    ASSERT_EQ(chmod((dir + "/locked").c_str(), 0), 0);
-    tmp.file("d/open", "open\n");
-    ASSERT_EQ(chmod(tmp.dir("d/sub").c_str(), 0555), 0);
-    tmp.symlink("nowhere", "d/dangling");
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    Options o = in_dir(dir);
+    WorkDir w;
+    ASSERT_EQ(chmod(w.path.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(w.file("locked", "secret\n").c_str(), 0), 0);
+    w.file("open", "open\n");
+    ASSERT_EQ(chmod(w.dir("sub").c_str(), 0555), 0);
+    w.symlink("nowhere", "dangling");
+    Options o = w.options();
     o.unprivileged = true;
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     // Each says why; none asks, as nothing would be replaced.
     struct Case {
@@ -496,16 +481,16 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
           Case{"open", "sub/", "into a directory it may not write",
                "`copy' failed: Permission denied"}}) {
         SCOPED_TRACE(c.why);
-        ASSERT_TRUE(go_to(s, view, index_of_name(lines, c.source)));
-        const std::set<std::string> names = entries(dir);
+        ASSERT_TRUE(go_to(s, view, index_of_name(w.lines, c.source)));
+        const std::set<std::string> names = entries(w.path);
         ASSERT_TRUE(answer(s, 'c', c.target));
         EXPECT_TRUE(shows(s, view, title, c.message));
-        EXPECT_EQ(entries(dir), names);
+        EXPECT_EQ(entries(w.path), names);
     }
-    EXPECT_EQ(contents_of(dir + "/open"), "open\n");
-    ASSERT_TRUE(go_to(s, view, index_of_name(lines, "open")));
+    EXPECT_EQ(contents_of(w.at("open")), "open\n");
+    ASSERT_TRUE(go_to(s, view, index_of_name(w.lines, "open")));
     ASSERT_TRUE(answer(s, 'c', "open2"));
-    view.insert_below(ls_one(dir, "open2"));
+    view.insert_below(ls_one(w.path, "open2"));
     EXPECT_TRUE(shows(s, view, title, copied));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -514,8 +499,7 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
 // Names a shell would take apart, or cp would take for options.
 
 TEST(CopySafety, EveryNameIsCopiedAsOneFileWithNoSideEffects) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     // Each is copied to itself with "2" added, so that the names typed hold
     // the same characters.
     const std::vector<std::string> names = {"-rf",
@@ -536,21 +520,18 @@ TEST(CopySafety, EveryNameIsCopiedAsOneFileWithNoSideEffects) {
                                             "x -> y",
                                             "*"};
     for (const auto& name : names)
-        tmp.file("d/" + name, "is " + name);
+        w.file(name, "is " + name);
     // Names that cannot be typed at a prompt can still be copied from.
-    tmp.file("d/new\nline;touch${IFS}P6", "newline");
-    tmp.file("d/tab\tx", "tab");
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    ASSERT_EQ(lines.size(), names.size() + 4);
-    Session s(in_dir(dir));
+    w.file("new\nline;touch${IFS}P6", "newline");
+    w.file("tab\tx", "tab");
+    auto& [s, view, title] = w.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_EQ(w.lines.size(), names.size() + 4);
 
-    std::set<std::string> expected = entries(dir);
+    std::set<std::string> expected = entries(w.path);
     int typed = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string name = name_of(lines[i]);
+    for (std::size_t i = 0; i < w.lines.size(); ++i) {
+        std::string name = name_of(w.lines[i]);
         if (name == "." || name == "..")
             continue;
         SCOPED_TRACE(name);
@@ -560,13 +541,13 @@ TEST(CopySafety, EveryNameIsCopiedAsOneFileWithNoSideEffects) {
         const std::string target = printable ? name + "2" : "typed" + std::to_string(++typed);
         ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, name)));
         ASSERT_TRUE(answer(s, 'c', target));
-        view.insert_below(ls_one(dir, target));
+        view.insert_below(ls_one(w.path, target));
         ASSERT_TRUE(shows(s, view, title, copied));
-        EXPECT_EQ(contents_of(dir + "/" + target), contents_of(dir + "/" + name));
+        EXPECT_EQ(contents_of(w.at(target)), contents_of(w.at(name)));
         expected.insert(target);
     }
-    EXPECT_EQ(entries(dir), expected);
-    expect_no_side_effects({tmp.path()});
+    EXPECT_EQ(entries(w.path), expected);
+    expect_no_side_effects({w.tmp.path()});
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

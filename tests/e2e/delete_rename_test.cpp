@@ -128,29 +128,23 @@ class DeleteOn : public ::testing::TestWithParam<std::tuple<std::string, DropScr
 
 TEST_P(DeleteOn, ClosesUpTheScreenAsTheModelDoes) {
     const auto& [term, script] = GetParam();
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     // The name column, with every entry there, so that the long names can
     // be made wider than the screen by a known amount.
     for (int i = 1; i <= script.files; ++i)
-        tmp.file("d/f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
-    const int prefix = name_column(ls_lines("-al", dir).back());
+        w.file("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    const int prefix = name_column(ls_lines("-al", w.path).back());
     for (int i : script.long_ones) {
         std::string name = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
-        std::filesystem::rename(dir + "/" + name,
-                                dir + "/" + name + std::string(100 - prefix, 'x'));
+        std::filesystem::rename(w.at(name), w.at(name + std::string(100 - prefix, 'x')));
     }
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(script.files + 2));
 
-    Options o;
+    Options o = w.options_naming_it();
     o.term = term;
     o.rows = 10;
-    o.args = {dir};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 10, 80);
-    const std::string title = title_line(absolute(dir), 80);
+    ASSERT_EQ(w.lines.size(), static_cast<std::size_t>(script.files + 2));
     for (std::size_t i = 0; i < script.steps.size(); ++i) {
         const DeleteStep& step = script.steps[i];
         SCOPED_TRACE("step " + std::to_string(i));
@@ -167,7 +161,7 @@ TEST_P(DeleteOn, ClosesUpTheScreenAsTheModelDoes) {
         ASSERT_TRUE(settle(s, "y"));
         view.drop_current();
         ASSERT_TRUE(shows(s, view, title));
-        EXPECT_FALSE(exists(dir + "/" + name));
+        EXPECT_FALSE(exists(w.at(name)));
 
         if (term == "folva-full") {
             // The terminal moves the rows: only the lines that come into view
@@ -184,7 +178,8 @@ TEST_P(DeleteOn, ClosesUpTheScreenAsTheModelDoes) {
             EXPECT_EQ(painted_text(s.bytes_since(m)), painted);
         }
     }
-    EXPECT_EQ(static_cast<int>(ls_lines("-al", dir).size()), static_cast<int>(view.lines.size()));
+    EXPECT_EQ(static_cast<int>(ls_lines("-al", w.path).size()),
+              static_cast<int>(view.lines.size()));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -197,27 +192,22 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DeleteOn,
                          });
 
 TEST(Delete, OnAFullTerminalIsARegionDeleteAndOneRow) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     for (int i = 10; i < 40; ++i)
-        tmp.file("d/f" + std::to_string(i));
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    Options o;
-    o.args = {dir};
-    Session s(o);
+        w.file("f" + std::to_string(i));
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, 5));
     ASSERT_TRUE(settle(s, "d"));
     std::size_t m = s.mark();
     ASSERT_TRUE(settle(s, "y"));
     view.drop_current();
-    EXPECT_TRUE(shows(s, view, title_line(absolute(dir), 80)));
+    EXPECT_TRUE(shows(s, view, title));
 
     // The message row blanked; row 6 blanked and the rows from it to the
     // lowest listing row scrolled up within a region; the line from below
     // the screen painted there; the cursor to the new current line.
-    const std::string& arriving = lines[22];
+    const std::string& arriving = w.lines[22];
     const std::string expected = "\x1b[24;1H\x1b[K"
                                  "\x1b[6;1H\x1b[K\x1b[6;22r\x1b[22;1H\n\x1b[1;24r"
                                  "\x1b[22;1H" +
@@ -249,16 +239,11 @@ TEST(Delete, OnlyYOrUpperYAnswersYes) {
         {"f_other", "x", false},
         {"g_no_key_then_y", "\xffy", true},
     };
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     for (const Answer& a : answers)
-        tmp.file(std::string("d/") + a.file);
-    Options o;
-    o.args = {dir};
-    Session s(o);
+        w.file(a.file);
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.file);
         ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, a.file)));
@@ -271,48 +256,38 @@ TEST(Delete, OnlyYOrUpperYAnswersYes) {
         if (a.deletes)
             view.drop_current();
         EXPECT_TRUE(shows(s, view, title)); // the message row blank, the cursor back
-        EXPECT_EQ(exists(dir + "/" + a.file), !a.deletes);
+        EXPECT_EQ(exists(w.at(a.file)), !a.deletes);
     }
-    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_EQ(ls_lines("-al", w.path).size(), view.lines.size());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Delete, DirectoriesLinksAndTheDotLines) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.dir("d/empty");
-    tmp.dir("d/full");
-    tmp.file("d/full/inside", "x");
-    tmp.dir("d/target");
-    tmp.file("d/target/kept", "x");
-    tmp.symlink("target", "d/link");
-    tmp.symlink("target", "d/link_kept");
-    Options o;
-    o.args = {dir};
-    Session s(o);
+    WorkDir w{"empty/", "full/", {"full/inside", "x"}, "target/", {"target/kept", "x"}};
+    w.symlink("target", "link");
+    w.symlink("target", "link_kept");
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "full")));
     ASSERT_TRUE(settle(s, "dy"));
     EXPECT_TRUE(shows(s, view, title, "`deletion' failed: Directory not empty"));
-    EXPECT_TRUE(exists(dir + "/full/inside"));
+    EXPECT_TRUE(exists(w.at("full/inside")));
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "empty")));
     ASSERT_TRUE(settle(s, "dy"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title));
-    EXPECT_FALSE(exists(dir + "/empty"));
+    EXPECT_FALSE(exists(w.at("empty")));
 
     // The link itself goes, though it leads to a directory; what it led to stays.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "link")));
     ASSERT_TRUE(settle(s, "dy"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title));
-    EXPECT_FALSE(exists(dir + "/link"));
-    EXPECT_TRUE(exists(dir + "/link_kept"));
-    EXPECT_TRUE(exists(dir + "/target/kept"));
+    EXPECT_FALSE(exists(w.at("link")));
+    EXPECT_TRUE(exists(w.at("link_kept")));
+    EXPECT_TRUE(exists(w.at("target/kept")));
 
     for (int dot : {0, 1}) {
         SCOPED_TRACE(dot);
@@ -322,8 +297,8 @@ TEST(Delete, DirectoriesLinksAndTheDotLines) {
         ASSERT_TRUE(settle(s, "r"));
         EXPECT_TRUE(shows(s, view, title, "`renaming' of `.' and `..' is not allowed"));
     }
-    EXPECT_TRUE(exists(dir));
-    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_TRUE(exists(w.path));
+    EXPECT_EQ(ls_lines("-al", w.path).size(), view.lines.size());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -334,20 +309,14 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
     const std::vector<std::string> names = {"-rf",        "-x",        "my file", " lead",
                                             "trail ",     "it's",      "q\"uote", "*",
                                             "a;touch P1", "new\nline", "$(x)"};
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/keep", "x");
+    WorkDir w{{"keep", "x"}};
     std::set<std::string> expected = {"keep"};
     for (const auto& name : names) {
-        tmp.file("d/" + name, name);
+        w.file(name, name);
         expected.insert(name);
     }
-    Options o;
-    o.args = {dir};
-    Session s(o);
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string name = names[i];
         SCOPED_TRACE(::testing::PrintToString(name));
@@ -355,12 +324,12 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
         if (i % 2 == 0) {
             const std::string target = "-n " + std::to_string(i) + " it's \"q\" * $HOME;x";
             ASSERT_TRUE(settle(s, "r" + target + "\r"));
-            view.replace_current(ls_one(dir, target));
+            view.replace_current(ls_one(w.path, target));
             EXPECT_TRUE(shows(s, view, title, renamed));
             expected.erase(name);
             expected.insert(target);
-            EXPECT_EQ(entries(dir), expected);
-            EXPECT_EQ(contents_of(dir + "/" + target), name);
+            EXPECT_EQ(entries(w.path), expected);
+            EXPECT_EQ(contents_of(w.at(target)), name);
             name = target;
         }
         ASSERT_TRUE(settle(s, "d"));
@@ -371,7 +340,7 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
         view.drop_current();
         EXPECT_TRUE(shows(s, view, title));
         expected.erase(name);
-        EXPECT_EQ(entries(dir), expected);
+        EXPECT_EQ(entries(w.path), expected);
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -382,21 +351,17 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
 class RenameOn : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RenameOn, KeepsTheLineInPlaceOrDropsItWhenTheFileLeaves) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.dir("elsewhere");
+    WorkDir w;
+    w.tmp.dir("elsewhere");
     for (int i = 10; i < 30; ++i)
-        tmp.file("d/r" + std::to_string(i), std::to_string(i));
-    tmp.dir("d/sub");
-    tmp.file("d/sub/inside");
-    Options o;
+        w.file("r" + std::to_string(i), std::to_string(i));
+    w.dir("sub");
+    w.file("sub/inside");
+    Options o = w.options_naming_it();
     o.term = GetParam();
     o.rows = 10;
-    o.args = {dir};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 10, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     struct Step {
         std::string keys; // movement keys before `r`
@@ -429,25 +394,25 @@ TEST_P(RenameOn, KeepsTheLineInPlaceOrDropsItWhenTheFileLeaves) {
         if (leaves) {
             ASSERT_EQ(drop_name(drop_case(view)), std::string(drop_name(step.expected_drop)));
             view.drop_current();
-            const std::string moved = tmp.path() + "/" + step.typed.substr(3);
+            const std::string moved = w.tmp.path() + "/" + step.typed.substr(3);
             if (old_name.starts_with("r")) {
                 EXPECT_EQ(contents_of(moved), old_name.substr(1));
             } else {
                 EXPECT_TRUE(exists(moved + "/inside"));
             }
         } else {
-            view.replace_current(ls_one(dir, step.typed));
+            view.replace_current(ls_one(w.path, step.typed));
             EXPECT_EQ(listed_name(view.lines[view.current]), step.typed);
         }
         // The message is written after the rows moved: it stays on every terminal.
         EXPECT_TRUE(shows(s, view, title, renamed));
-        EXPECT_FALSE(exists(dir + "/" + old_name));
+        EXPECT_FALSE(exists(w.at(old_name)));
         if (GetParam() == "folva-full") {
             EXPECT_TRUE(only_new_rows_painted(s.bytes_since(m), before, view.listing(),
                                               leaves ? -1 : view.row));
         }
     }
-    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_EQ(ls_lines("-al", w.path).size(), view.lines.size());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -455,18 +420,11 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RenameOn, ::testing::ValuesIn(terminals),
                          [](const auto& info) { return short_name(info.param); });
 
 TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    for (const char* name : {"a", "b", "c", "z"})
-        tmp.file(std::string("d/") + name, std::string("from ") + name);
-    tmp.dir("elsewhere");
-    tmp.file("elsewhere/taken", "taken");
-    Options o;
-    o.args = {dir};
-    Session s(o);
+    WorkDir w{{"a", "from a"}, {"b", "from b"}, {"c", "from c"}, {"z", "from z"}};
+    w.tmp.dir("elsewhere");
+    w.tmp.file("elsewhere/taken", "taken");
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     for (const char* no : {"n", "\r"}) {
@@ -474,14 +432,14 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
         EXPECT_EQ(s.row(23), "overwrite `b'? (y|n)");
         ASSERT_TRUE(settle(s, no));
         EXPECT_TRUE(shows(s, view, title));
-        EXPECT_EQ(contents_of(dir + "/a"), "from a");
-        EXPECT_EQ(contents_of(dir + "/b"), "from b");
+        EXPECT_EQ(contents_of(w.at("a")), "from a");
+        EXPECT_EQ(contents_of(w.at("b")), "from b");
     }
 
     ASSERT_TRUE(settle(s, "rb\ry"));
-    EXPECT_FALSE(exists(dir + "/a"));
-    EXPECT_EQ(contents_of(dir + "/b"), "from a");
-    std::vector<std::string> lines = ls_lines("-al", dir);
+    EXPECT_FALSE(exists(w.at("a")));
+    EXPECT_EQ(contents_of(w.at("b")), "from a");
+    std::vector<std::string> lines = ls_lines("-al", w.path);
     view.reread(lines, index_of_listed(lines, "b"));
     EXPECT_TRUE(shows(s, view, title, renamed));
 
@@ -492,7 +450,7 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
     ASSERT_TRUE(settle(s, "y"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
-    EXPECT_EQ(contents_of(tmp.path() + "/elsewhere/taken"), "from c");
+    EXPECT_EQ(contents_of(w.tmp.path() + "/elsewhere/taken"), "from c");
 
     // A name typed with a path into the directory shown: the renamed file is
     // still the one kept current, not the line at the old one's place.
@@ -500,8 +458,8 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
     ASSERT_TRUE(settle(s, "r./b\r"));
     EXPECT_EQ(s.row(23), "overwrite `./b'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_EQ(contents_of(dir + "/b"), "from z");
-    lines = ls_lines("-al", dir);
+    EXPECT_EQ(contents_of(w.at("b")), "from z");
+    lines = ls_lines("-al", w.path);
     view.reread(lines, index_of_listed(lines, "b"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(s.sanitizer_reports(), "");
@@ -510,30 +468,20 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
 // "sub2/" names the directory sub2 of the directory shown, not one below it;
 // an existing directory is where the file goes, keeping its name.
 TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.dir("d/sub");
-    tmp.file("d/sub/inside");
-    tmp.dir("d/taken");
-    tmp.file("d/x", "new x\n");
-    tmp.file("d/taken/x", "old x\n");
-    Options o;
-    o.args = {dir};
-    Session s(o);
+    WorkDir w{"sub/", "sub/inside", "taken/", {"x", "new x\n"}, {"taken/x", "old x\n"}};
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
     ASSERT_TRUE(settle(s, "rsub2/\r"));
-    view.replace_current(ls_one(dir, "sub2/"));
+    view.replace_current(ls_one(w.path, "sub2"));
     EXPECT_TRUE(shows(s, view, title, renamed));
-    EXPECT_TRUE(exists(dir + "/sub2/inside"));
+    EXPECT_TRUE(exists(w.at("sub2/inside")));
 
     // Into an existing directory, with or without the slash: no question
     // when nothing there has the name, and the line leaves the listing.
     ASSERT_TRUE(settle(s, "rtaken/\r"));
-    EXPECT_TRUE(exists(dir + "/taken/sub2/inside"));
-    EXPECT_FALSE(exists(dir + "/sub2"));
+    EXPECT_TRUE(exists(w.at("taken/sub2/inside")));
+    EXPECT_FALSE(exists(w.at("sub2")));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
 
@@ -542,28 +490,21 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     ASSERT_TRUE(settle(s, "rtaken\r"));
     EXPECT_EQ(s.row(23), "overwrite `taken/x'? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
-    EXPECT_EQ(contents_of(dir + "/taken/x"), "old x\n");
+    EXPECT_EQ(contents_of(w.at("taken/x")), "old x\n");
     EXPECT_TRUE(shows(s, view, title));
     ASSERT_TRUE(settle(s, "rtaken\r"));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_EQ(contents_of(dir + "/taken/x"), "new x\n");
-    EXPECT_FALSE(exists(dir + "/x"));
+    EXPECT_EQ(contents_of(w.at("taken/x")), "new x\n");
+    EXPECT_FALSE(exists(w.at("x")));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/a", "a");
-    tmp.file("d/b", "b");
-    Options o;
-    o.args = {dir};
-    Session s(o);
+    WorkDir w{{"a", "a"}, {"b", "b"}};
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
 
     struct Case {
@@ -579,7 +520,7 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         {"through_a_file", "b/x", "\r", "`rename' failed: Not a directory"},
         {"empty_answer", "", "\r", "not a valid file name"},
         {"ctrl_g", "abc", "\x07", "Aborted"},
-        // The same file through a path: no question either; listed as typed.
+        // The same file through a path: no question either; listed by its name.
         {"same_through_a_path", "./a", "\r", renamed},
     };
     for (const Case& c : cases) {
@@ -590,10 +531,10 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         ASSERT_TRUE(settle(s, "r" + c.typed + c.end));
         const std::string listed = view.lines[view.current];
         if (c.message == renamed)
-            view.replace_current(ls_one(dir, c.typed));
+            view.replace_current(ls_one(w.path, "a"));
         EXPECT_TRUE(shows(s, view, title, c.message));
-        EXPECT_EQ(contents_of(dir + "/a"), "a");
-        EXPECT_EQ(contents_of(dir + "/b"), "b");
+        EXPECT_EQ(contents_of(w.at("a")), "a");
+        EXPECT_EQ(contents_of(w.at("b")), "b");
         // Nothing else is written than the prompt, the answer, the message and
         // what changed on the line.
         std::string text = painted_text(s.bytes_since(m));
@@ -603,56 +544,66 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         }
         EXPECT_LT(text.size(), 26 + c.typed.size() + c.message.size() + listed.size() / 2) << text;
     }
-    EXPECT_FALSE(exists(dir + "/abc"));
-    EXPECT_EQ(ls_lines("-al", dir).size(), view.lines.size());
+    EXPECT_FALSE(exists(w.at("abc")));
+    EXPECT_EQ(ls_lines("-al", w.path).size(), view.lines.size());
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// A new name typed as a path that stays in the directory shown is listed by
+// the name the directory has for it, and the commands after it use that name.
+TEST(Rename, APathIntoTheDirectoryShownIsListedByTheFilesName) {
+    WorkDir w{{"a", "a\n"}, "sub/"};
+    w.tools.pass_on("gzip");
+    Options o = w.options_naming_it();
+    o.env = {w.tools.on_path()};
+    auto& [s, view, title] = w.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
+    for (const std::string& typed : {std::string("./b"), w.at("sub/../c")}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(settle(s, "r" + typed + "\r"));
+        view.replace_current(ls_one(w.path, typed.substr(typed.size() - 1)));
+        EXPECT_TRUE(shows(s, view, title, renamed));
+    }
+    ASSERT_TRUE(settle(s, "C"));
+    EXPECT_EQ(gunzipped(w.at("c.z")), "a\n");
+    view.replace_current(ls_one(w.path, "c.z"));
+    EXPECT_TRUE(shows(s, view, title, "Compressing ... done"));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Rename, TildeIsTheHomeDirectory) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/a", "a");
-    tmp.file("d/b", "b");
-    Options o;
-    o.args = {dir};
-    o.env = {{"HOME", dir}};
-    Session s(o);
+    WorkDir w{{"a", "a"}, {"b", "b"}};
+    Options o = w.options_naming_it();
+    o.env = {{"HOME", w.path}};
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
-    // Into the directory shown: listed as typed, that is with the home's path.
+    // Into the directory shown: listed by its name there.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     ASSERT_TRUE(settle(s, "r~/a2\r"));
-    view.replace_current(ls_one(dir, dir + "/a2"));
-    EXPECT_EQ(listed_name(view.lines[view.current]), dir + "/a2");
+    view.replace_current(ls_one(w.path, "a2"));
     EXPECT_TRUE(shows(s, view, title, renamed));
-    EXPECT_EQ(contents_of(dir + "/a2"), "a");
+    EXPECT_EQ(contents_of(w.at("a2")), "a");
 
     // And out of it.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "b")));
     ASSERT_TRUE(settle(s, "r~/../b2\r"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
-    EXPECT_EQ(contents_of(tmp.path() + "/b2"), "b");
+    EXPECT_EQ(contents_of(w.tmp.path() + "/b2"), "b");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     // As wide a size as any: the file's own listing then has the listing's columns.
-    std::filesystem::resize_file(tmp.file("d/abcd"), 1000000);
-    tmp.file("d/other");
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    const int at = index_of_listed(lines, "abcd");
-    ASSERT_EQ(ls_one(dir, "abcd"), lines[at]);
-    Options o;
-    o.args = {dir};
-    Session s(o);
+    std::filesystem::resize_file(w.file("abcd"), 1000000);
+    w.file("other");
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
+    const int at = index_of_listed(w.lines, "abcd");
+    ASSERT_EQ(ls_one(w.path, "abcd"), w.lines[at]);
     ASSERT_TRUE(go_to(s, view, at));
 
     struct Case {
@@ -665,7 +616,7 @@ TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
         ASSERT_TRUE(settle(s, "r" + c.typed));
         std::size_t m = s.mark();
         ASSERT_TRUE(settle(s, "\r"));
-        view.replace_current(ls_one(dir, c.typed));
+        view.replace_current(ls_one(w.path, c.typed));
         EXPECT_TRUE(shows(s, view, title, renamed));
         std::string sent = s.bytes_since(m);
         EXPECT_EQ(painted_text(sent), renamed + c.sent);
@@ -682,12 +633,8 @@ TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
 // When the renamed file cannot be listed its line stays, unless it is gone
 // altogether; the message row says which.
 TEST(Rename, AFileThatIsNotListedIsReported) {
-    TempDir tmp;
-    Tools tools;
-    std::string dir = tmp.dir("d");
-    tmp.file("d/a", "a");
-    tmp.file("d/b", "b");
-    tmp.file("d/c", "c");
+    WorkDir w{{"a", "a"}, {"b", "b"}, {"c", "c"}};
+    Tools& tools = w.tools;
     // An ls that lists nothing for names beginning "unlisted", and that
     // removes names beginning "vanish" before listing nothing.
     tools.script("ls", "for last; do :; done\n"
@@ -697,19 +644,16 @@ TEST(Rename, AFileThatIsNotListedIsReported) {
                        "esac\n"
                        "exec " +
                            real_program("ls") + " \"$@\"\n");
-    Options o;
-    o.args = {dir};
+    Options o = w.options_naming_it();
     // The listing command, not folva's own lister: the stand-in ls decides.
     o.env = {tools.on_path(), {"FOLVA_LISTING", "ls"}};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     ASSERT_TRUE(settle(s, "runlisted_a\r"));
     EXPECT_TRUE(shows(s, view, title, "couldn't list `unlisted_a'"));
-    EXPECT_EQ(contents_of(dir + "/unlisted_a"), "a");
+    EXPECT_EQ(contents_of(w.at("unlisted_a")), "a");
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "b")));
     ASSERT_TRUE(settle(s, "rvanish_b\r"));

@@ -54,14 +54,10 @@ TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
                   }},
          }) {
         SCOPED_TRACE(c.label);
-        WorkDir d;
-        d.tmp.file("d/notes", "the copy\n");
-        d.tmp.file("d/t", "agreed to go\n");
-        d.tmp.file("d/other", "PRECIOUS\n");
+        WorkDir d{{"notes", "the copy\n"}, {"t", "agreed to go\n"}, {"other", "PRECIOUS\n"}};
         d.tmp.file("precious", "PRECIOUS\n");
-        Session s(d.options());
+        auto& [s, view, title] = d.start();
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "ct\r"));
         ASSERT_EQ(s.row(23), "overwrite 't'? (y|n)");
@@ -92,16 +88,11 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
                   "notes"},
          }) {
         SCOPED_TRACE(c.keys);
-        WorkDir d;
-        Tools tools;
-        tools.pass_on("gzip");
         const std::string target = c.keys == std::string("C") ? "notes.z" : "t";
-        d.tmp.file("d/notes", "notes\n");
-        d.tmp.file("d/" + target, "agreed to go\n");
-        d.tmp.file("d/other", "PRECIOUS\n");
-        Session s(d.options(&tools));
+        WorkDir d{{"notes", "notes\n"}, {target, "agreed to go\n"}, {"other", "PRECIOUS\n"}};
+        d.tools.pass_on("gzip");
+        auto& [s, view, title] = d.start(d.options_with_tools());
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, c.keys == std::string("d") ? target : "notes"));
         ASSERT_TRUE(settle(s, c.keys));
         ASSERT_EQ(s.row(23), c.question);
@@ -119,18 +110,108 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
     }
 }
 
+// A yes about a directory is for that directory alone: a file put in its
+// place stays, and so does the file that was to take it.
+TEST(ReplaceRace, AFileSwappedForTheAgreedDirectoryStays) {
+    WorkDir d{{"x", "moving\n"}, "t/", "t/x/", {"other", "PRECIOUS\n"}};
+    auto& [s, view, title] = d.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "x"));
+    ASSERT_TRUE(settle(s, "rt\r"));
+    ASSERT_EQ(s.row(23), "overwrite `t/x'? (y|n)");
+    ASSERT_EQ(rmdir(d.at("t/x").c_str()), 0);
+    ASSERT_EQ(rename(d.at("other").c_str(), d.at("t/x").c_str()), 0);
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(d.at("t/x")), "PRECIOUS\n");
+    EXPECT_EQ(contents_of(d.at("x")), "moving\n");
+    EXPECT_EQ(entries(d.at("t")), std::set<std::string>{"x"});
+    EXPECT_EQ(s.row(23), "`rename' failed: `t/x' changed meanwhile");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// What d removes is the file its line lists, whichever lister listed it: a
+// file put in its place since, or one made after it went, is not asked
+// about and stays.
+TEST(DeleteRace, OnlyTheFileTheLineListsIsRemoved) {
+    for (bool own_lister : {true, false}) {
+        SCOPED_TRACE(own_lister ? "folva's lister" : "ls");
+        WorkDir d{{"gone", "listed\n"}, {"swapped", "listed\n"}};
+        Options o = d.options();
+        if (!own_lister)
+            o.env.push_back({"FOLVA_LISTING", "ls"});
+        auto& [s, view, title] = d.start(o);
+        ASSERT_TRUE(s.wait_idle());
+        // Made while the listed file is there: it cannot have its inode.
+        d.file("other", "PRECIOUS\n");
+        ASSERT_EQ(rename(d.at("other").c_str(), d.at("swapped").c_str()), 0);
+        ASSERT_EQ(unlink(d.at("gone").c_str()), 0);
+
+        ASSERT_TRUE(go_to(s, view, "swapped"));
+        ASSERT_TRUE(settle(s, "d"));
+        EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `swapped' changed meanwhile"));
+        ASSERT_TRUE(settle(s, "y"));
+        EXPECT_EQ(contents_of(d.at("swapped")), "PRECIOUS\n");
+
+        ASSERT_TRUE(go_to(s, view, "gone"));
+        ASSERT_TRUE(settle(s, "d"));
+        EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `gone' is no longer there"));
+        d.file("gone", "NEW\n");
+        ASSERT_TRUE(settle(s, "y"));
+        EXPECT_EQ(contents_of(d.at("gone")), "NEW\n");
+        EXPECT_TRUE(s.running());
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// A file folva itself put in a listed file's place is the one that line
+// lists afterwards: d removes it without a word of a change.
+TEST(DeleteRace, AFileFolvaPutInPlaceIsTheOneItsLineLists) {
+    for (bool own_lister : {true, false}) {
+        SCOPED_TRACE(own_lister ? "folva's lister" : "ls");
+        WorkDir d;
+        // An editor that writes a new file in place of the old one.
+        const std::string editor =
+            d.tools.script("editor", "printf 'edited\\n' > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+        for (int i = 0; i < 30; ++i)
+            d.file("f" + std::to_string(10 + i), "f\n");
+        Options o = d.options();
+        o.env.push_back({"EDITOR", editor});
+        if (!own_lister)
+            o.env.push_back({"FOLVA_LISTING", "ls"});
+        auto& [s, view, title] = d.start(o);
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, "f10"));
+        s.send("e");
+        ASSERT_TRUE(s.wait_for([&] { return contents_of(d.at("f10")) == "edited\n"; }));
+        ASSERT_TRUE(back_from_child(s));
+        // Copied over a file whose line shows, and over one below the screen.
+        for (const char* target : {"f11", "f39"}) {
+            ASSERT_TRUE(settle(s, std::string("c") + target + "\r"));
+            ASSERT_TRUE(settle(s, "y"));
+            ASSERT_EQ(s.row(23), "`copy' was successful");
+        }
+        for (const char* name : {"f10", "f11", "f39"}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(go_to(s, view, name));
+            ASSERT_TRUE(settle(s, "d"));
+            EXPECT_EQ(s.row(23), std::string("delete `") + name + "'? (y|n)");
+            ASSERT_TRUE(settle(s, "y"));
+            view.drop_current();
+            EXPECT_FALSE(exists(d.at(name)));
+        }
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
 // gzip reads the file a link names; what it makes must not take the
 // link's own mode (every permission) in place of that file's.
 TEST(UncompressLink, TheOutputKeepsTheModeOfTheFileTheLinkNames) {
-    WorkDir d;
-    Tools tools;
-    tools.pass_on("gzip");
-    d.tmp.file("d/private.gz", gzipped("secret\n"));
+    WorkDir d{{"private.gz", gzipped("secret\n")}};
+    d.tools.pass_on("gzip");
     ASSERT_EQ(chmod(d.at("private.gz").c_str(), 0600), 0);
-    d.tmp.symlink("private.gz", "d/alias.gz");
-    Session s(d.options(&tools));
+    d.symlink("private.gz", "alias.gz");
+    auto& [s, view, title] = d.start(d.options_with_tools());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
     ASSERT_TRUE(go_to(s, view, "alias.gz"));
     ASSERT_TRUE(settle(s, "U"));
     ASSERT_EQ(contents_of(d.at("alias")), "secret\n");
@@ -166,8 +247,8 @@ bool comes_to_end(pid_t pid) {
 TEST(CompressEnded, GzipAndTheScratchFileGoWhenFolvaIsEndedWhileGzipRuns) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal_number));
-        WorkDir d;
-        Tools tools;
+        WorkDir d{{"notes", "notes\n"}};
+        Tools& tools = d.tools;
         // Starts a process of its own, writes a little, says who they are,
         // and goes on until the test lets it go.
         tools.script("gzip", "trap '' HUP\n"
@@ -176,13 +257,11 @@ TEST(CompressEnded, GzipAndTheScratchFileGoWhenFolvaIsEndedWhileGzipRuns) {
                              "echo $$ $! > \"$T/pids.part\"\n"
                              "mv \"$T/pids.part\" \"$T/pids\"\n"
                              "while [ -e \"$T/pids\" ]; do sleep 0.05; done\n");
-        d.tmp.file("d/notes", "notes\n");
         const std::set<std::string> before = entries(d.path);
-        Options o = d.options(&tools);
+        Options o = d.options_with_tools();
         o.job_control = true;
-        Session s(o);
+        auto& [s, view, title] = d.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         s.send("C");
         ASSERT_TRUE(appears(tools.path("pids")));

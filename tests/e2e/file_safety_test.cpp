@@ -36,23 +36,18 @@ TEST(CompressNames, AnOutputNameTooLongForTheFileSystemChangesNothing) {
     for (const Case& c : {Case{"250 and .tar", n250 + ".tar", n250 + ".tgz"},
                           Case{"254", n254, n254.substr(0, 253) + ".z"}}) {
         SCOPED_TRACE(c.label);
-        WorkDir d;
-        Tools tools;
-        tools.pass_on("gzip");
-        d.tmp.file("d/" + c.name, "to compress\n");
-        d.tmp.file("d/" + c.precious, "PRECIOUS\n");
+        WorkDir d{{c.name, "to compress\n"}, {c.precious, "PRECIOUS\n"}};
+        d.tools.pass_on("gzip");
         const std::set<std::string> before = entries(d.path);
-        Session s(d.options(&tools));
+        auto& [s, view, title] = d.start(d.options_with_tools());
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
-        const std::string title = title_line(absolute(d.path), 80);
         ASSERT_TRUE(go_to(s, view, c.name));
         ASSERT_TRUE(settle(s, "C"));
         EXPECT_TRUE(shows(s, view, title, as_shown("name too long: `" + c.name + ".z'")));
         EXPECT_EQ(contents_of(d.at(c.precious)), "PRECIOUS\n");
         EXPECT_EQ(contents_of(d.at(c.name)), "to compress\n");
         EXPECT_EQ(entries(d.path), before);
-        EXPECT_EQ(tools.log("gzip"), "") << "gzip ran";
+        EXPECT_EQ(d.tools.log("gzip"), "") << "gzip ran";
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }
@@ -68,18 +63,14 @@ TEST(CompressRace, AnOutputThatAppearsWhileGzipRunsIsOnlyReplacedAfterAYes) {
     for (const Case& c : {Case{"C", "notes", "notes.z", "Compressing ... done"},
                           Case{"U", "data.gz", "data", "Uncompressing ... done"}}) {
         SCOPED_TRACE(c.key);
-        WorkDir d;
-        Tools tools;
-        tools.script("gzip", "printf 'INTRUDER\\n' > " + sh_quoted(c.output) + "\nexec " +
-                                 real_program("gzip") + " \"$@\"\n");
         const std::string text = "the text\n";
-        d.tmp.file("d/" + c.source, c.key == std::string("C") ? text : gzipped(text));
+        WorkDir d{{c.source, c.key == std::string("C") ? text : gzipped(text)}};
+        d.tools.script("gzip", "printf 'INTRUDER\\n' > " + sh_quoted(c.output) + "\nexec " +
+                                   real_program("gzip") + " \"$@\"\n");
         std::set<std::string> after = entries(d.path);
         after.insert(c.output);
-        Session s(d.options(&tools));
+        auto& [s, view, title] = d.start(d.options_with_tools());
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", d.path), 24, 80);
-        const std::string title = title_line(absolute(d.path), 80);
         ASSERT_TRUE(go_to(s, view, c.source));
         const std::string source_text = contents_of(d.at(c.source));
 
@@ -107,16 +98,11 @@ TEST(CompressRace, AnOutputThatAppearsWhileGzipRunsIsOnlyReplacedAfterAYes) {
 }
 
 TEST(Uncompress, GzAndTgzLoseTheirSuffixAndCMakesDotZ) {
-    WorkDir d;
-    Tools tools;
-    tools.pass_on("gzip");
-    d.tmp.file("d/notes.gz", gzipped("notes\n"));
-    d.tmp.file("d/src.tgz", gzipped("an archive\n"));
-    d.tmp.set_times("d/notes.gz", 1577836800, 1577836800);
-    Session s(d.options(&tools));
+    WorkDir d{{"notes.gz", gzipped("notes\n")}, {"src.tgz", gzipped("an archive\n")}};
+    d.tools.pass_on("gzip");
+    d.set_times("notes.gz", 1577836800, 1577836800);
+    auto& [s, view, title] = d.start(d.options_with_tools());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
-    const std::string title = title_line(absolute(d.path), 80);
 
     struct Case {
         const char* key;
@@ -146,17 +132,13 @@ TEST(Uncompress, GzAndTgzLoseTheirSuffixAndCMakesDotZ) {
 // c: what has the name is only replaced when it is a file and after a yes.
 
 TEST(CopyOnto, AFifoADeviceOrADirectoryIsNeverWrittenInto) {
-    WorkDir d;
-    d.tmp.file("d/notes", "notes\n");
-    d.tmp.dir("d/sub");
+    WorkDir d{{"notes", "notes\n"}, "sub/"};
     ASSERT_EQ(mkfifo(d.at("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(d.at("sub/notes").c_str(), 0600), 0);
-    d.tmp.dir("d/nest");
-    d.tmp.dir("d/nest/notes");
-    Session s(d.options());
+    d.dir("nest");
+    d.dir("nest/notes");
+    auto& [s, view, title] = d.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
-    const std::string title = title_line(absolute(d.path), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     const std::set<std::string> before = entries(d.path);
 
@@ -172,19 +154,14 @@ TEST(CopyOnto, AFifoADeviceOrADirectoryIsNeverWrittenInto) {
 
 // A file size limit fills the disk part-way through a copy.
 TEST(CopyOnto, ACopyThatFailsPartWayLeavesNoFileItMade) {
-    WorkDir d;
-    Tools tools;
     const std::string big(1 << 20, 'b');
-    d.tmp.file("d/big", big);
-    d.tmp.file("d/small", "small\n");
-    const std::string limited =
-        tools.script("limited", "trap '' XFSZ\nulimit -f 200\nexec " + folva_path() + " \"$@\"\n");
+    WorkDir d{{"big", big}, {"small", "small\n"}};
+    const std::string limited = d.tools.script("limited", "trap '' XFSZ\nulimit -f 200\nexec " +
+                                                              folva_path() + " \"$@\"\n");
     Options o = d.options();
     o.program = limited;
-    Session s(o);
+    auto& [s, view, title] = d.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
-    const std::string title = title_line(absolute(d.path), 80);
     ASSERT_TRUE(go_to(s, view, "big"));
     const std::set<std::string> before = entries(d.path);
 
@@ -192,27 +169,23 @@ TEST(CopyOnto, ACopyThatFailsPartWayLeavesNoFileItMade) {
     EXPECT_TRUE(shows(s, view, title, "`copy' failed: File too large"));
     EXPECT_EQ(entries(d.path), before);
 
-    // Not made by the copy: it stays, and its line shows what it holds now.
+    // A file copied over stays whole, and so does its line.
     ASSERT_TRUE(settle(s, "csmall\r"));
     EXPECT_EQ(s.row(23), "overwrite 'small'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_TRUE(exists(d.at("small")));
-    const int small = index_of_name(view.lines, "small");
-    view.lines[small] = view.relaid(ls_one(d.path, "small"));
+    EXPECT_EQ(contents_of(d.at("small")), "small\n");
+    EXPECT_EQ(entries(d.path), before);
     EXPECT_TRUE(shows(s, view, title, "`copy' failed: File too large"));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(CopyOnto, TildeUserIsThatUsersHomeAndTildeNameAFileName) {
-    WorkDir d;
-    d.tmp.file("d/notes", "notes\n");
+    WorkDir d{{"notes", "notes\n"}};
     TempDir home;
     Options o = d.options();
     o.env = {{"HOME", home.path()}};
-    Session s(o);
+    auto& [s, view, title] = d.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
-    const std::string title = title_line(absolute(d.path), 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
 
     ASSERT_TRUE(settle(s, "c~copy\r"));
@@ -232,15 +205,12 @@ TEST(CopyOnto, TildeUserIsThatUsersHomeAndTildeNameAFileName) {
 // r: two names of one file, and a directory as the new name.
 
 TEST(RenameOnto, AnotherNameOfTheSameFileChangesNothing) {
-    WorkDir d;
-    d.tmp.file("d/a", "a\n");
+    WorkDir d{{"a", "a\n"}};
     ASSERT_EQ(link(d.at("a").c_str(), d.at("b").c_str()), 0);
-    d.tmp.dir("d/sub");
+    d.dir("sub");
     ASSERT_EQ(link(d.at("a").c_str(), d.at("sub/a").c_str()), 0);
-    Session s(d.options());
+    auto& [s, view, title] = d.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
-    const std::string title = title_line(absolute(d.path), 80);
     ASSERT_TRUE(go_to(s, view, "a"));
     const std::set<std::string> before = entries(d.path);
 
@@ -258,19 +228,14 @@ TEST(RenameOnto, AnotherNameOfTheSameFileChangesNothing) {
 // Failures say why.
 
 TEST(FailureReasons, TheSystemsReasonFollowsTheCommandsOwnText) {
-    WorkDir d;
-    d.tmp.file("d/notes", "notes\n");
-    d.tmp.dir("d/full");
-    d.tmp.file("d/full/inside");
-    const std::string locked = d.tmp.dir("d/locked");
+    WorkDir d{{"notes", "notes\n"}, "full/", "full/inside"};
+    const std::string locked = d.dir("locked");
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     Options o = d.options();
     o.unprivileged = true;
     ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
-    Session s(o);
+    auto& [s, view, title] = d.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", d.path), 24, 80);
-    const std::string title = title_line(absolute(d.path), 80);
 
     struct Case {
         std::string file, keys, message;

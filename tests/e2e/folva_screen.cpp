@@ -641,20 +641,4 @@ timespec touch_ctime_after(const std::string& path, const timespec& after) {
     return st.st_ctim;
 }
 
-SortedFixture::SortedFixture() {
-    dir = tmp.dir("d");
-    const std::time_t day = 86400, base = 1577836800; // 2020-01-01
-    struct File {
-        const char* name;
-        int mday, aday;
-    };
-    timespec last{};
-    for (File f :
-         {File{"alpha", 5, 1}, File{"beta", 3, 4}, File{"gamma", 4, 2}, File{"delta", 1, 5}}) {
-        std::string path = tmp.file(std::string("d/") + f.name, f.name);
-        tmp.set_times(std::string("d/") + f.name, base + f.aday * day, base + f.mday * day);
-        last = touch_ctime_after(path, last);
-    }
-}
-
 } // namespace e2e

@@ -105,11 +105,4 @@ std::size_t fatal_length(std::string_view text, std::string_view message);
 // kernel's clock for it is coarse, and the -c order needs distinct times.
 timespec touch_ctime_after(const std::string& path, const timespec& after);
 
-// A directory "d" whose name, modification, access and change orders all differ.
-struct SortedFixture {
-    SortedFixture();
-    TempDir tmp;
-    std::string dir;
-};
-
 } // namespace e2e

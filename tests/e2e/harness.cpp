@@ -130,21 +130,6 @@ std::string compile_terminfo() {
     return dir;
 }
 
-// What /proc/<pid>/syscall says: nullopt when it cannot be read at all.
-std::optional<bool> blocked_reading_stdin(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    if (!in)
-        return std::nullopt;
-    std::string number, first_arg;
-    if (!(in >> number))
-        return std::nullopt;
-    if (number == "running")
-        return false;
-    in >> first_arg;
-    // read(2) is syscall 0 on x86-64; its first argument is the descriptor.
-    return number == "0" && first_arg == "0x0";
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -174,7 +159,35 @@ std::optional<long long> process_io_counter(pid_t pid, const std::string& name) 
     return counter_in("/proc/" + std::to_string(pid) + "/io", name);
 }
 
+// The state letter of /proc/<pid>/stat ('S' asleep, 'T' stopped, 'R' running
+// or woken and not yet run), which follows the command name in parentheses.
+std::optional<char> process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return std::nullopt;
+    return stat[close + 2];
+}
+
 } // namespace
+
+// /proc/<pid>/syscall: the number and the arguments in hex, or "running".
+// The numbers are x86-64's: read(2) is 0, ppoll(2) 271.
+std::optional<bool> waiting_for_keys(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    if (!in)
+        return std::nullopt;
+    std::string number, first, second, third;
+    if (!(in >> number))
+        return std::nullopt;
+    if (number == "running")
+        return false;
+    in >> first >> second >> third;
+    if (number == "0")
+        return first == "0x0";                                   // the descriptor
+    return number == "271" && second == "0x1" && third == "0x0"; // one descriptor, no timeout
+}
 
 // A counter ("syscr", "wchar") of the program's main thread alone, nullopt when
 // unreadable. /proc/<pid>/io would also count the I/O of reaped children, such
@@ -462,9 +475,10 @@ void Session::send(std::string_view bytes) {
     }
 }
 
-// Idle means blocked in read(0) with nothing typed left unread and everything
-// written already read here. The terminal passes bytes on asynchronously in
-// both directions, so /proc alone is not enough:
+// Idle means asleep waiting for keys (waiting_for_keys) with nothing typed
+// left unread and everything written already read here. The terminal passes
+// bytes on asynchronously in both directions, so /proc alone is not enough
+// after keys (a signal needs no more: see kill):
 // - the read-syscall count must have grown since the last send, or the read
 //   seen may be the one the typed bytes have yet to end;
 // - the count must not change while the syscall is looked at, or the blocked
@@ -479,7 +493,12 @@ bool Session::wait_idle(Duration deadline) {
         if (!running())
             return false;
         auto reads_before = io_counter(pid_, "syscr");
-        std::optional<bool> blocked = blocked_reading_stdin(pid_);
+        // Asleep first: the syscall of a program woken and not yet run is
+        // still shown, as if it waited.
+        std::optional<char> state = process_state(pid_);
+        std::optional<bool> blocked = waiting_for_keys(pid_);
+        if (blocked && state)
+            *blocked = *blocked && *state == 'S';
         auto reads_after = io_counter(pid_, "syscr");
         auto written = process_io_counter(pid_, "wchar");
         if (!blocked) {
@@ -634,25 +653,18 @@ int Session::wait_exit(Duration deadline) {
     return *status_;
 }
 
+// No read need follow a signal, as one must follow keys: folva answers a
+// change of the window without reading anything. A signal that the program
+// waits for wakes it before kill(2) returns, and one it holds back is taken
+// the moment its wait begins, so a wait found asleep afterwards is one begun
+// since, with the signal answered.
 void Session::kill(int signal) {
-    if (!status_) {
-        // As after keys: the read the signal may end is not yet the idle one.
-        // A mark not yet waited off stays: a stop ends the read it interrupts
-        // (and counts it) already, the continue only lets the program go on.
-        if (!reads_at_send_)
-            reads_at_send_ = io_counter(pid_, "syscr");
+    if (!status_)
         ::kill(pid_, signal);
-    }
 }
 
 bool Session::wait_stopped(Duration deadline) {
-    auto stopped = [&] {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // The state follows the command name, which is in parentheses.
-        std::size_t close = stat.rfind(')');
-        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-    };
+    auto stopped = [&] { return process_state(pid_) == 'T'; };
     const auto end = Clock::now() + deadline;
     while (!stopped()) {
         if (Clock::now() >= end || !running())
@@ -664,9 +676,7 @@ bool Session::wait_stopped(Duration deadline) {
 }
 
 void Session::resize(int rows, int cols) {
-    pump(Duration(0));   // what was painted at the old size lands on the old screen
-    if (!reads_at_send_) // as for a signal
-        reads_at_send_ = io_counter(pid_, "syscr");
+    pump(Duration(0)); // what was painted at the old size lands on the old screen
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);

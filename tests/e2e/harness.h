@@ -65,6 +65,12 @@ struct Options {
 // whole-process counters would also count the I/O of its reaped children.
 std::optional<long long> io_counter(pid_t pid, const std::string& name);
 
+// Whether the program sleeps waiting for its keyboard: in read(2) on
+// descriptor 0, or in a ppoll(2) of one descriptor without a timeout (folva's
+// key wait; its wait for the rest of a key sequence has a timeout, and is
+// not idle). nullopt when /proc cannot tell.
+std::optional<bool> waiting_for_keys(pid_t pid);
+
 // Compares the modes that matter for handing a terminal back: the four flag
 // words and the control characters. Says what differs on failure.
 ::testing::AssertionResult same_modes(const termios& a, const termios& b);

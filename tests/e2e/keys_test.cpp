@@ -31,29 +31,19 @@ int narrow_columns(const std::string& text) {
 // Directory "d" with two files and a directory; the editor, pager, shell
 // and print command record a call, and so, when asked, do the programs of
 // the file commands.
-struct KeysFixture {
-    explicit KeysFixture(const std::string& term = "folva-full", bool record_file_programs = true) {
-        dir = tmp.dir("d");
-        tmp.file("d/notes", "notes\n");
-        tmp.file("d/other", "other\n");
-        tmp.dir("d/sub");
-        tmp.file("d/sub/inner");
+struct KeysFixture : WorkDir {
+    explicit KeysFixture(const std::string& term = "folva-full", bool record_file_programs = true)
+        : WorkDir{{"notes", "notes\n"}, {"other", "other\n"}, "sub/", "sub/inner"} {
         if (record_file_programs) {
             for (const char* program : {"gzip", "compress", "uncompress", "chgrp", "chmod", "cp",
                                         "ln", "mv", "rm", "lpr", "lp", "print"})
                 tools.recorder(program, "ran");
         }
         o.term = term;
-        o.cwd = dir;
-        o.env.push_back(tools.on_path());
         for (const char* variable : {"EDITOR", "PAGER", "SHELL", "FOLVAPRT"})
             o.env.push_back({variable, tools.recorder(std::string("run-") + variable, "ran")});
     }
-    std::string title() const { return title_line(absolute(dir), o.cols); }
-    TempDir tmp;
-    Tools tools;
-    std::string dir;
-    Options o;
+    Options o = options_with_tools();
 };
 
 // ---------------------------------------------------------------------------
@@ -79,12 +69,11 @@ class UnboundKeysOn : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UnboundKeysOn, OnlyRingTheBellAndChangeNothing) {
     KeysFixture fx(GetParam());
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     // A plain file is current: Right would only ring the bell there too.
     ASSERT_TRUE(go_to(s, view, "notes"));
-    const std::set<std::string> before = entries(fx.dir);
+    const std::set<std::string> before = entries(fx.path);
     const std::vector<std::string> screen = s.screen();
     for (const std::string& key : unbound_keys) {
         SCOPED_TRACE(::testing::PrintToString(key));
@@ -93,9 +82,9 @@ TEST_P(UnboundKeysOn, OnlyRingTheBellAndChangeNothing) {
         EXPECT_EQ(s.bytes_since(mark), "\a");
     }
     EXPECT_EQ(s.screen(), screen);
-    EXPECT_TRUE(shows(s, view, fx.title()));
-    EXPECT_EQ(entries(fx.dir), before);
-    EXPECT_EQ(contents_of(fx.dir + "/notes"), "notes\n");
+    EXPECT_TRUE(shows(s, view, title));
+    EXPECT_EQ(entries(fx.path), before);
+    EXPECT_EQ(contents_of(fx.at("notes")), "notes\n");
     EXPECT_EQ(fx.tools.log("ran"), "") << "a program was started";
     ASSERT_TRUE(s.running());
     s.send("q");
@@ -129,10 +118,9 @@ TEST(ArrowKeys, RightOpensADirectoryAndLeftBacksUpInEveryForm) {
                           Case{"entry", "folva-letterkeys", "\033C", "\033D"}}) {
         SCOPED_TRACE(c.label);
         KeysFixture fx(c.term);
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
-        const std::string sub = fx.dir + "/sub";
+        const std::string sub = fx.at("sub");
 
         // On a file and on the first view, only the bell.
         ASSERT_TRUE(go_to(s, view, "notes"));
@@ -149,7 +137,7 @@ TEST(ArrowKeys, RightOpensADirectoryAndLeftBacksUpInEveryForm) {
         ViewModel inner(ls_lines("-al", sub), 24, 80);
         EXPECT_TRUE(shows(s, inner, title_line(absolute(sub), 80), read_done));
         ASSERT_TRUE(settle(s, c.left));
-        EXPECT_TRUE(shows(s, view, fx.title())) << "the first view comes back as it was left";
+        EXPECT_TRUE(shows(s, view, title)) << "the first view comes back as it was left";
         EXPECT_EQ(fx.tools.log("ran"), "");
         s.send("q");
         EXPECT_EQ(s.wait_exit(), 0);
@@ -162,22 +150,21 @@ TEST(ArrowKeys, RightOpensADirectoryAndLeftBacksUpInEveryForm) {
 TEST(ArrowKeys, EscapeWithALetterKeepsItsMeaning) {
     KeysFixture fx;
     for (int i = 0; i < 40; ++i)
-        fx.tmp.file("d/f" + std::to_string(10 + i));
-    Session s(fx.o);
+        fx.file("f" + std::to_string(10 + i));
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(move(s, view, ">"));
     view.key("\x1a"); // ESC v pages back as b does
     ASSERT_TRUE(settle(s, "\033v"));
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     view.key("<");
     ASSERT_TRUE(settle(s, "\033<"));
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     // A lone escape, then the letter typed later.
     view.key(">");
     ASSERT_TRUE(settle(s, "\033"));
     ASSERT_TRUE(settle(s, ">"));
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     const std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, "\033C"));
     EXPECT_EQ(s.bytes_since(mark), "\a") << "ESC C is no command";
@@ -195,21 +182,20 @@ TEST(ArrowKeys, EscapeWithALetterKeepsItsMeaning) {
 TEST(EntryKeys, KeyStringsWithACaretOrABackslashAreTheKeysTheyName) {
     KeysFixture fx("folva-caretkeys", false);
     for (int i = 0; i < 40; ++i)
-        fx.tmp.file("d/f" + std::to_string(10 + i));
-    Session s(fx.o);
+        fx.file("f" + std::to_string(10 + i));
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     const std::string home = "\033[7^", end = "\033[8\\", f1 = "\033[11^";
     view.key(">");
     ASSERT_TRUE(settle(s, end));
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     view.key("<");
     ASSERT_TRUE(settle(s, home));
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     std::size_t mark = s.mark();
     ASSERT_TRUE(settle(s, f1));
     EXPECT_EQ(s.bytes_since(mark), "\a");
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
 
     ASSERT_TRUE(go_to(s, view, "notes"));
     ASSERT_TRUE(settle(s, "c"));
@@ -227,14 +213,13 @@ TEST(EntryKeys, AKeyStringBeginningWithATypedCharacterIsPassedBy) {
     for (const char* term : {"folva-badkey", "folva-badctrl"}) {
         SCOPED_TRACE(term);
         KeysFixture fx(term, false);
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
         view.key("j");
         view.key("j");
         view.key("k");
         ASSERT_TRUE(settle(s, "\033[B\033OB\033[A"));
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
         ASSERT_TRUE(settle(s, "\\"));
         EXPECT_EQ(s.row(23), "(C-g to Abort) Search backward for:");
         ASSERT_TRUE(settle(s, "x^1\x07"));
@@ -267,9 +252,8 @@ TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {
         {"al\033tt\033\033[D\033\033[Der", "alter"},
     };
     KeysFixture fx("folva-full", false);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.keys)));
@@ -278,10 +262,10 @@ TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {
         EXPECT_EQ(s.row(23), copy_prompt + c.answer);
         // The copy becomes current, and the next one is a copy of it.
         ASSERT_TRUE(settle(s, "\r"));
-        EXPECT_EQ(contents_of(fx.dir + "/" + c.answer), "notes\n");
+        EXPECT_EQ(contents_of(fx.at(c.answer)), "notes\n");
     }
     EXPECT_EQ(
-        entries(fx.dir),
+        entries(fx.path),
         (std::set<std::string>{"notes", "other", "sub", "nenamew", "ac", "xabcy", "wabcz", "uabcv",
                                "kept", "one three", "x", "ab", "cab", "adc", "alter"}));
     EXPECT_EQ(s.sanitizer_reports(), "");
@@ -289,9 +273,8 @@ TEST(PromptEditing, KeySequencesEditTheAnswerAndNeverBecomePartOfIt) {
 
 TEST(PromptEditing, TheCursorStandsWhereTypingGoesOn) {
     KeysFixture fx("folva-full", false);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     ASSERT_TRUE(settle(s, "cabcdef\033[D\033[D"));
     EXPECT_EQ(s.cursor_row(), 23);
@@ -328,30 +311,29 @@ TEST(PromptEditing, TheCursorStandsWhereTypingGoesOn) {
 
 TEST(PromptEditing, CtrlCAbortsPromptsAndQuestionsAndQuitsTheListing) {
     KeysFixture fx("folva-full", false);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     for (const char* command : {"c", "r", "!", "/", "E"}) {
         SCOPED_TRACE(command);
         ASSERT_TRUE(settle(s, command));
         ASSERT_TRUE(settle(s, "made\003"));
-        EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+        EXPECT_TRUE(shows(s, view, title, "Aborted"));
     }
     // The y/n question of a copy onto another file, and of a deletion.
     ASSERT_TRUE(settle(s, "cother\r"));
     EXPECT_EQ(s.row(23), "overwrite 'other'? (y|n)");
     ASSERT_TRUE(settle(s, "\003"));
-    EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+    EXPECT_TRUE(shows(s, view, title, "Aborted"));
     ASSERT_TRUE(settle(s, "d"));
     ASSERT_TRUE(settle(s, "\003"));
-    EXPECT_TRUE(shows(s, view, fx.title(), "Aborted"));
+    EXPECT_TRUE(shows(s, view, title, "Aborted"));
     // The sort order's question takes it as any other key that is no order.
     ASSERT_TRUE(settle(s, "O"));
     ASSERT_TRUE(settle(s, "\003"));
-    EXPECT_TRUE(shows(s, view, fx.title(), "Sort order not changed."));
-    EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
-    EXPECT_EQ(contents_of(fx.dir + "/other"), "other\n");
+    EXPECT_TRUE(shows(s, view, title, "Sort order not changed."));
+    EXPECT_EQ(entries(fx.path), (std::set<std::string>{"notes", "other", "sub"}));
+    EXPECT_EQ(contents_of(fx.at("other")), "other\n");
     EXPECT_EQ(fx.tools.log("ran"), "");
     // In the listing Ctrl-C still ends folva.
     s.send("\003");
@@ -363,9 +345,8 @@ TEST(PromptEditing, CtrlCAbortsPromptsAndQuestionsAndQuitsTheListing) {
 // not end folva.
 TEST(PromptEditing, CtrlCInTheSameBurstAsThePromptsKeyAbortsIt) {
     KeysFixture fx("folva-full", false);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     struct Case {
         const char* keys;
@@ -377,10 +358,10 @@ TEST(PromptEditing, CtrlCInTheSameBurstAsThePromptsKeyAbortsIt) {
           Case{"O\003", "Sort order not changed."}}) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
         ASSERT_TRUE(settle(s, c.keys)) << "folva ended";
-        EXPECT_TRUE(shows(s, view, fx.title(), c.message));
+        EXPECT_TRUE(shows(s, view, title, c.message));
     }
-    EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
-    EXPECT_EQ(contents_of(fx.dir + "/other"), "other\n");
+    EXPECT_EQ(entries(fx.path), (std::set<std::string>{"notes", "other", "sub"}));
+    EXPECT_EQ(contents_of(fx.at("other")), "other\n");
     EXPECT_EQ(fx.tools.log("ran"), "");
     // The help screen is no prompt: there Ctrl-C still ends folva.
     s.send("?\003");
@@ -394,19 +375,18 @@ TEST(PromptEditing, TheKeypadTypesItsCharactersAndEnterIsReturn) {
     for (const char* term : {"xterm-256color", "vt100"}) {
         SCOPED_TRACE(term);
         KeysFixture fx(term, false);
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", fx.dir), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         // In the listing Enter moves down as Return does.
         view.key("\r");
         ASSERT_TRUE(settle(s, "\033OM"));
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "cv\033Oq\033Ow\033Os\033Op\033Om\033On\033Ok"));
         EXPECT_EQ(s.row(23), copy_prompt + "v1730-.+");
         ASSERT_TRUE(settle(s, "\033OM"));
-        EXPECT_EQ(contents_of(fx.dir + "/v1730-.+"), "notes\n");
+        EXPECT_EQ(contents_of(fx.at("v1730-.+")), "notes\n");
         s.send("q");
         EXPECT_EQ(s.wait_exit(), 0);
     }
@@ -416,9 +396,8 @@ TEST(PromptEditing, TheKeypadTypesItsCharactersAndEnterIsReturn) {
 // after it.
 TEST(PromptEditing, AltWithALetterAtAQuestionIsOneKey) {
     KeysFixture fx("folva-full", false);
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     ASSERT_TRUE(settle(s, "dn"));
     const std::vector<std::string> declined = s.screen();
@@ -426,21 +405,20 @@ TEST(PromptEditing, AltWithALetterAtAQuestionIsOneKey) {
     EXPECT_EQ(s.screen(), declined);
     ASSERT_TRUE(settle(s, "d\033y"));
     EXPECT_EQ(s.screen(), declined);
-    EXPECT_EQ(entries(fx.dir), (std::set<std::string>{"notes", "other", "sub"}));
+    EXPECT_EQ(entries(fx.path), (std::set<std::string>{"notes", "other", "sub"}));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(PromptEditing, CharactersOfSeveralBytesAreTypedAndRubbedOutWhole) {
     KeysFixture fx("folva-full", false);
-    fx.tmp.file("d/crème-brûlée");
-    fx.tmp.file("d/crème-caramel");
-    fx.tmp.file("d/café");
-    fx.tmp.file("d/cafè");
+    fx.file("crème-brûlée");
+    fx.file("crème-caramel");
+    fx.file("café");
+    fx.file("cafè");
     fx.o.utf8 = true;
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir, true), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     const int prompt = int(copy_prompt.size());
 
@@ -465,7 +443,7 @@ TEST(PromptEditing, CharactersOfSeveralBytesAreTypedAndRubbedOutWhole) {
     EXPECT_EQ(painted_text(s.bytes_since(mark)), "x日");
     EXPECT_NE(s.bytes_since(mark).find('\a'), std::string::npos);
     ASSERT_TRUE(settle(s, "\r"));
-    EXPECT_EQ(contents_of(fx.dir + "/naéx日"), "notes\n");
+    EXPECT_EQ(contents_of(fx.at("naéx日")), "notes\n");
 
     // Tab completes whole characters only: café and cafè agree in a byte
     // that is half of each one.
@@ -514,13 +492,9 @@ std::optional<std::string> entry_alone_by_its_start(const std::string& dir) {
 // Tab completes after a home directory written with a tilde, "~/" or
 // "~user/"; a tilde that names no user begins a name like any other.
 TEST(PromptEditing, TabCompletesAfterATildeAsInTheHomeDirectory) {
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
-    const std::string home = tmp.dir("home");
-    tmp.file("home/own-file");
-    tmp.dir("d/~no-such-user-folva");
-    tmp.file("d/~no-such-user-folva/inside");
-    tmp.file("d/~tilde-file");
+    WorkDir w{"~no-such-user-folva/", "~no-such-user-folva/inside", "~tilde-file"};
+    const std::string home = w.tmp.dir("home");
+    w.tmp.file("home/own-file");
     struct Case {
         std::string typed, completed;
     };
@@ -538,13 +512,11 @@ TEST(PromptEditing, TabCompletesAfterATildeAsInTheHomeDirectory) {
         else
             std::puts("~root/ left out: no entry of root's home to complete");
     }
-    tmp.file("home/other");
-    Options o;
-    o.cwd = dir;
+    w.tmp.file("home/other");
+    Options o = w.options();
     o.env = {{"HOME", home}};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
     ASSERT_TRUE(go_to(s, view, "~tilde-file")); // a file, to copy
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -561,22 +533,21 @@ TEST(PromptEditing, TabCompletesAfterATildeAsInTheHomeDirectory) {
 TEST(LinePosition, EqualsAndCtrlGTellTheLineAndTheNextKeyClearsIt) {
     KeysFixture fx;
     for (int i = 0; i < 40; ++i)
-        fx.tmp.file("d/f" + std::to_string(10 + i));
-    Session s(fx.o);
+        fx.file("f" + std::to_string(10 + i));
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     const std::string of = " of " + std::to_string(view.lines.size());
     ASSERT_TRUE(move(s, view, "j"));
     ASSERT_TRUE(settle(s, "="));
-    EXPECT_TRUE(shows(s, view, fx.title(), "line 2" + of));
+    EXPECT_TRUE(shows(s, view, title, "line 2" + of));
     ASSERT_TRUE(move(s, view, std::string(1, '\x16') + "jj"));
     ASSERT_TRUE(settle(s, "\a"));
-    EXPECT_TRUE(shows(s, view, fx.title(), "line " + std::to_string(view.current + 1) + of));
+    EXPECT_TRUE(shows(s, view, title, "line " + std::to_string(view.current + 1) + of));
     ASSERT_TRUE(move(s, view, ">"));
     ASSERT_TRUE(settle(s, "="));
-    EXPECT_TRUE(shows(s, view, fx.title(), "line " + std::to_string(view.lines.size()) + of));
+    EXPECT_TRUE(shows(s, view, title, "line " + std::to_string(view.lines.size()) + of));
     ASSERT_TRUE(move(s, view, "k"));
-    EXPECT_TRUE(shows(s, view, fx.title())) << "the next key takes the message away";
+    EXPECT_TRUE(shows(s, view, title)) << "the next key takes the message away";
     EXPECT_EQ(fx.tools.log("ran"), "");
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

@@ -14,24 +14,19 @@ namespace {
 
 // 60 files with names of many lengths (two with a blank, whose name column
 // differs from the others) and a symbolic link, in directory "d".
-struct SixtyFiles {
+struct SixtyFiles : WorkDir {
     SixtyFiles() {
-        dir = tmp.dir("d");
         for (int i = 0; i < 60; ++i) {
             std::string name = std::to_string(i / 10) + std::to_string(i % 10) + "_" +
                                std::string((i * 7) % 29, 'a' + i % 26);
             if (i == 17 || i == 40)
                 name += " blank";
             if (i == 25)
-                tmp.symlink("03_", "d/" + name);
+                symlink("03_", name);
             else
-                tmp.file("d/" + name, std::string(i * 37, 'x'));
+                file(name, std::string(i * 37, 'x'));
         }
-        lines = ls_lines("-al", dir);
     }
-    TempDir tmp;
-    std::string dir;
-    std::vector<std::string> lines;
 };
 
 // Sends each key, waits for folva to settle and compares the screen with the
@@ -78,30 +73,23 @@ std::vector<std::string> paging_script() {
 
 class MovementOn : public ::testing::TestWithParam<std::string> {
   protected:
-    void SetUp() override {
-        o.term = GetParam();
-        o.args = {"d"};
-        o.cwd = fx.tmp.path();
-    }
+    void SetUp() override { o.term = GetParam(); }
     SixtyFiles fx;
-    Options o;
+    Options o = fx.options_beside_it();
 };
 
 TEST_P(MovementOn, LineKeysMoveAndScroll) {
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(shows(s, view, title, read_done));
     run_script(s, view, title, line_script());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST_P(MovementOn, PagingAndJumpKeys) {
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    run_script(s, view, title_line(absolute(fx.dir), 80), paging_script());
+    run_script(s, view, title, paging_script());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -122,11 +110,9 @@ TEST(Movement, FallBacksShowTheSameScreens) {
     std::vector<std::string> on_full;
     for (const std::string& term : terminals) {
         SCOPED_TRACE(term);
-        Options o;
+        Options o = fx.options_beside_it();
         o.term = term;
-        o.args = {"d"};
-        o.cwd = fx.tmp.path();
-        Session s(o);
+        Session& s = fx.start(o).session;
         ASSERT_TRUE(s.wait_idle());
         for (std::size_t i = 0; i < script.size(); ++i) {
             s.send(script[i]);
@@ -157,13 +143,8 @@ class KeyAliases : public ::testing::TestWithParam<AliasCase> {};
 TEST_P(KeyAliases, MoveLikeTheirCommand) {
     const AliasCase& c = GetParam();
     SixtyFiles fx;
-    Options o;
-    o.args = {"d"};
-    o.cwd = fx.tmp.path();
-    Session s(o);
+    auto& [s, view, title] = fx.start(fx.options_beside_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     std::vector<std::string> setup;
     for (char k : c.setup)
         setup.emplace_back(1, k);
@@ -210,22 +191,17 @@ class KeyBytes : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(KeyBytes, SendOnlyWhatIsNeeded) {
     const BytesCase& c = GetParam();
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    for (const char* name : {"aaa", "bbb", "sp ace", "zzz"})
-        tmp.file(std::string("d/") + name);
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    ASSERT_EQ(lines.size(), 6u);
-    // A listing aligns its names; "sp ace" is listed escaped, in the same column.
-    ASSERT_EQ(name_column(lines[4]), name_column(lines[3]));
-
-    Options o;
-    o.args = {dir};
+    WorkDir w{"aaa", "bbb", "sp ace", "zzz"};
+    Options o = w.options_naming_it();
     // "e" on a file lists it again on its own; the listing command gives it
     // narrower columns: its name then starts elsewhere than its neighbours'.
     o.env = {{"EDITOR", "true"}, {"FOLVA_LISTING", "ls"}};
-    Session s(o);
+    Session& s = w.start(o).session;
     ASSERT_TRUE(s.wait_idle());
+    const std::vector<std::string>& lines = w.lines;
+    ASSERT_EQ(lines.size(), 6u);
+    // A listing aligns its names; "sp ace" is listed escaped, in the same column.
+    ASSERT_EQ(name_column(lines[4]), name_column(lines[3]));
     // The first key also takes away the "Reading directory" message; "<" on the
     // first line does nothing else.
     s.send("<" + c.setup);
@@ -268,13 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Movement, VersionShowsOnTheMessageRowUntilTheNextKey) {
     SixtyFiles fx;
-    Options o;
-    o.args = {"d"};
-    o.cwd = fx.tmp.path();
-    Session s(o);
+    auto& [s, view, title] = fx.start(fx.options_beside_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     run_script(s, view, title, {"j", "j", "j"});
     s.send("V");
     ASSERT_TRUE(s.wait_idle());
@@ -288,23 +259,22 @@ TEST(Movement, VersionShowsOnTheMessageRowUntilTheNextKey) {
 }
 
 TEST(Movement, LongLinesAreCutOrShiftedToShowTheName) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     // Placeholders first: the directory's own size (and so the listing's
     // columns) may depend on its number of entries, so the name column is
     // measured with all of them there, then the long names are given.
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
-        tmp.file(std::string("d/") + name);
-    const int prefix = name_column(ls_lines("-al", dir).back());
+        w.file(name);
+    const int prefix = name_column(ls_lines("-al", w.path).back());
     // Lines of exactly 80 and 81 characters, and two long ones: the shifted
     // 120-character line keeps part of its name's column, the 200-character one
     // starts inside its name.
     for (auto [first, line_length] :
          {std::pair{'b', 80}, std::pair{'c', 81}, std::pair{'e', 120}, std::pair{'f', 200}}) {
         std::string name = std::string(1, first) + std::string(line_length - prefix - 1, 'x');
-        std::filesystem::rename(dir + "/" + first, dir + "/" + name);
+        std::filesystem::rename(w.at(std::string(1, first)), w.at(name));
     }
-    std::vector<std::string> lines = ls_lines("-al", dir);
+    std::vector<std::string> lines = ls_lines("-al", w.path);
     ASSERT_EQ(lines.size(), 12u);
     ASSERT_EQ(lines[3].size(), 80u);
     ASSERT_EQ(lines[6].size(), 120u);
@@ -315,14 +285,12 @@ TEST(Movement, LongLinesAreCutOrShiftedToShowTheName) {
     script.insert(script.end(), {">", "\x02", "\x04", "\x15", "\x06", "<"});
     for (const std::string& term : terminals) {
         SCOPED_TRACE(term);
-        Options o;
+        Options o = w.options_naming_it();
         o.term = term;
         o.rows = 8;
-        o.args = {dir};
-        Session s(o);
+        auto& [s, view, title] = w.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(lines, 8, 80);
-        run_script(s, view, title_line(absolute(dir), 80), script);
+        run_script(s, view, title, script);
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }
@@ -344,26 +312,21 @@ class Reread : public ::testing::TestWithParam<RereadCase> {};
 
 TEST_P(Reread, KeepsTheCurrentFile) {
     const RereadCase& c = GetParam();
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
+    WorkDir w;
     for (int i = 0; i < c.files; ++i)
-        tmp.file("d/f" + std::to_string(100 + i));
-    Options o;
-    o.args = {dir};
-    Session s(o);
+        w.file("f" + std::to_string(100 + i));
+    auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(move(s, view, c.moves));
     ASSERT_TRUE(shows(s, view, title));
 
     for (const auto& name : c.add)
-        tmp.file("d/" + name);
+        w.file(name);
     for (const auto& name : c.remove)
-        std::filesystem::remove(dir + "/" + name);
+        std::filesystem::remove(w.at(name));
     s.send(c.key);
     ASSERT_TRUE(s.wait_idle());
-    std::vector<std::string> lines = ls_lines("-al", dir);
+    std::vector<std::string> lines = ls_lines("-al", w.path);
     const int j = index_of_listed(lines, c.keeps);
     view.reread(lines, j);
     EXPECT_TRUE(shows(s, view, title, read_done));
@@ -403,24 +366,20 @@ TEST(Movement, RereadOfADirectoryRemovedOrMadeUnreadableKeepsTheListing) {
           Case{"mode 0", [](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 0), 0); },
                "Permission denied"}}) {
         SCOPED_TRACE(c.label);
-        TempDir tmp;
-        std::string dir = tmp.dir("d");
-        tmp.file("d/f");
-        Options o;
-        o.args = {dir};
+        WorkDir w{"f"};
+        Options o = w.options_naming_it();
         o.unprivileged = true; // the owner of everything could still read it
-        Session s(o);
+        auto& [s, view, title] = w.start(o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(ls_lines("-al", dir), 24, 80);
-        c.spoil(dir);
+        c.spoil(w.path);
         for (const char* key : {"R", "g"}) {
             ASSERT_TRUE(settle(s, key));
-            EXPECT_TRUE(shows(s, view, title_line(dir, 80),
-                              "couldn't read directory `" + dir + "': " + c.reason));
+            EXPECT_TRUE(shows(s, view, title_line(w.path, 80),
+                              "couldn't read directory `" + w.path + "': " + c.reason));
         }
         ASSERT_TRUE(settle(s, "j"));
         view.key("j");
-        EXPECT_TRUE(shows(s, view, title_line(dir, 80))) << "still serving keys";
+        EXPECT_TRUE(shows(s, view, title_line(w.path, 80))) << "still serving keys";
         s.send("q");
         EXPECT_TRUE(ended_cleanly(s));
     }
@@ -428,18 +387,15 @@ TEST(Movement, RereadOfADirectoryRemovedOrMadeUnreadableKeepsTheListing) {
 
 TEST(Movement, KeysTypedInABurstAreTakenInOrder) {
     SixtyFiles files;
-    Options o;
-    o.args = {files.dir};
-    Session s(o);
+    auto& [s, view, title] = files.start(files.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(files.lines, 24, 80);
     const std::string keys = "jjjjj\033OBkk\033[6~j\033OA\033[5~jj\033x";
     s.send(keys); // one write, as when text is pasted
     ASSERT_TRUE(s.wait_idle());
     for (const char* key : {"j", "j", "j", "j", "j", "\033OB", "k", "k", "\033[6~", "j", "\033OA",
                             "\033[5~", "j", "j"})
         view.key(key);
-    EXPECT_TRUE(shows(s, view, title_line(absolute(files.dir), 80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.bytes().substr(s.bytes().size() - 1), "\a"); // ESC x: the bell, last
 }
 

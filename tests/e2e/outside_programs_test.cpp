@@ -20,38 +20,42 @@ namespace {
 constexpr unsigned long long keyboard_signals = 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1);
 
 // Directory "d" with "notes" between two other files, and the tools.
-struct ChildFixture {
-    ChildFixture() {
-        dir = tmp.dir("d");
-        for (const char* name : {"alpha", "notes", "zeta"})
-            tmp.file(std::string("d/") + name, std::string(name) + "\n");
-        o.cwd = dir;
-        o.env = {tools.on_path()};
-    }
-    std::vector<std::string> lines() const { return ls_lines("-al", dir); }
-    std::string title() const { return title_line(absolute(dir), 80); }
+struct ChildFixture : WorkDir {
+    ChildFixture() : WorkDir{{"alpha", "alpha\n"}, {"notes", "notes\n"}, {"zeta", "zeta\n"}} {}
     // After the editor the current line is listed again, with its own widths.
     void after_editor(ViewModel& view, const std::string& keys) const {
         if (keys == "e")
-            view.replace_current(ls_one(dir, name_of(view.lines[view.current])));
+            view.replace_current(ls_one(path, name_of(view.lines[view.current])));
     }
-    TempDir tmp;
-    Tools tools;
-    std::string dir;
-    Options o;
+    Options o = options_with_tools();
 };
 
-// A program that says it has started, with the signals it ignores, and then
-// waits for a signal to end it.
+// A program that says it has started, with the signals it ignores and those
+// it has blocked, and then waits for a signal to end it. Run by bash, which
+// passes on the mask it was started with (dash clears it), as grep shows.
 std::string holder(Tools& tools, const std::string& name = "hold") {
-    return tools.script(name, "grep SigIgn /proc/$$/status > \"$T/ignored\"\n"
-                              "touch \"$T/started\"\n"
-                              "exec sleep 30\n");
+    return tools.script(name,
+                        "grep SigIgn /proc/self/status > \"$T/ignored\"\n"
+                        "grep SigBlk /proc/self/status > \"$T/blocked\"\n"
+                        "touch \"$T/started\"\n"
+                        "exec sleep 30\n",
+                        real_program("bash"));
+}
+
+// A mask of the holder's from /proc ("SigIgn", "SigBlk"); all set when unknown.
+unsigned long long holders_mask(const Tools& tools, const std::string& file,
+                                const std::string& field) {
+    std::string line = contents_of(tools.path(file));
+    return line.starts_with(field + ":") ? std::stoull(line.substr(field.size() + 1), nullptr, 16)
+                                         : ~0ull;
 }
 
 unsigned long long ignored_by_holder(const Tools& tools) {
-    std::string line = contents_of(tools.path("ignored"));
-    return line.starts_with("SigIgn:") ? std::stoull(line.substr(7), nullptr, 16) : ~0ull;
+    return holders_mask(tools, "ignored", "SigIgn");
+}
+
+unsigned long long blocked_by_holder(const Tools& tools) {
+    return holders_mask(tools, "blocked", "SigBlk");
 }
 
 // How a child is started on the line of "notes".
@@ -80,7 +84,8 @@ std::string with_program(std::string keys, const std::string& program) {
 }
 
 // Ctrl-C and Ctrl-\ while a child runs end the child, which has them at their
-// defaults, and not folva, nor does one more at the wait that follows: the
+// defaults (and no signal blocked: folva holds back those of the window, and
+// ends them while a child starts), and not folva, nor does one more at the wait that follows: the
 // listing comes back as it was, and at the listing Ctrl-C still ends folva
 // with the terminal given back.
 TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
@@ -91,24 +96,24 @@ TEST(ChildSignals, KeyboardSignalsEndTheChildAndNotFolva) {
             const std::string hold = holder(fx.tools, start.program);
             if (start.variable)
                 fx.o.env.push_back({start.variable, hold});
-            Session s(fx.o);
+            auto& [s, view, title] = fx.start(fx.o);
             ASSERT_TRUE(s.wait_idle());
-            ViewModel view(fx.lines(), 24, 80);
             ASSERT_TRUE(go_to(s, view, "notes"));
 
             s.send(with_program(start.keys, hold));
             ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
             EXPECT_EQ(ignored_by_holder(fx.tools) & keyboard_signals, 0u)
                 << "the child must get the keyboard's signals at their defaults";
+            EXPECT_EQ(blocked_by_holder(fx.tools), 0u) << "the child must start with none blocked";
             ASSERT_TRUE(send_to_child(s, key)) << s.screen_text();
             fx.after_editor(view, start.keys);
             if (start.waits) {
                 EXPECT_TRUE(row_comes_to(s, 23, press_any_key));
                 // Typed once more for the child, it is the key the wait takes.
                 ASSERT_TRUE(settle(s, key));
-                EXPECT_TRUE(shows(s, view, fx.title()));
+                EXPECT_TRUE(shows(s, view, title));
             } else {
-                EXPECT_TRUE(comes_to_show(s, view, fx.title(), start.message));
+                EXPECT_TRUE(comes_to_show(s, view, title, start.message));
             }
             EXPECT_TRUE(raw(s.settings_now()));
             s.send("\x03");
@@ -128,7 +133,7 @@ TEST(ChildSignals, SignalsSentToFolvaDuringAChildStillEndItCleanly) {
             const std::string hold = holder(fx.tools, start.program);
             if (start.variable)
                 fx.o.env.push_back({start.variable, hold});
-            Session s(fx.o);
+            Session& s = fx.start(fx.o).session;
             ASSERT_TRUE(s.wait_idle());
             ASSERT_TRUE(settle(s, "jjj"));
             s.send(with_program(start.keys, hold));
@@ -148,9 +153,8 @@ TEST(ChildTerminal, SettingsLeftByAKilledProgramAreNotKept) {
                                                          "mv \"$T/pid.part\" \"$T/pid\"\n"
                                                          "exec sleep 30\n");
     fx.o.env.push_back({"EDITOR", editor});
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     s.send("e");
     ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("pid")); }));
@@ -159,7 +163,7 @@ TEST(ChildTerminal, SettingsLeftByAKilledProgramAreNotKept) {
     ASSERT_TRUE(back_from_child(s));
     ASSERT_TRUE(settle(s, " "));
     fx.after_editor(view, "e");
-    EXPECT_TRUE(shows(s, view, fx.title()));
+    EXPECT_TRUE(shows(s, view, title));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_TRUE(same_modes(s.settings_before(), s.settings_now()));
@@ -173,14 +177,13 @@ TEST(ChildTerminal, TheTerminalComesBackFromAKilledJobControlShell) {
         fx.tools.script("jobshell", "exec " + real_program("bash") + " --norc --noprofile -i\n");
     fx.o.env.push_back({"SHELL", shell});
     fx.o.env.push_back({"PS1", "jobshell> "});
-    Session s(fx.o);
+    auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
     ASSERT_TRUE(go_to(s, view, "notes"));
     s.send("!\r");
     ASSERT_TRUE(s.wait_for_text("jobshell>")) << s.screen_text();
     ASSERT_TRUE(send_to_child(s, "kill -KILL $$\r")) << s.screen_text();
-    EXPECT_TRUE(comes_to_show(s, view, fx.title()));
+    EXPECT_TRUE(comes_to_show(s, view, title));
     ASSERT_TRUE(settle(s, "j"));
     s.send("q");
     EXPECT_TRUE(ended_cleanly(s));
@@ -207,9 +210,8 @@ TEST(ChildTerminal, CursorAddressingAndKeypadModesAreEnteredAgain) {
         if (c.variable)
             fx.o.env.push_back({c.variable, program});
         fx.o.term = "folva-altscreen";
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
 
         const std::size_t mark = s.mark();
@@ -218,7 +220,7 @@ TEST(ChildTerminal, CursorAddressingAndKeypadModesAreEnteredAgain) {
             ASSERT_TRUE(settle(s, " "));
         }
         fx.after_editor(view, c.keys);
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
         const std::string after = s.bytes_since(mark);
         const std::size_t left = after.rfind("LEFT");
         ASSERT_NE(left, std::string::npos);
@@ -244,19 +246,18 @@ TEST(ChildPrograms, EmptyEditorOrPagerMeansTheDefault) {
         SCOPED_TRACE(std::string(variable) + "=" + value);
         ChildFixture fx;
         const std::string ran = fx.tools.path("ran");
-        const std::string file = fx.tmp.file("d/-run", "#!/bin/sh\ntouch " + ran + "\n");
+        const std::string file = fx.file("-run", "#!/bin/sh\ntouch " + ran + "\n");
         ASSERT_EQ(chmod(file.c_str(), 0755), 0);
         fx.tools.recorder(fallback, fallback);
         fx.o.env.push_back({variable, value});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "-run"));
         ASSERT_TRUE(settle(s, key));
         fx.after_editor(view, key);
         EXPECT_EQ(fx.tools.log(fallback), "[./-run]\n");
         EXPECT_FALSE(exists(ran));
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
     }
 }
 
@@ -284,14 +285,13 @@ TEST(ChildPrograms, ProgramsThatCannotBeStartedAreNamed) {
         if (value.starts_with("$T/"))
             value = fx.tools.path(value.substr(3));
         fx.o.env.push_back({c.variable, value});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, c.keys));
         fx.after_editor(view, c.keys);
         const std::string message = "couldn't start `" + value + "': " + c.reason;
-        EXPECT_TRUE(shows(s, view, fx.title(), message.substr(0, 79)));
+        EXPECT_TRUE(shows(s, view, title, message.substr(0, 79)));
         EXPECT_TRUE(raw(s.settings_now()));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
@@ -310,16 +310,15 @@ TEST(ChildSignals, AProgramThatTakesCtrlCItselfAndEndsWellHasNotFailed) {
                                        "while [ ! -e \"$T/caught\" ]; do sleep 0.05; done\n"
                                        "exit 0\n");
         fx.o.env.push_back({variable, program});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         s.send(key);
         ASSERT_TRUE(s.wait_for([&] { return exists(fx.tools.path("started")); }));
         ASSERT_TRUE(send_to_child(s, "\x03")) << s.screen_text();
         EXPECT_TRUE(exists(fx.tools.path("caught")));
         fx.after_editor(view, key);
-        EXPECT_TRUE(shows(s, view, fx.title())) << s.screen_text();
+        EXPECT_TRUE(shows(s, view, title)) << s.screen_text();
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }
@@ -333,16 +332,15 @@ TEST(ChildPrograms, AFailingEditorOrPagerWaitsForAKey) {
         const std::string program =
             fx.tools.script("failing", "echo \"cannot open $1\" >&2\nexit 2\n");
         fx.o.env.push_back({variable, program});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, key));
         EXPECT_EQ(s.row(23), press_any_key);
         EXPECT_NE(s.screen_text().find("cannot open notes"), std::string::npos) << s.screen_text();
         ASSERT_TRUE(settle(s, "j"));
         fx.after_editor(view, key);
-        EXPECT_TRUE(shows(s, view, fx.title()));
+        EXPECT_TRUE(shows(s, view, title));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }
@@ -364,12 +362,11 @@ TEST(ChildPrograms, PrintOutputStaysOffTheListing) {
         SCOPED_TRACE(c.label);
         ChildFixture fx;
         fx.o.env.push_back({"FOLVAPRT", fx.tools.script("printer", c.body)});
-        Session s(fx.o);
+        auto& [s, view, title] = fx.start(fx.o);
         ASSERT_TRUE(s.wait_idle());
-        ViewModel view(fx.lines(), 24, 80);
         ASSERT_TRUE(go_to(s, view, "notes"));
         ASSERT_TRUE(settle(s, "P"));
-        EXPECT_TRUE(shows(s, view, fx.title(), c.message));
+        EXPECT_TRUE(shows(s, view, title, c.message));
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
 }

@@ -33,17 +33,13 @@ TEST_P(RealTerminal, StartsPagesSearchesAndQuitsWithTheRightScreens) {
     const std::string term = GetParam();
     char entry[4096];
     ASSERT_EQ(tgetent(entry, term.c_str()), 1) << term << " is not installed";
-    TempDir tmp;
-    const std::string dir = tmp.dir("d");
+    WorkDir w;
     for (int i = 0; i < 60; ++i)
-        tmp.file("d/f" + std::to_string(i / 10) + std::to_string(i % 10));
-    Options o;
+        w.file("f" + std::to_string(i / 10) + std::to_string(i % 10));
+    Options o = w.options_naming_it();
     o.term = term;
-    o.args = {dir};
-    Session s(o);
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), 24, 80);
-    const std::string title = title_line(absolute(dir), 80);
     ASSERT_TRUE(shows(s, view, title, read_done));
 
     // Each key as the terminal sends it, and the key it stands for in the model.
@@ -77,7 +73,7 @@ TEST_P(RealTerminal, StartsPagesSearchesAndQuitsWithTheRightScreens) {
     s.resize(20, 70);
     ASSERT_TRUE(s.wait_idle());
     view.resize(20, 70);
-    ASSERT_TRUE(shows(s, view, title_line(absolute(dir), 70)));
+    ASSERT_TRUE(shows(s, view, title_line(absolute(w.path), 70)));
     s.send("Q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));

@@ -18,18 +18,13 @@ const std::string backward_prompt = "(C-g to Abort) Search backward for: ";
 // ".", "..", a link "alink" to a file that is not there, f00 .. f59 and
 // "my file": 64 lines, so that matches lie on, below and above the screen,
 // and the list can end anywhere on it.
-struct Files {
+struct Files : WorkDir {
     Files() {
-        dir = tmp.dir("d");
-        tmp.symlink("dangling_target", "d/alink");
+        symlink("dangling_target", "alink");
         for (int i = 0; i < 60; ++i)
-            tmp.file("d/f" + std::to_string(i / 10) + std::to_string(i % 10));
-        tmp.file("d/my file");
-        lines = ls_lines("-al", dir);
+            file("f" + std::to_string(i / 10) + std::to_string(i % 10));
+        file("my file");
     }
-    TempDir tmp;
-    std::string dir;
-    std::vector<std::string> lines;
 };
 
 // The view after a search found the line at index: the cursor moves there
@@ -80,20 +75,18 @@ void run_steps(Session& s, ViewModel& view, const std::string& dir,
 class SearchOn : public ::testing::TestWithParam<std::string> {
   protected:
     Options options(int rows = 24) const {
-        Options o;
+        Options o = fx.options_naming_it();
         o.term = GetParam();
         o.rows = rows;
-        o.args = {fx.dir};
         return o;
     }
     Files fx;
 };
 
 TEST_P(SearchOn, MatchesOnTheScreenMoveTheCursorAndOthersLandOnTheTopRow) {
-    Session s(options());
+    auto& [s, view, title] = fx.start(options());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    run_steps(s, view, fx.dir,
+    run_steps(s, view, fx.path,
               {
                   {"/", "f05", "f05"},  // on the screen, below
                   {"\\", "f01", "f01"}, // on the screen, above
@@ -111,10 +104,9 @@ TEST_P(SearchOn, MatchesOnTheScreenMoveTheCursorAndOthersLandOnTheTopRow) {
 }
 
 TEST_P(SearchOn, NothingFoundLeavesTheViewAlone) {
-    Session s(options());
+    auto& [s, view, title] = fx.start(options());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    run_steps(s, view, fx.dir,
+    run_steps(s, view, fx.path,
               {
                   // Before any pattern, an empty answer finds nothing.
                   {"/", "", ""},
@@ -148,7 +140,7 @@ TEST_P(SearchOn, NothingFoundLeavesTheViewAlone) {
 }
 
 TEST_P(SearchOn, AMatchOnTheScreenSendsOnlyTheCursorMotion) {
-    Session s(options());
+    Session& s = fx.start(options()).session;
     ASSERT_TRUE(s.wait_idle());
     const std::string clear_prompt = "\x1b[24;1H\x1b[K";
     struct {
@@ -189,11 +181,9 @@ TEST_P(SearchOn, AMatchOnTheScreenSendsOnlyTheCursorMotion) {
 }
 
 TEST_P(SearchOn, PromptsShowTheAbortHintAndCtrlGPutsTheCursorBack) {
-    Session s(options());
+    auto& [s, view, title] = fx.start(options());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
-    run_steps(s, view, fx.dir, {{"/", "f07", "f07"}});
+    run_steps(s, view, fx.path, {{"/", "f07", "f07"}});
     for (const auto& [key, prompt] : {std::pair{std::string("/"), forward_prompt},
                                       std::pair{std::string("\\"), backward_prompt}}) {
         SCOPED_TRACE(key);
@@ -211,26 +201,21 @@ TEST_P(SearchOn, PromptsShowTheAbortHintAndCtrlGPutsTheCursorBack) {
         EXPECT_TRUE(shows(s, view, title, "Aborted"));
     }
     // An aborted answer is not remembered: "f0" would find f08, "f07" nothing.
-    run_steps(s, view, fx.dir, {{"/", "", ""}});
+    run_steps(s, view, fx.path, {{"/", "", ""}});
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST_P(SearchOn, ALongLineIsShiftedWhileCurrentOnly) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    for (const char* name : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "z1", "z2"})
-        tmp.file(std::string("d/") + name);
-    tmp.file("d/m" + std::string(100, 'x'));
-    std::vector<std::string> lines = ls_lines("-al", dir);
-    ASSERT_EQ(lines.size(), 13u);
-    ASSERT_GT(lines[10].size(), 80u);
+    WorkDir w{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "z1", "z2"};
+    w.file("m" + std::string(100, 'x'));
     Options o = options(8); // six listing rows
-    o.args = {dir};
-    Session s(o);
+    o.args = {w.path};
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(lines, 8, 80);
+    ASSERT_EQ(w.lines.size(), 13u);
+    ASSERT_GT(w.lines[10].size(), 80u);
     const std::string long_name = "m" + std::string(100, 'x');
-    run_steps(s, view, dir,
+    run_steps(s, view, w.path,
               {
                   {"/", "mxx", long_name}, // below the screen, shifted on row 0
                   {"/", "z1", "z1"},       // on the screen: the long line is cut again
@@ -247,16 +232,13 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SearchOn, ::testing::ValuesIn(terminals),
 
 TEST(Search, MatchesTheNameAsTheFileSystemKnowsIt) {
     Files fx;
+    auto& [s, view, title] = fx.start(fx.options_naming_it());
+    ASSERT_TRUE(s.wait_idle());
     // The owner column of the files' lines: folva must not look there.
     std::istringstream fields(fx.lines[index_of_listed(fx.lines, "f00")]);
     std::string mode, links, owner;
     fields >> mode >> links >> owner;
-    Options o;
-    o.args = {fx.dir};
-    Session s(o);
-    ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
-    run_steps(s, view, fx.dir,
+    run_steps(s, view, fx.path,
               {
                   {"/", "alink", "alink"}, // a link's own name is searched
                   {"\\", "dangling", ""},  // and so is its target

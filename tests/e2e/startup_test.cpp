@@ -31,13 +31,13 @@ TEST_P(ListingOrder, ShowsTheListingInTheChosenOrder) {
     SortedFixture fx;
     Options o;
     o.args = c.args;
-    o.cwd = c.run_inside ? fx.dir : fx.tmp.path();
+    o.cwd = c.run_inside ? fx.path : fx.tmp.path();
     Session s(o);
     ASSERT_TRUE(s.wait_idle());
     // Listed after folva's own ls, which may have updated the directory's access time.
-    ViewModel view(ls_lines(c.ls_flags, fx.dir), 24, 80);
+    ViewModel view(ls_lines(c.ls_flags, fx.path), 24, 80);
     ASSERT_EQ(view.lines.size(), 6u);
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80), read_done));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.path), 80), read_done));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -57,7 +57,7 @@ TEST(Startup, OrderFixtureOrdersDiffer) {
     SortedFixture fx;
     auto names = [&](const char* flags) {
         std::string joined;
-        for (const auto& line : ls_lines(flags, fx.dir))
+        for (const auto& line : ls_lines(flags, fx.path))
             joined += line.substr(name_column(line)) + " ";
         return joined;
     };
@@ -83,21 +83,16 @@ class ScreenSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ScreenSize, LaysOutListingTitleAndMessageRows) {
     const SizeCase& c = GetParam();
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    for (const char* name : {"a", "b", "c", "d", "e"})
-        tmp.file(std::string("d/") + name);
-    Options o;
+    WorkDir w{"a", "b", "c", "d", "e"};
+    Options o = w.options_beside_it();
     o.rows = c.window_rows;
     o.cols = c.window_cols;
     o.env = c.env;
     o.term = c.term;
-    o.args = {"d"};
-    o.cwd = tmp.path();
-    Session s(o);
+    Session& s = w.start(o).session;
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(ls_lines("-al", dir), c.rows, c.cols);
-    EXPECT_TRUE(shows(s, view, title_line(absolute(dir), c.cols), read_done));
+    ViewModel view(w.lines, c.rows, c.cols);
+    EXPECT_TRUE(shows(s, view, title_line(absolute(w.path), c.cols), read_done));
     for (int r = c.rows; r < s.rows(); ++r)
         EXPECT_EQ(s.row(r), "") << "row " << r << " lies below folva's screen";
 }
@@ -142,19 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Startup, TitleEndsWithBlankOrIsCutWhenTheNameDoesNotFit) {
-    TempDir tmp;
-    std::string dir = tmp.dir("d");
-    const std::string name = absolute(dir);
+    WorkDir w;
+    const std::string name = absolute(w.path);
     const std::string prefix = "----- Folva: ";
     // Name ending in column cols - 2: a blank follows and there are no dashes.
     // One column less: the name is cut with '!' in the last column.
     for (int cols : {int(prefix.size() + name.size()) + 1, int(prefix.size() + name.size())}) {
         SCOPED_TRACE(cols);
-        Options o;
+        Options o = w.options_naming_it();
         o.rows = 8;
         o.cols = cols;
-        o.args = {dir};
-        Session s(o);
+        Session& s = w.start(o).session;
         ASSERT_TRUE(s.wait_idle());
         std::string expected = cols > int(prefix.size() + name.size())
                                    ? prefix + name
@@ -166,10 +159,8 @@ TEST(Startup, TitleEndsWithBlankOrIsCutWhenTheNameDoesNotFit) {
 }
 
 TEST(Startup, KeyboardIsInRawModeWhileRunning) {
-    TempDir tmp;
-    Options o;
-    o.args = {tmp.dir("d")};
-    Session s(o);
+    WorkDir w;
+    Session& s = w.start(w.options_naming_it()).session;
     ASSERT_TRUE(s.wait_idle());
     termios before = s.settings_before(), now = s.settings_now();
     EXPECT_TRUE(before.c_lflag & ICANON);
@@ -340,16 +331,6 @@ TEST(Startup, DirectoryWithoutReadAndSearchPermissionIsFatal) {
     }
 }
 
-// Opens a small directory and waits for the first screen.
-struct Running {
-    Running() {
-        o.args = {tmp.dir("d")};
-        tmp.file("d/file");
-    }
-    TempDir tmp;
-    Options o;
-};
-
 // Ending folva gives the terminal back: keyboard modes as found, cursor at
 // the start of the last row, keypad transmit off.
 void expect_terminal_given_back(Session& s) {
@@ -383,8 +364,8 @@ TEST(Startup, FatalMessageStaysInSightAfterLeavingCursorAddressing) {
 TEST(Ending, QuitKeysExitWithZero) {
     for (const char* key : {"q", "Q"}) {
         SCOPED_TRACE(key);
-        Running r;
-        Session s(r.o);
+        WorkDir w{"file"};
+        Session& s = w.start(w.options_naming_it()).session;
         ASSERT_TRUE(s.wait_idle());
         s.send(key);
         EXPECT_EQ(s.wait_exit(), 0);
@@ -395,8 +376,8 @@ TEST(Ending, QuitKeysExitWithZero) {
 TEST(Ending, TerminationSignalsExitWithZero) {
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
         SCOPED_TRACE(strsignal(sig));
-        Running r;
-        Session s(r.o);
+        WorkDir w{"file"};
+        Session& s = w.start(w.options_naming_it()).session;
         ASSERT_TRUE(s.wait_idle());
         s.kill(sig);
         EXPECT_EQ(s.wait_exit(), 0);
@@ -407,8 +388,8 @@ TEST(Ending, TerminationSignalsExitWithZero) {
 TEST(Ending, InterruptAndQuitCharactersExitWithZero) {
     for (const char* key : {"\x03", "\x1c"}) { // Ctrl-C, Ctrl-backslash
         SCOPED_TRACE(int(key[0]));
-        Running r;
-        Session s(r.o);
+        WorkDir w{"file"};
+        Session& s = w.start(w.options_naming_it()).session;
         ASSERT_TRUE(s.wait_idle());
         s.send(key);
         EXPECT_EQ(s.wait_exit(), 0);
@@ -417,8 +398,8 @@ TEST(Ending, InterruptAndQuitCharactersExitWithZero) {
 }
 
 TEST(Ending, TerminalGoingAwayEndsFolva) {
-    Running r;
-    Session s(r.o);
+    WorkDir w{"file"};
+    Session& s = w.start(w.options_naming_it()).session;
     ASSERT_TRUE(s.wait_idle());
     s.close_terminal();
     EXPECT_EQ(s.wait_exit(), 0);

@@ -28,15 +28,9 @@ int first_line_where(const std::vector<std::string>& lines, const std::string& w
     return 0;
 }
 
-// Whether the program sits in read(2) on its keyboard (x86-64: syscall 0 on
-// descriptor 0). Where /proc cannot tell, the other conditions of
-// send_to_child must do.
+// Where /proc cannot tell, the other conditions of send_to_child must do.
 bool reading_keyboard(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number, descriptor;
-    if (!(in >> number))
-        return true;
-    return number == "0" && in >> descriptor && descriptor == "0x0";
+    return waiting_for_keys(pid).value_or(true);
 }
 
 // Whether all the program wrote has reached the screen model.
@@ -230,8 +224,9 @@ std::string record_arguments(const std::string& log) {
     return "{ printf '[%s]' \"$@\"; echo; } >> \"$T/" + log + ".log\"\n";
 }
 
-std::string Tools::script(const std::string& name, const std::string& body) {
-    std::string full = dir.file(name, "#!/bin/sh\nT=" + dir.path() + "\n" + body);
+std::string Tools::script(const std::string& name, const std::string& body,
+                          const std::string& interpreter) {
+    std::string full = dir.file(name, "#!" + interpreter + "\nT=" + dir.path() + "\n" + body);
     if (chmod(full.c_str(), 0755) != 0)
         ADD_FAILURE() << "chmod " << full;
     return full;
@@ -288,6 +283,65 @@ bool back_from_child(Session& s) {
     if (std::string reports = s.sanitizer_reports(); !reports.empty())
         return ::testing::AssertionFailure() << "sanitizer reports:\n" << reports;
     return ::testing::AssertionSuccess();
+}
+
+Started::Started(const Options& options, std::vector<std::string> lines, const std::string& dir)
+    : session(options), view(std::move(lines), session.rows(), session.cols()),
+      title(title_line(absolute(dir), session.cols())) {}
+
+WorkDir::WorkDir(const std::string& name, std::initializer_list<Entry> made)
+    : name(name), path(tmp.dir(name)) {
+    for (const Entry& entry : made) {
+        if (entry.name.ends_with('/'))
+            dir(entry.name.substr(0, entry.name.size() - 1));
+        else
+            file(entry.name, entry.contents);
+    }
+}
+
+Options WorkDir::options() const {
+    Options o;
+    o.cwd = path;
+    return o;
+}
+
+Options WorkDir::options_with_tools() const {
+    Options o = options();
+    o.env = {tools.on_path()};
+    return o;
+}
+
+Options WorkDir::options_naming_it() const {
+    Options o;
+    o.args = {path};
+    return o;
+}
+
+Options WorkDir::options_beside_it() const {
+    Options o;
+    o.args = {name};
+    o.cwd = tmp.path();
+    return o;
+}
+
+Started& WorkDir::start(const Options& options, const std::string& flags) {
+    lines = ls_lines(flags, path, options.utf8);
+    return started.emplace(options, lines, path);
+}
+
+SortedFixture::SortedFixture() {
+    const std::time_t day = 86400, base = 1577836800; // 2020-01-01
+    struct File {
+        const char* name;
+        int mday, aday;
+    };
+    timespec last{};
+    for (File f :
+         {File{"alpha", 5, 1}, File{"beta", 3, 4}, File{"gamma", 4, 2}, File{"delta", 1, 5}}) {
+        std::string made = file(f.name, f.name);
+        set_times(f.name, base + f.aday * day, base + f.mday * day);
+        last = touch_ctime_after(made, last);
+    }
 }
 
 } // namespace e2e

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,8 +120,10 @@ std::string record_arguments(const std::string& log);
 // listing shows them.
 struct Tools {
     std::string path(const std::string& name) const { return dir.path() + "/" + name; }
-    // An executable shell script; the body finds this directory in $T.
-    std::string script(const std::string& name, const std::string& body);
+    // An executable shell script; the body finds this directory in $T. The
+    // interpreter is a full name.
+    std::string script(const std::string& name, const std::string& body,
+                       const std::string& interpreter = "/bin/sh");
     // Records its arguments in the log `log`.
     std::string recorder(const std::string& name, const std::string& log);
     // Records its arguments in a log of its own name, then does the real work.
@@ -131,20 +135,80 @@ struct Tools {
     TempDir dir;
 };
 
-// A directory "d" of its own for folva to start in, and the files made in it.
+// A name for WorkDir to make: a directory when it ends in '/', else a file
+// holding contents.
+struct Entry {
+    Entry(const char* name) : name(name) {}
+    Entry(std::string name, std::string contents = "")
+        : name(std::move(name)), contents(std::move(contents)) {}
+    std::string name, contents;
+};
+
+// folva started, and what its screen should show: the lines of the
+// directory it shows as a view, and that directory's title, at the size of
+// the session's screen.
+struct Started {
+    Started(const Options& options, std::vector<std::string> lines, const std::string& dir);
+    Session session;
+    ViewModel view;
+    const std::string title;
+};
+
+// A directory "d" of its own for folva to start in, the files made in it,
+// tools beside it, and folva started there with the model of its screen. A
+// test takes the parts it works with by name:
+//
+//     WorkDir w{"notes", {"todo", "milk\n"}, "sub/"};
+//     auto& [s, view, title] = w.start();
+//     ASSERT_TRUE(s.wait_idle());
+//
+// (clang before 16 lets no lambda capture a binding: such a lambda names
+// what it takes, as [&s = s].)
 struct WorkDir {
-    WorkDir() { path = tmp.dir("d"); }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-    // folva started in it, with the tools first on its PATH when given.
-    Options options(const Tools* tools = nullptr) const {
-        Options o;
-        o.cwd = path;
-        if (tools)
-            o.env = {tools->on_path()};
-        return o;
+    // Makes the entries in "d", in order.
+    explicit WorkDir(std::initializer_list<Entry> made = {}) : WorkDir("d", made) {}
+    // The same in a directory of another name.
+    WorkDir(const std::string& name, std::initializer_list<Entry> made);
+    std::string at(const std::string& entry) const { return path + "/" + entry; }
+    // What TempDir's makers make, inside the directory.
+    std::string file(const std::string& entry, const std::string& contents = "") {
+        return tmp.file(name + "/" + entry, contents);
     }
+    std::string dir(const std::string& entry) { return tmp.dir(name + "/" + entry); }
+    std::string symlink(const std::string& target, const std::string& entry) {
+        return tmp.symlink(target, name + "/" + entry);
+    }
+    void set_times(const std::string& entry, std::time_t atime, std::time_t mtime) {
+        tmp.set_times(name + "/" + entry, atime, mtime);
+    }
+    // folva started in it.
+    Options options() const;
+    // The same, with the tools first on its PATH.
+    Options options_with_tools() const;
+    // folva given its absolute name, from the test's own directory.
+    Options options_naming_it() const;
+    // folva started beside it, in the scratch tree, given its name.
+    Options options_beside_it() const;
+    // Reads the directory's listing with flags, in the locale the options
+    // ask for, then starts folva: the model is of the directory, its view
+    // at the first line. The test waits for folva as it needs to. Started
+    // again, it first ends the folva it started before.
+    Started& start(const Options& options, const std::string& flags = "-al");
+    Started& start() { return start(options()); }
+
+    // First, so that what folva runs stays until folva has ended.
+    Tools tools;
     TempDir tmp;
-    std::string path;
+    // The directory's name in tmp, and its full name.
+    std::string name, path;
+    // The listing read by start.
+    std::vector<std::string> lines;
+    std::optional<Started> started;
+};
+
+// A work directory whose name, modification, access and change orders all differ.
+struct SortedFixture : WorkDir {
+    SortedFixture();
 };
 
 } // namespace e2e

@@ -81,6 +81,8 @@ const std::vector<std::string> awkward_names = {
     "t.tar",
     "t.tgz",
     "!bang",
+    "'$(touch P8)'",
+    "\"`touch P9`\"",
     std::string(200, 'L'),
 };
 const std::vector<std::string> awkward_dirs = {"sub dir", "$(touch P6)d", "-dir", "nl\ndir"};
@@ -359,9 +361,30 @@ class Driver {
             "\x1bOP",    "\x1bOQ",    "\x1b[15~", "\x1b[24~", "\x1b[2~", "\x1b[3~", "\x1b[Z",
             "\x1b[1;5C", "\x1b[1;3D", "\x1bOC",   "\x1b",     "\x1bx",   "x",       "\x1c",
             "\x1a",      "\x19",      "\x7f",     "\xc3\xa9", "\xff",    "\x1b[?",  "\x1b[200~"};
-        static const std::vector<std::string> shell_lines = {
-            "true", "echo %", "ls -ld -- %",      "touch zz-made", "touch zz-%", "date +\\%s", "!",
-            "[",    "",       "printf '\\033[2J'"};
+        // '%' bare, in the user's own quotes and beside other text, where a
+        // name with quotes of its own must still be one word and not run; and
+        // lines that start with "!" or "[" without being a repeat.
+        static const std::vector<std::string> shell_lines = {"true",
+                                                             "echo %",
+                                                             "ls -ld -- %",
+                                                             "touch zz-made",
+                                                             "touch zz-%",
+                                                             "date +\\%s",
+                                                             "!",
+                                                             "[",
+                                                             "",
+                                                             "printf '\\033[2J'",
+                                                             "echo '%'",
+                                                             "echo \"%\"",
+                                                             "ls -ld -- '%'.bak \"%\".orig x%",
+                                                             "touch '%'.bak",
+                                                             "cat -- \"%\" '%' >/dev/null",
+                                                             "echo \"a '%' b\" 'a \"%\" b'",
+                                                             "echo \"$(echo '%')\" \"`echo %`\"",
+                                                             "! test -e %",
+                                                             "[ -f % ] && echo yes",
+                                                             "echo ${x:-%}",
+                                                             "echo '%"};
         static const std::vector<std::string> modes = {"644", "600", "755", "u+x", "g-w", "0"};
         static const std::vector<std::string> groups = {"nogroup", "root", "65534"};
         static const std::vector<std::string> searches = {"a", " a",  "z", "touch", "\\",

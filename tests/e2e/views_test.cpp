@@ -52,27 +52,22 @@ bool run_shell_line(Session& s, const std::string& line) {
 
 // 40 files f00 .. f39 in "d" beside a directory "d/sub": the current line can
 // lie below the first screen.
-struct Tree {
+struct Tree : WorkDir {
     Tree() {
-        dir = tmp.dir("d");
         for (int i = 0; i < 40; ++i)
-            tmp.file("d/f" + std::to_string(i / 10) + std::to_string(i % 10));
-        sub = tmp.dir("d/sub");
-        tmp.file("d/sub/inner");
+            file("f" + std::to_string(i / 10) + std::to_string(i % 10));
+        dir("sub");
+        file("sub/inner");
     }
-    std::vector<std::string> lines() const { return ls_lines("-al", dir); }
-    TempDir tmp;
-    std::string dir, sub;
+    // The listing of "d" as it is now.
+    std::vector<std::string> listing() const { return ls_lines("-al", path); }
+    const std::string sub = at("sub");
 };
 
 TEST(ViewsStayTrue, AShellCommandThatChangesTheDirectoryHasItReadAgain) {
     Tree fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     // Unchanged: the screen comes back without a listing read.
     ASSERT_TRUE(go_to(s, view, "f07"));
@@ -83,7 +78,7 @@ TEST(ViewsStayTrue, AShellCommandThatChangesTheDirectoryHasItReadAgain) {
 
     // Lines made and removed before the current one: it stays current.
     ASSERT_TRUE(run_shell_line(s, "touch a1 a2 a3 && rm f00"));
-    std::vector<std::string> lines = fx.lines();
+    std::vector<std::string> lines = fx.listing();
     view.reread(lines, index_of_name(lines, "f07"));
     EXPECT_TRUE(shows(s, view, title));
 
@@ -91,14 +86,14 @@ TEST(ViewsStayTrue, AShellCommandThatChangesTheDirectoryHasItReadAgain) {
     // below the first screen put it on the middle row, as R does.
     ASSERT_TRUE(go_to(s, view, "f30"));
     ASSERT_TRUE(run_shell_line(s, "rm %"));
-    lines = fx.lines();
+    lines = fx.listing();
     view.reread(lines, view.current);
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(view.row, 11);
 
     // A change to a file's attributes only shows too.
     ASSERT_TRUE(run_shell_line(s, "chmod 600 %"));
-    lines = fx.lines();
+    lines = fx.listing();
     view.reread(lines, view.current);
     EXPECT_TRUE(shows(s, view, title));
 
@@ -113,21 +108,18 @@ TEST(ViewsStayTrue, AShellCommandThatChangesTheDirectoryHasItReadAgain) {
 
 TEST(ViewsStayTrue, TheInteractiveShellsChangesAreShownWhenItEnds) {
     Tree fx;
-    Tools tools;
+    Tools& tools = fx.tools;
     // A "shell" that makes a file and ends, as a user's session would.
     const std::string shell = tools.script("fsh", "touch b-from-shell\n");
-    Options o;
-    o.cwd = fx.dir;
+    Options o = fx.options();
     o.env = {{"SHELL", shell}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "f05"));
 
     ASSERT_TRUE(settle(s, "!\r"));
-    ASSERT_TRUE(exists(fx.dir + "/b-from-shell"));
-    std::vector<std::string> lines = fx.lines();
+    ASSERT_TRUE(exists(fx.at("b-from-shell")));
+    std::vector<std::string> lines = fx.listing();
     view.reread(lines, index_of_name(lines, "f05"));
     EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
@@ -135,12 +127,8 @@ TEST(ViewsStayTrue, TheInteractiveShellsChangesAreShownWhenItEnds) {
 
 TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
     Tree fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ViewModel inner(ls_lines("-al", fx.sub), 24, 80);
     const std::string sub_title = title_line(absolute(fx.sub), 80);
     const int at_sub = index_of_name(view.lines, "sub");
@@ -160,17 +148,17 @@ TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
         EXPECT_TRUE(shows(s, inner, sub_title, read_done));
         ASSERT_TRUE(settle(s, keys));
         ASSERT_TRUE(settle(s, "q"));
-        std::vector<std::string> lines = fx.lines();
+        std::vector<std::string> lines = fx.listing();
         view.reread(lines, index_of_name(lines, "sub"));
         EXPECT_TRUE(shows(s, view, title));
-        EXPECT_EQ(working_directory(s), absolute(fx.dir));
+        EXPECT_EQ(working_directory(s), absolute(fx.path));
     }
 
     // A new order set above: the view below takes it on coming back.
     ASSERT_TRUE(settle(s, "e"));
     ASSERT_TRUE(settle(s, "Ot"));
     ASSERT_TRUE(settle(s, "q"));
-    std::vector<std::string> lines = ls_lines("-alt", fx.dir);
+    std::vector<std::string> lines = ls_lines("-alt", fx.path);
     view.reread(lines, index_of_name(lines, "sub"));
     EXPECT_TRUE(shows(s, view, title));
     s.send("q");
@@ -183,16 +171,13 @@ TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
 // own file commands drop only the changes they made themselves.
 TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
     Tree fx;
-    Tools tools;
+    Tools& tools = fx.tools;
     // An editor that leaves a backup beside the file, as many do.
     const std::string editor = tools.script("ed", "touch -- \"$1~\"\n");
-    Options o;
-    o.cwd = fx.dir;
+    Options o = fx.options();
     o.env = {{"EDITOR", editor}};
-    Session s(o);
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
 
     struct Case {
         const char* label;
@@ -218,7 +203,7 @@ TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
         }
         // Before f00: on the first screen.
         if (c.changed)
-            fx.tmp.file("d/a-outside" + std::to_string(++made));
+            fx.file("a-outside" + std::to_string(++made));
         ASSERT_TRUE(settle(s, c.after_change));
         if (c.back_from_sub) {
             // The listing is still the one read: the model's moves hold.
@@ -228,7 +213,7 @@ TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
         } else {
             ASSERT_TRUE(run_shell_line(s, "true"));
         }
-        std::vector<std::string> lines = fx.lines();
+        std::vector<std::string> lines = fx.listing();
         view.reread(lines, index_of_name(lines, c.current));
         EXPECT_TRUE(shows(s, view, title));
     }
@@ -240,12 +225,8 @@ TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
 // count and times: a subdirectory's line, or "..".
 TEST(ViewsStayTrue, AChangeInADirectoryOpenInAnotherViewShowsInItsLine) {
     Tree fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     const std::string sub_title = title_line(absolute(fx.sub), 80);
     const auto relisted = [](ViewModel& model, const std::string& dir, const std::string& name) {
         model.lines[index_of_name(model.lines, name)] = model.relaid(ls_one(dir, name));
@@ -256,7 +237,7 @@ TEST(ViewsStayTrue, AChangeInADirectoryOpenInAnotherViewShowsInItsLine) {
     ASSERT_TRUE(settle(s, "e"));
     ASSERT_TRUE(run_shell_line(s, "mkdir made-in-sub"));
     ASSERT_TRUE(settle(s, "q"));
-    relisted(view, fx.dir, "sub");
+    relisted(view, fx.path, "sub");
     EXPECT_TRUE(shows(s, view, title));
 
     // d again above d/sub, by the ".." of d/sub: made in d/sub from there.
@@ -264,10 +245,10 @@ TEST(ViewsStayTrue, AChangeInADirectoryOpenInAnotherViewShowsInItsLine) {
     ViewModel inner(ls_lines("-al", fx.sub), 24, 80);
     ASSERT_TRUE(go_to(s, inner, ".."));
     ASSERT_TRUE(settle(s, "e"));
-    ViewModel again(fx.lines(), 24, 80);
+    ViewModel again(fx.listing(), 24, 80);
     ASSERT_TRUE(go_to(s, again, "sub"));
     ASSERT_TRUE(run_shell_line(s, "mkdir sub/made-from-above"));
-    relisted(again, fx.dir, "sub");
+    relisted(again, fx.path, "sub");
     EXPECT_TRUE(shows(s, again, title));
 
     // Back in d/sub (read again: it changed), then made in d: its "..".
@@ -286,12 +267,8 @@ TEST(ViewsStayTrue, AChangeInADirectoryOpenInAnotherViewShowsInItsLine) {
 
 TEST(ViewsNoNeedlessExit, BackingUpPassesViewsWhoseDirectoryIsGone) {
     Tree fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     // d, then d/sub, then d again from the ".." line of d/sub.
     ASSERT_TRUE(go_to(s, view, "sub"));
     ASSERT_TRUE(settle(s, "e"));
@@ -300,31 +277,28 @@ TEST(ViewsNoNeedlessExit, BackingUpPassesViewsWhoseDirectoryIsGone) {
 
     ASSERT_TRUE(run_shell_line(s, "mv sub sub2"));
     ASSERT_TRUE(settle(s, "q"));
-    std::vector<std::string> lines = fx.lines();
+    std::vector<std::string> lines = fx.listing();
     view.reread(lines, index_of_name(lines, "sub2"));
     EXPECT_TRUE(shows(s, view, title,
-                      about_directory("couldn't chdir() to `", absolute(fx.dir) + "/sub",
+                      about_directory("couldn't chdir() to `", absolute(fx.path) + "/sub",
                                       "': No such file or directory")));
-    EXPECT_EQ(working_directory(s), absolute(fx.dir));
+    EXPECT_EQ(working_directory(s), absolute(fx.path));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(ViewsNoNeedlessExit, BackingUpWithNoDirectoryLeftBelowStays) {
-    TempDir tmp;
-    const std::string first = tmp.dir("first");
-    const std::string other = tmp.dir("other");
-    tmp.file("other/f");
-    Options o;
-    o.cwd = first;
-    Session s(o);
+    WorkDir first;
+    const std::string other = first.tmp.dir("other");
+    first.tmp.file("other/f");
+    Session& s = first.start().session;
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(settle(s, "E" + absolute(other) + "\r"));
     ViewModel view(ls_lines("-al", other), 24, 80);
     const std::string title = title_line(absolute(other), 80);
-    const std::string gone = absolute(first);
-    ASSERT_EQ(rmdir(first.c_str()), 0);
+    const std::string gone = absolute(first.path);
+    ASSERT_EQ(rmdir(first.path.c_str()), 0);
 
     ASSERT_TRUE(settle(s, "q"));
     EXPECT_TRUE(
@@ -341,12 +315,8 @@ TEST(ViewsNoNeedlessExit, BackingUpWithNoDirectoryLeftBelowStays) {
 
 TEST(ViewsNoNeedlessExit, ARemovedDirectoryKeepsItsListingAndSaysSo) {
     Tree fx;
-    Options o;
-    o.cwd = fx.dir;
-    Session s(o);
+    auto& [s, view, title] = fx.start();
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "sub"));
     ASSERT_TRUE(settle(s, "e"));
     ViewModel inner(ls_lines("-al", fx.sub), 24, 80);
@@ -367,7 +337,7 @@ TEST(ViewsNoNeedlessExit, ARemovedDirectoryKeepsItsListingAndSaysSo) {
 
     // Its line was the last one: the new last line is current.
     ASSERT_TRUE(settle(s, "q"));
-    std::vector<std::string> lines = fx.lines();
+    std::vector<std::string> lines = fx.listing();
     view.reread(lines, int(lines.size()) - 1);
     EXPECT_TRUE(shows(s, view, title));
     s.send("q");
@@ -377,7 +347,7 @@ TEST(ViewsNoNeedlessExit, ARemovedDirectoryKeepsItsListingAndSaysSo) {
 
 TEST(ViewsNoNeedlessExit, AListingCutShortIsReportedNotShown) {
     Tree fx;
-    Tools tools;
+    Tools& tools = fx.tools;
     // folva lists with ls, and once "$T/cut" exists, ls writes its first
     // three lines and is killed.
     const std::string real_ls = real_program("ls");
@@ -387,24 +357,21 @@ TEST(ViewsNoNeedlessExit, AListingCutShortIsReportedNotShown) {
                            real_ls +
                            " \"$@\" | head -n 3\n"
                            "kill -9 $$\n");
-    Options o;
-    o.cwd = fx.dir;
-    o.env = {tools.on_path(), {"FOLVA_LISTING", "ls"}};
-    Session s(o);
+    Options o = fx.options_with_tools();
+    o.env.push_back({"FOLVA_LISTING", "ls"});
+    auto& [s, view, title] = fx.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines(), 24, 80);
-    const std::string title = title_line(absolute(fx.dir), 80);
     ASSERT_TRUE(go_to(s, view, "sub"));
     tools.dir.file("cut");
     const std::string cut = "': the listing command failed";
 
     ASSERT_TRUE(settle(s, "R"));
-    EXPECT_TRUE(
-        shows(s, view, title, about_directory("couldn't read directory `", absolute(fx.dir), cut)));
+    EXPECT_TRUE(shows(s, view, title,
+                      about_directory("couldn't read directory `", absolute(fx.path), cut)));
     ASSERT_TRUE(settle(s, "e"));
     EXPECT_TRUE(
         shows(s, view, title, about_directory("couldn't read directory `", absolute(fx.sub), cut)));
-    EXPECT_EQ(working_directory(s), absolute(fx.dir));
+    EXPECT_EQ(working_directory(s), absolute(fx.path));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(s.sanitizer_reports(), "");

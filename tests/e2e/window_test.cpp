@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+
 #include "folva_screen.h"
 #include "harness.h"
 #include "steps.h"
@@ -14,37 +17,25 @@ namespace {
 
 // 40 files in "d", and one whose line is 100 columns long: current on it, an
 // 80-column screen shifts it, a 120-column one shows it whole.
-struct Files {
+struct Files : WorkDir {
     Files() {
-        dir = tmp.dir("d");
         for (int i = 0; i < 40; ++i)
-            tmp.file("d/f" + std::to_string(i / 10) + std::to_string(i % 10));
-        std::string shortest = ls_one(dir, "f00");
+            file("f" + std::to_string(i / 10) + std::to_string(i % 10));
+        std::string shortest = ls_one(path, "f00");
         long_name = "g" + std::string(100 - shortest.size() + 2, 'x');
-        tmp.file("d/" + long_name);
-        lines = ls_lines("-al", dir);
+        file(long_name);
     }
-    // folva started on the directory, from beside it.
-    Options options() const {
-        Options o;
-        o.args = {"d"};
-        o.cwd = tmp.path();
-        return o;
-    }
-    TempDir tmp;
-    std::string dir;
     std::string long_name;
-    std::vector<std::string> lines;
 };
 
+// folva started on Files, from beside it.
 class ResizeOn : public ::testing::TestWithParam<std::string> {
   protected:
     Options options() const {
-        Options o = fx.options();
+        Options o = fx.options_beside_it();
         o.term = GetParam();
         return o;
     }
-    std::string title(int cols) const { return title_line(absolute(fx.dir), cols); }
     Files fx;
 };
 
@@ -56,9 +47,8 @@ struct Step {
 };
 
 TEST_P(ResizeOn, TheListingFollowsTheWindowAndKeysWorkAtTheNewSize) {
-    Session s(options());
+    auto& [s, view, title] = fx.start(options());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     const std::vector<Step> steps = {
         {std::string(15, 'j'), 12, 80},       // current below the new lowest row: it goes there
         {"jjkk", 30, 100},                    // larger: the current line keeps its row
@@ -84,7 +74,7 @@ TEST_P(ResizeOn, TheListingFollowsTheWindowAndKeysWorkAtTheNewSize) {
             view.resize(step.rows, step.cols);
         }
         // A resize repaints the message row blank, as Ctrl-L does.
-        ASSERT_TRUE(shows(s, view, title(view.cols), ""));
+        ASSERT_TRUE(shows(s, view, title_line(absolute(fx.path), view.cols), ""));
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -94,33 +84,28 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ResizeOn, ::testing::ValuesIn(terminals),
 
 TEST(Resize, AViewComeBackToIsShownAtTheSizeOfTheWindowThen) {
     Files fx;
-    fx.tmp.dir("d/z_sub");
-    fx.lines = ls_lines("-al", fx.dir);
-    Options o = fx.options();
-    Session s(o);
+    fx.dir("z_sub");
+    auto& [s, view, title] = fx.start(fx.options_beside_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, "z_sub")); // the lowest listing row
     ASSERT_TRUE(settle(s, "e"));
     s.resize(12, 70);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel sub(ls_lines("-al", fx.dir + "/z_sub"), 12, 70);
-    EXPECT_TRUE(shows(s, sub, title_line(absolute(fx.dir + "/z_sub"), 70)));
+    ViewModel sub(ls_lines("-al", fx.at("z_sub")), 12, 70);
+    EXPECT_TRUE(shows(s, sub, title_line(absolute(fx.at("z_sub")), 70)));
     ASSERT_TRUE(settle(s, "q"));
     view.resize(12, 70);
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 70)));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.path), 70)));
     ASSERT_TRUE(settle(s, "k"));
     view.key("k");
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 70)));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.path), 70)));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Resize, TooSmallShowsANoticeIgnoresKeysAndComesBackWhole) {
     Files fx;
-    Options o = fx.options();
-    Session s(o);
+    auto& [s, view, title] = fx.start(fx.options_beside_it());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(fx.lines, 24, 80);
     ASSERT_TRUE(settle(s, "jjj"));
     for (int i = 0; i < 3; ++i)
         view.key("j");
@@ -140,23 +125,23 @@ TEST(Resize, TooSmallShowsANoticeIgnoresKeysAndComesBackWhole) {
     }
     s.resize(24, 80);
     ASSERT_TRUE(s.wait_idle());
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+    EXPECT_TRUE(shows(s, view, title));
     ASSERT_TRUE(settle(s, "j"));
     view.key("j");
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Resize, LinesAndColumnsOfTheEnvironmentStillWinOverTheWindow) {
     Files fx;
-    Options o = fx.options();
+    Options o = fx.options_beside_it();
     o.env = {{"LINES", "20"}};
-    Session s(o);
+    Session& s = fx.start(o).session;
     ASSERT_TRUE(s.wait_idle());
     s.resize(30, 100);
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(fx.lines, 20, 100);
-    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.dir), 100)));
+    EXPECT_TRUE(shows(s, view, title_line(absolute(fx.path), 100)));
     for (int r = 20; r < 30; ++r)
         EXPECT_EQ(s.row(r), "") << "row " << r;
     EXPECT_EQ(s.sanitizer_reports(), "");
@@ -167,9 +152,9 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
     Files fx;
     for (const char* variable : {"COLUMNS", "LINES"}) {
         SCOPED_TRACE(variable);
-        Options o = fx.options();
+        Options o = fx.options_beside_it();
         o.env = {{variable, "2147483647"}};
-        Session s(o);
+        Session& s = fx.start(o).session;
         ASSERT_TRUE(s.wait_idle());
         ASSERT_TRUE(settle(s, "jj\x0c"));
         s.resize(30, 100);
@@ -178,6 +163,62 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
         EXPECT_EQ(s.wait_exit(), 0);
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
+}
+
+// The screen at its size with line `current` on the row the cursor is on:
+// where a line lands depends on when each resize came among the moves, the
+// line itself only on the moves.
+::testing::AssertionResult shows_line_at_cursor(const Session& s, const Files& fx, int current) {
+    ViewModel view(fx.lines, s.rows(), s.cols());
+    view.current = current;
+    view.row = s.cursor_row();
+    if (view.row < 0 || view.row >= view.listing_rows() || view.row > current)
+        return ::testing::AssertionFailure()
+               << "cursor on row " << view.row << ", line " << current << ":\n"
+               << s.screen_text();
+    view.first = current - view.row;
+    view.last = std::min(view.first + view.listing_rows(), int(view.lines.size())) - 1;
+    return shows(s, view, title_line(absolute(fx.path), s.cols()));
+}
+
+// Resizes sent at random moments while moves arrive, busy or idle, in the
+// middle of a burst or of a key sequence's bytes: whenever folva waits again
+// its screen is whole at the window's size then, and the current line is the
+// one the moves lead to, none lost or taken twice.
+TEST(Resize, AtRandomMomentsAmongKeysNoneIsLostAndEachIsAnswered) {
+    Files fx;
+    Session& s = fx.start(fx.options_beside_it()).session;
+    ASSERT_TRUE(settle(s, "\x0c")); // the message of the start away
+    const int last = int(fx.lines.size()) - 1;
+    const char* const downs[] = {"j", "\033OB"};
+    const char* const ups[] = {"k", "\033OA"};
+    std::mt19937 random(1905);
+    int current = 0;
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            std::string burst;
+            for (int k = 1 + int(random() % 4); k > 0; --k) {
+                bool down = random() % 2 == 0;
+                burst += (down ? downs : ups)[random() % 2];
+                current = std::clamp(current + (down ? 1 : -1), 0, last);
+            }
+            s.send(burst);
+            break;
+        }
+        case 2: // 5 rows at least: a smaller window takes no keys
+            s.resize(5 + int(random() % 26), 30 + int(random() % 91));
+            break;
+        default:
+            ASSERT_TRUE(s.wait_idle());
+            ASSERT_TRUE(shows_line_at_cursor(s, fx, current));
+        }
+    }
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(shows_line_at_cursor(s, fx, current));
+    EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 // The listing and title as the model says, and on the last row the text of a
@@ -195,17 +236,16 @@ TEST(Resize, HugeSizesFromTheEnvironmentAreClamped) {
     return ::testing::AssertionSuccess();
 }
 
-// A session at 24x80 on Files, with the tools on its PATH.
-struct AtPrompts {
-    Options options(bool job_control = false) const {
-        Options o = fx.options();
+// Files with a pager of the tools; folva at 24x80.
+struct AtPrompts : Files {
+    // folva started beside Files, with the pager as $PAGER.
+    Options options_with_pager(bool job_control = false) const {
+        Options o = options_beside_it();
         o.job_control = job_control;
         o.env = {{"PAGER", pager}};
         return o;
     }
-    std::string title(int cols) const { return title_line(absolute(fx.dir), cols); }
-    Files fx;
-    Tools tools;
+    std::string title(int cols) const { return title_line(absolute(path), cols); }
     // Says it started, then waits for the test to let it end.
     std::string pager = tools.script("pager", "touch \"$T/started\"\n"
                                               "while [ ! -e \"$T/go\" ]; do sleep 0.02; done\n");
@@ -213,12 +253,12 @@ struct AtPrompts {
 
 TEST(Resize, APromptIsShownAgainOnTheNewLastRowAndTypingGoesOn) {
     AtPrompts at;
-    Session s(at.options());
+    Session& s = at.start(at.options_with_pager()).session;
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(settle(s, "/f1"));
     s.resize(20, 60);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 20, 60);
+    ViewModel view(at.lines, 20, 60);
     EXPECT_TRUE(shows_asking(s, view, at.title(60), "(C-g to Abort) Search forward for: f1"));
     ASSERT_TRUE(settle(s, "5\r"));
     view.current = view.row = index_of_name(view.lines, "f15");
@@ -228,25 +268,24 @@ TEST(Resize, APromptIsShownAgainOnTheNewLastRowAndTypingGoesOn) {
 
 TEST(Resize, AQuestionIsAskedAgainOnTheNewLastRow) {
     AtPrompts at;
-    Session s(at.options());
+    auto& [s, view, title] = at.start(at.options_with_pager());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, "f03"));
     ASSERT_TRUE(settle(s, "d"));
     s.resize(16, 80);
     ASSERT_TRUE(s.wait_idle());
     view.resize(16, 80);
-    EXPECT_TRUE(shows_asking(s, view, at.title(80), "delete `f03'? (y|n) "));
+    EXPECT_TRUE(shows_asking(s, view, title, "delete `f03'? (y|n) "));
     ASSERT_TRUE(settle(s, "y"));
-    EXPECT_FALSE(exists(at.fx.dir + "/f03"));
+    EXPECT_FALSE(exists(at.path + "/f03"));
     view.drop_current();
-    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Resize, HelpShowsItsPageForTheNewHeight) {
     AtPrompts at;
-    Session s(at.options());
+    Session& s = at.start(at.options_with_pager()).session;
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(settle(s, "?"));
     const std::vector<std::string> first_page = s.screen();
@@ -274,15 +313,14 @@ TEST(Resize, HelpShowsItsPageForTheNewHeight) {
     EXPECT_EQ(s.row(28), "----- HELP " + std::string(80 - 11, '-'));
     EXPECT_NE(second_page, first_page);
     ASSERT_TRUE(settle(s, "q"));
-    EXPECT_TRUE(shows(s, ViewModel(at.fx.lines, 30, 80), at.title(80)));
+    EXPECT_TRUE(shows(s, ViewModel(at.lines, 30, 80), at.title(80)));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(Resize, AfterAnOutsideProgramTheListingIsPaintedAtTheNewSize) {
     AtPrompts at;
-    Session s(at.options());
+    auto& [s, view, title] = at.start(at.options_with_pager());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, "f20"));
     s.send("v");
     ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
@@ -296,9 +334,8 @@ TEST(Resize, AfterAnOutsideProgramTheListingIsPaintedAtTheNewSize) {
 
 TEST(Resize, PressAnyKeyMovesToTheNewLastRowOverTheProgramsOutput) {
     AtPrompts at;
-    Session s(at.options());
+    auto& [s, view, title] = at.start(at.options_with_pager());
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     s.send("!" + at.pager + "\r");
     ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
     s.resize(18, 70);
@@ -315,9 +352,8 @@ TEST(Resize, PressAnyKeyMovesToTheNewLastRowOverTheProgramsOutput) {
 // Stops from outside, as a job-control shell sends them.
 TEST(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAgainAtTheNewSize) {
     AtPrompts at;
-    Session s(at.options(true));
+    auto& [s, view, title] = at.start(at.options_with_pager(true));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, "f30"));
     ASSERT_TRUE(raw(s.settings_now()));
 
@@ -352,25 +388,23 @@ TEST(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAgainAtTheNewSize) 
 
 TEST(JobControl, AContinueAfterAStopFolvaCannotCatchRepaints) {
     AtPrompts at;
-    Session s(at.options(true));
+    auto& [s, view, title] = at.start(at.options_with_pager(true));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     s.kill(SIGSTOP);
     ASSERT_TRUE(s.wait_stopped());
     std::size_t mark = s.mark();
     s.kill(SIGCONT);
     ASSERT_TRUE(s.wait_idle());
-    EXPECT_NE(painted_text(s.bytes_since(mark)).find(absolute(at.fx.dir)), std::string::npos)
+    EXPECT_NE(painted_text(s.bytes_since(mark)).find(absolute(at.path)), std::string::npos)
         << "the title painted again";
-    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(JobControl, AStopWhileAProgramRunsLeavesTheTerminalToTheProgram) {
     AtPrompts at;
-    Session s(at.options(true));
+    auto& [s, view, title] = at.start(at.options_with_pager(true));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, "f10"));
     s.send("v");
     ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
@@ -384,7 +418,7 @@ TEST(JobControl, AStopWhileAProgramRunsLeavesTheTerminalToTheProgram) {
     at.tools.dir.file("go");
     ASSERT_TRUE(s.wait_idle());
     EXPECT_TRUE(raw(s.settings_now()));
-    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -392,11 +426,10 @@ TEST(JobControl, AStopWhileAProgramRunsLeavesTheTerminalToTheProgram) {
 // raw mode kept: a stop meanwhile is folva's to answer.
 TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
     AtPrompts at;
-    Options o = at.options(true);
+    Options o = at.options_with_pager(true);
     o.env.push_back({"FOLVAPRT", at.pager});
-    Session s(o);
+    auto& [s, view, title] = at.start(o);
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     ASSERT_TRUE(go_to(s, view, "f10"));
     s.send("P");
     ASSERT_TRUE(s.wait_for([&] { return exists(at.tools.path("started")); }));
@@ -404,20 +437,24 @@ TEST(JobControl, AStopWhileAProgramRunsBehindTheListingGivesTheTerminalBack) {
     ASSERT_TRUE(s.wait_stopped());
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
     s.resize(20, 70);
+    std::size_t mark = s.mark();
     s.kill(SIGCONT);
     at.tools.dir.file("go");
     ASSERT_TRUE(s.wait_idle());
     EXPECT_TRUE(raw(s.settings_now()));
     view.resize(20, 70);
     EXPECT_TRUE(shows(s, view, at.title(70))); // repainted whole, as after a resize
+    std::string painted = painted_text(s.bytes_since(mark));
+    std::size_t first_title = painted.find(absolute(at.path));
+    EXPECT_EQ(painted.find(absolute(at.path), first_title + 1), std::string::npos)
+        << "one stop and continue, one repaint";
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(JobControl, AStopAtPressAnyKeyGivesTheTerminalBack) {
     AtPrompts at;
-    Session s(at.options(true));
+    auto& [s, view, title] = at.start(at.options_with_pager(true));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     s.send("!true\r");
     ASSERT_TRUE(s.wait_for_text("Press Any Key to Continue"));
     ASSERT_TRUE(s.wait_idle());
@@ -429,20 +466,19 @@ TEST(JobControl, AStopAtPressAnyKeyGivesTheTerminalBack) {
     EXPECT_TRUE(raw(s.settings_now()));
     EXPECT_EQ(s.row(23), "Press Any Key to Continue");
     ASSERT_TRUE(settle(s, "x"));
-    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 TEST(JobControl, CtrlZPagesBackAndDoesNotStop) {
     AtPrompts at;
-    Session s(at.options(true));
+    auto& [s, view, title] = at.start(at.options_with_pager(true));
     ASSERT_TRUE(s.wait_idle());
-    ViewModel view(at.fx.lines, 24, 80);
     for (const char* key : {">", "\x1a"}) {
         ASSERT_TRUE(settle(s, key));
         view.key(key);
     }
-    EXPECT_TRUE(shows(s, view, at.title(80)));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_TRUE(s.running());
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

@@ -35,6 +35,13 @@ std::string texts(const DirView& view) {
     for (LineNode* line = view.tail; line; line = line->prev)
         backwards.insert(0, text_of(*line).chars());
     EXPECT_EQ(all, backwards) << "next and prev links disagree";
+    std::string in_order;
+    for (const LineNode* line : lines_in_order(view))
+        in_order += text_of(*line).chars();
+    EXPECT_EQ(in_order, all) << "the lines in order are not the list's";
+    int32_t number = 0;
+    for (LineNode* line = view.head; line; line = line->next, ++number)
+        EXPECT_EQ(line_number(view, line), number);
     return all;
 }
 
@@ -114,4 +121,48 @@ TEST(DirStackTest, PushAndPopLinkTheViews) {
     EXPECT_EQ(stack.depth, 0);
     delete top;
     delete bottom;
+}
+
+TEST(DirViewTest, ALineIsNumberedWhereverTheLastOneNumberedWas) {
+    DirView* view = view_of(1000, 0);
+    std::vector<LineNode*> lines;
+    for (LineNode* line = view->head; line; line = line->next)
+        lines.push_back(line);
+    // Near the last one, at the ends, far from it; and from a last number
+    // that is out of the list.
+    const std::vector<std::pair<int32_t, int32_t>> cases = {
+        {0, 0}, {0, 1}, {1, 999}, {999, 500}, {500, 499}, {499, 3}, {-7, 998}, {5000, 2}};
+    for (auto [last, wanted] : cases) {
+        SCOPED_TRACE("line " + std::to_string(wanted) + " after " + std::to_string(last));
+        view->order.last_numbered = last;
+        EXPECT_EQ(line_number(*view, lines[wanted]), wanted);
+    }
+    delete view;
+}
+
+TEST(DirViewTest, LinesLinkedAnewAreNumberedFromTheListOnceTheOrderIsForgotten) {
+    DirView* view = view_of(4, 0);
+    // Relinked in reverse, as a sort in place would.
+    LineNode* line = view->head;
+    std::swap(view->head, view->tail);
+    while (line) {
+        LineNode* next = line->next;
+        std::swap(line->next, line->prev);
+        line = next;
+    }
+    view->first_on_screen = view->head;
+    view->last_on_screen = view->tail;
+    forget_line_order(*view);
+    // Changes made while the order is not known.
+    view->current = view->head;
+    insert_line(*view, heap_text("x"));
+    EXPECT_EQ(texts(*view), "3x210");
+    view->current = view->tail;
+    remove_current_line(*view);
+    EXPECT_EQ(texts(*view), "3x21");
+    // And once it is known again.
+    view->current = view->head->next;
+    insert_line(*view, heap_text("y"));
+    EXPECT_EQ(texts(*view), "3xy21");
+    delete view;
 }

@@ -1,8 +1,10 @@
 #include "commands/file_operations.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,35 @@
 #include <string>
 
 #include "commands/compress.h"
+
+// A file system that can neither rename without replacing nor make hard
+// links (FUSE, some network file systems), for the tests that set it: the
+// calls that ask for either fail as such a file system fails them, and the
+// rest go through.
+namespace {
+bool plain_file_system = false;
+} // namespace
+
+extern "C" int renameat2(int old_dir, const char* old_name, int new_dir, const char* new_name,
+                         unsigned flags) noexcept {
+    if (plain_file_system && (flags & RENAME_NOREPLACE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    using Real = int (*)(int, const char*, int, const char*, unsigned);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "renameat2"));
+    return real(old_dir, old_name, new_dir, new_name, flags);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (plain_file_system) {
+        errno = EPERM;
+        return -1;
+    }
+    using Real = int (*)(const char*, const char*);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "link"));
+    return real(from, to);
+}
 
 namespace {
 
@@ -45,9 +76,21 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
-ino_t inode(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+// What ls -A lists in dir, one name a line.
+std::string names_in(const std::string& dir) {
+    std::FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
+    std::string names;
+    for (int c; ls && (c = std::fgetc(ls)) != EOF;)
+        names += static_cast<char>(c);
+    if (ls)
+        pclose(ls);
+    return names;
+}
+
+struct stat status_of(const std::string& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
 }
 
 // Both ways of moving a file refuse to replace anything, a dangling link too.
@@ -131,26 +174,78 @@ TEST(CopyToNewFile, ACopyThatFailsPartWayLeavesNoFileBehind) {
 
     EXPECT_EQ(new_copy, EFBIG);
     EXPECT_FALSE(exists(s.path("copy")));
-    // Not made by the copy: it stays, with what it holds now.
+    // The file copied over stays whole, and nothing is left beside it.
     EXPECT_EQ(overwrite, EFBIG);
-    EXPECT_TRUE(exists(over));
+    EXPECT_EQ(contents(over), "old\n");
+    EXPECT_EQ(names_in(s.dir), "over\nsource\n");
 }
 
-TEST(CopyOverFile, WritesIntoTheSameRegularFileAndRefusesAnythingElse) {
+// Opening a device may do something of its own (a tape rewinds), and
+// opening a FIFO wakes a writer waiting for a reader: what is no regular
+// file is looked at, never opened.
+TEST(CopySource, OnlyARegularFileIsOpenedAndALinkToOneIsCopied) {
+    Scratch s;
+    ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(s.path("sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("fifo", s.path("to-fifo").c_str()), 0);
+    const std::string target = s.file("target", "PRECIOUS\n");
+    int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    for (const char* name : {"fifo", "sub"})
+        ASSERT_GE(inotify_add_watch(opens, s.path(name).c_str(), IN_OPEN), 0);
+    struct Case {
+        const char* source;
+        int error;
+    };
+    for (const Case& c : {Case{"fifo", ENOTSUP}, Case{"sub", EISDIR}, Case{"to-fifo", ENOTSUP}}) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(copy_to_new_file(s.path(c.source).c_str(), s.path("copy").c_str()), c.error);
+        EXPECT_EQ(copy_over_file(s.path(c.source).c_str(), target.c_str()), c.error);
+        char events[4096];
+        EXPECT_LT(read(opens, events, sizeof events), 0) << "opened";
+    }
+    close(opens);
+    EXPECT_FALSE(exists(s.path("copy")));
+    EXPECT_EQ(contents(target), "PRECIOUS\n");
+
+    // Through a link, the file it names is copied.
+    s.file("real", "through the link\n");
+    ASSERT_EQ(symlink("real", s.path("to-real").c_str()), 0);
+    EXPECT_EQ(copy_to_new_file(s.path("to-real").c_str(), s.path("copy").c_str()), 0);
+    EXPECT_EQ(contents(s.path("copy")), "through the link\n");
+    EXPECT_TRUE(S_ISREG(status_of(s.path("copy")).st_mode));
+}
+
+// The copy is written beside the target and takes its place once whole:
+// the target's mode and owner stay; its other names keep what they held.
+TEST(CopyOverFile, TakesTheTargetsPlaceWholeAndRefusesAnythingButARegularFile) {
     Scratch s;
     const std::string source = s.file("source", "new text\n");
     const std::string target = s.file("target", "old text, longer than the new\n");
-    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(link(target.c_str(), s.path("other-name").c_str()), 0);
-    const ino_t before = inode(target);
+    const struct stat before = status_of(target);
 
-    EXPECT_EQ(copy_over_file(source.c_str(), target.c_str()), 0);
+    EXPECT_EQ(copy_over_file(source.c_str(), target.c_str(), &before), 0);
     EXPECT_EQ(contents(target), "new text\n");
-    EXPECT_EQ(inode(target), before);
-    EXPECT_EQ(contents(s.path("other-name")), "new text\n");
-    struct stat status;
-    ASSERT_EQ(stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(contents(s.path("other-name")), "old text, longer than the new\n");
+    const struct stat after = status_of(target);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(names_in(s.dir), "other-name\nsource\ntarget\n");
+
+    // Through a link: the file it names takes the copy, the link stays.
+    ASSERT_EQ(symlink("target", s.path("link").c_str()), 0);
+    const std::string other = s.file("other", "other text\n");
+    EXPECT_EQ(copy_over_file(other.c_str(), s.path("link").c_str()), 0);
+    EXPECT_TRUE(S_ISLNK(status_of(s.path("link")).st_mode));
+    EXPECT_EQ(contents(target), "other text\n");
+    ASSERT_EQ(unlink(s.path("link").c_str()), 0);
+    ASSERT_EQ(unlink(other.c_str()), 0);
 
     // Onto another name of the source itself: nothing is truncated.
     ASSERT_EQ(link(source.c_str(), s.path("source-link").c_str()), 0);
@@ -163,23 +258,7 @@ TEST(CopyOverFile, WritesIntoTheSameRegularFileAndRefusesAnythingElse) {
     EXPECT_EQ(copy_over_file(source.c_str(), s.path("fifo").c_str()), ENOTSUP);
     EXPECT_EQ(copy_over_file(source.c_str(), s.path("sub").c_str()), EISDIR);
     EXPECT_EQ(copy_over_file(source.c_str(), "/dev/null"), ENOTSUP);
-}
-
-// What ls -A lists in dir, one name a line.
-std::string names_in(const std::string& dir) {
-    std::FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
-    std::string names;
-    for (int c; ls && (c = std::fgetc(ls)) != EOF;)
-        names += static_cast<char>(c);
-    if (ls)
-        pclose(ls);
-    return names;
-}
-
-struct stat status_of(const std::string& path) {
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status;
+    EXPECT_EQ(names_in(s.dir), "fifo\nother-name\nsource\nsource-link\nsub\ntarget\n");
 }
 
 // What was agreed goes and nothing else; the kinds rename(2) refuses to
@@ -222,6 +301,80 @@ TEST(ReplaceAgreed, ReplacesOnlyTheAgreedFileAndKeepsRenamesRules) {
     EXPECT_EQ(remove_agreed(to.c_str(), status_of(to)), 0);
     EXPECT_EQ(remove_agreed(dir.c_str(), status_of(dir)), 0);
     EXPECT_EQ(names_in(s.dir), "full\n");
+}
+
+// A yes about a directory is for that directory alone: a file or another
+// directory put in its place stays, and so does what was to take it.
+TEST(ReplaceAgreed, AnAgreedDirectoryIsReplacedOrRemovedOnlyWhileItIsThatOne) {
+    Scratch s;
+    const std::string file = s.file("file", "moving\n");
+    const std::string moving = s.path("moving");
+    ASSERT_EQ(mkdir(moving.c_str(), 0700), 0);
+    s.file("moving/inside", "inside\n");
+    const std::string to = s.path("to");
+    ASSERT_EQ(mkdir(to.c_str(), 0700), 0);
+    const struct stat agreed = status_of(to);
+    // Made while the agreed one is there, so that neither can have its inode.
+    s.file("other", "PRECIOUS\n");
+    ASSERT_EQ(mkdir(s.path("other-dir").c_str(), 0700), 0);
+
+    ASSERT_EQ(rmdir(to.c_str()), 0);
+    ASSERT_EQ(rename(s.path("other").c_str(), to.c_str()), 0);
+    for (const std::string& from : {file, moving}) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(replace_agreed(from.c_str(), to.c_str(), agreed), ESTALE);
+        EXPECT_EQ(contents(to), "PRECIOUS\n");
+    }
+    ASSERT_EQ(unlink(to.c_str()), 0);
+    ASSERT_EQ(rename(s.path("other-dir").c_str(), to.c_str()), 0);
+    EXPECT_EQ(replace_agreed(moving.c_str(), to.c_str(), agreed), ESTALE);
+    EXPECT_EQ(remove_agreed(to.c_str(), agreed), ESTALE);
+    EXPECT_EQ(contents(file), "moving\n");
+    EXPECT_EQ(contents(moving + "/inside"), "inside\n");
+    EXPECT_EQ(names_in(to), "");
+
+    // The agreed one, empty, is replaced by a directory; one with files in
+    // it, or a file in its place, is refused as rename(2) refuses them.
+    EXPECT_EQ(replace_agreed(moving.c_str(), to.c_str(), status_of(to)), 0);
+    EXPECT_EQ(contents(to + "/inside"), "inside\n");
+    ASSERT_EQ(mkdir(moving.c_str(), 0700), 0);
+    const int full = replace_agreed(moving.c_str(), to.c_str(), status_of(to));
+    EXPECT_TRUE(full == ENOTEMPTY || full == EEXIST) << full;
+    EXPECT_EQ(replace_agreed(file.c_str(), moving.c_str(), status_of(moving)), EISDIR);
+    EXPECT_EQ(contents(to + "/inside"), "inside\n");
+    EXPECT_EQ(names_in(s.dir), "file\nmoving\nto\n");
+}
+
+// Where neither renaming without replacing nor hard links are to be had,
+// the steps look at what is there and then act: they still refuse to
+// replace, and remove or replace only the agreed file.
+TEST(PlainFileSystem, MovingReplacingAndRemovingStillWorkAndStillRefuse) {
+    Scratch s;
+    const std::string from = s.file("from", "moving\n");
+    const std::string kept = s.file("kept", "PRECIOUS\n");
+    ASSERT_EQ(mkdir(s.path("dir").c_str(), 0700), 0);
+    const std::string moved = s.path("moved");
+    plain_file_system = true;
+    EXPECT_EQ(move_by_link(from.c_str(), moved.c_str()), EPERM) << "not plain";
+    EXPECT_EQ(rename_without_replacing(from.c_str(), kept.c_str()), EEXIST);
+    EXPECT_EQ(rename_without_replacing(from.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(rename_without_replacing(s.path("dir").c_str(), s.path("dir2").c_str()), 0);
+    const struct stat agreed = status_of(kept);
+    const std::string other = s.file("other", "OTHER\n");
+    ASSERT_EQ(rename(other.c_str(), kept.c_str()), 0);
+    const int swapped_replace = replace_agreed(moved.c_str(), kept.c_str(), agreed);
+    const int swapped_remove = remove_agreed(kept.c_str(), agreed);
+    const int replace = replace_agreed(moved.c_str(), kept.c_str(), status_of(kept));
+    const std::string text = contents(kept);
+    const int remove = remove_agreed(kept.c_str(), status_of(kept));
+    plain_file_system = false;
+
+    EXPECT_EQ(swapped_replace, ESTALE);
+    EXPECT_EQ(swapped_remove, ESTALE);
+    EXPECT_EQ(replace, 0);
+    EXPECT_EQ(text, "moving\n");
+    EXPECT_EQ(remove, 0);
+    EXPECT_EQ(names_in(s.dir), "dir2\n");
 }
 
 // A rename that cannot cross to another file system puts the agreed file,

@@ -61,7 +61,9 @@ std::vector<PackCase> pack_cases() {
           .uid = 1000,
           .gid = 1000,
           .mode = 0100644,
-          .marks = read_ok | recently_dated},
+          .marks = read_ok | recently_dated,
+          .device = 0x10301,
+          .inode = 5242881},
          "plain",
          "",
          0},
@@ -119,7 +121,9 @@ std::vector<PackCase> pack_cases() {
           .uid = u32_max,
           .gid = u32_max - 1,
           .mode = 0107777,
-          .marks = read_ok | has_acl | recently_dated},
+          .marks = read_ok | has_acl | recently_dated,
+          .device = u64_max,
+          .inode = u64_max},
          "huge",
          "",
          u32_max},
@@ -196,6 +200,8 @@ void expect_kept(const PackedFile& in, const PackedFile& out, ListedTime shown) 
     EXPECT_EQ(got.gid, s.gid);
     EXPECT_EQ(got.mode, s.mode);
     EXPECT_EQ(out.target, in.target);
+    EXPECT_EQ(got.device, s.device);
+    EXPECT_EQ(got.inode, s.inode);
     EXPECT_EQ(is_device(got), is_device(s));
     EXPECT_EQ(is_symbolic_link(got), is_symbolic_link(s));
 }
@@ -217,6 +223,9 @@ TEST(PackedLineTest, EveryKeptFieldComesBackAsItWent) {
             EXPECT_EQ(std::string(packed_name(line)), c.name);
             EXPECT_EQ(std::strlen(packed_name(line)), c.name.size());
             EXPECT_EQ(line.position, c.position);
+            const PackedNames names = packed_names(line);
+            EXPECT_EQ(names.name, c.name);
+            EXPECT_EQ(names.target, is_symbolic_link(in.status) ? c.target : "");
             for (ListedTime time : listed_times) {
                 int64_t seconds = 0;
                 uint32_t nanoseconds = 1;
@@ -310,6 +319,10 @@ std::vector<std::size_t> run_order(const Records& records, const LineRun& run) {
          line = line->prev)
         backwards.insert(backwards.begin(), records.index(*line));
     EXPECT_EQ(backwards, order) << "next and prev links disagree";
+    std::vector<std::size_t> noted;
+    for (const LineNode* line : run.in_order)
+        noted.push_back(records.index(*line));
+    EXPECT_EQ(noted, order) << "the lines noted in order are not the run's";
     EXPECT_EQ(run.count, static_cast<int32_t>(order.size()));
     int text_lines = 0;
     for (std::size_t i : order)
@@ -442,6 +455,12 @@ std::string letters(const DirView& view) {
          line = line->prev)
         backwards.insert(0, name_of(*line));
     EXPECT_EQ(forwards, backwards) << "next and prev links disagree";
+    std::string in_order;
+    for (const LineNode* line : lines_in_order(view)) {
+        EXPECT_EQ(line_number(view, line), static_cast<int32_t>(in_order.size()));
+        in_order += name_of(*line);
+    }
+    EXPECT_EQ(in_order, forwards) << "the lines in order are not the list's";
     if (view.head != nullptr) {
         EXPECT_EQ(view.head->prev, nullptr);
         EXPECT_EQ(view.tail->next, nullptr);

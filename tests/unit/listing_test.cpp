@@ -14,6 +14,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 #include "locale_scope.h"
 #include "output_capture.h"
 
@@ -152,7 +153,7 @@ TEST(LineFieldsTest, TheNameIsFoundInTheLine) {
     for (const Case& c : cases) {
         auto view = view_with_line(c.line);
         EXPECT_EQ(name_screen_column(*view), c.column) << c.line;
-        EXPECT_STREQ(current_file_name(*view), c.name) << c.line;
+        EXPECT_STREQ(current_file_name(*view).chars(), c.name) << c.line;
     }
 }
 
@@ -165,7 +166,7 @@ TEST(LineFieldsTest, TheNameColumnOnTheScreenCountsCharactersNotBytes) {
     EXPECT_EQ(file_name_column(text_of(*view->current).chars(), text_of(*view->current).length()),
               43);
     EXPECT_EQ(name_screen_column(*view), 40);
-    EXPECT_STREQ(current_file_name(*view), "naïve");
+    EXPECT_STREQ(current_file_name(*view).chars(), "naïve");
 }
 
 TEST(FileTestsTest, DirectoriesFilesAndPermissions) {

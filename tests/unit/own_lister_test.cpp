@@ -27,13 +27,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commands/navigation.h"
 #include "core/dir_view.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shell_quote.h"
+#include "listing/shown_line.h"
 
 #include "built_locales.h"
+#include "locale_scope.h"
 
 namespace {
 
@@ -501,6 +504,30 @@ TEST(OwnListerTest, RandomTreesAreListedAsLsListsThem) {
     }
 }
 
+// The lister knows where it put a packed line's name: the screen takes it
+// from there, and finds it where the line's text has it.
+TEST(OwnListerTest, APackedLineShowsItsNameWhereItsTextHasIt) {
+    Scratch s;
+    make_awkward_files(s);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        ScopedEnv all("LC_ALL", locale), zone("TZ", "UTC0");
+        LocaleScope measured_in(locale);
+        DirView view(nullptr);
+        ASSERT_TRUE(list_directory(s.dir.c_str(), view, ListingOrder::name, ListingProgress{}));
+        int links = 0;
+        for (LineNode* line = view.head; line != nullptr; line = line->next) {
+            ShownLine shown = shown_line(view, *line);
+            ShownLine from_text = shown_line_of_text(shown.text);
+            EXPECT_EQ(shown.name_start, from_text.name_start)
+                << locale << ": " << shown.text.chars();
+            EXPECT_EQ(shown.name_column, from_text.name_column) << shown.text.chars();
+            EXPECT_EQ(shown.is_link, from_text.is_link) << shown.text.chars();
+            links += shown.is_link;
+        }
+        EXPECT_EQ(links, 4) << locale; // to a file, to a directory, dangling, an odd target
+    }
+}
+
 TEST(OwnListerTest, AFileListedAgainLinesUpWithTheListing) {
     Scratch s;
     s.file("small", 0644, 5);
@@ -551,9 +578,30 @@ LineNode* line_named(const DirView& view, const std::string& name) {
 void list_again(DirView& view, const std::string& name) {
     LineNode* line = line_named(view, name);
     ASSERT_NE(line, nullptr) << name;
-    char* text = list_file(name.c_str(), view.listed_order, view.columns);
+    FileIdentity listed;
+    char* text = list_file(name.c_str(), view.listed_order, view.columns, &listed);
     ASSERT_NE(text, nullptr) << name;
-    set_line_text(view, line, String::adopt(text));
+    set_line_text(view, line, String::adopt(text), listed);
+}
+
+// Each line names the file it lists (packed with it, or kept beside a text
+// line) as the file system has it now, and the view's lines in order are
+// its list's; the working directory is the view's.
+void expect_lines_list_their_files(const DirView& view) {
+    const OrderedLines& in_order = lines_in_order(view);
+    ASSERT_EQ(in_order.size(), static_cast<std::size_t>(view.line_count));
+    std::size_t at = 0;
+    for (const LineNode* line = view.head; line != nullptr; line = line->next, ++at) {
+        const std::string name = line_file_name(*line).chars();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(in_order[at], line);
+        struct stat now;
+        ASSERT_EQ(lstat(name.c_str(), &now), 0);
+        const FileIdentity listed = line_identity(*line);
+        EXPECT_TRUE(listed.known);
+        EXPECT_EQ(listed.device, now.st_dev);
+        EXPECT_EQ(listed.inode, now.st_ino);
+    }
 }
 
 // Back to where the test began, however it ends.
@@ -609,7 +657,30 @@ TEST(OwnListerTest, SortingAgainLooksAgainAtWhatMayHaveChangedUnseen) {
             EXPECT_EQ(line_file_name(*view.current).chars(), std::string(".")) << "kept current";
             std::string expected = ls_lines(s.dir, to), actual = lines_of(view);
             EXPECT_EQ(expected, actual) << first_difference(expected, actual);
+            expect_lines_list_their_files(view);
         }
+    }
+}
+
+TEST(OwnListerTest, ALineListedAgainForAnotherViewKeepsTheFileItLists) {
+    // A directory changed while open in another view has its line listed
+    // again: the line still knows which file it lists, with either lister.
+    Scratch s;
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    mkdir(s.path("sub").c_str(), 0755);
+    s.file("a");
+    InDirectory in(s.dir);
+    for (const char* lister : {"own", "ls"}) {
+        SCOPED_TRACE(lister);
+        ScopedEnv listing("FOLVA_LISTING", lister);
+        DirView* view = read_listing(strdup_new(s.dir), ListingOrder::name);
+        ASSERT_NE(view, nullptr);
+        view->current = view->head;
+        s.file("sub/entry");
+        ASSERT_NE(relist_line_unpainted(*view, "sub"), nullptr);
+        expect_lines_list_their_files(*view);
+        unlink(s.path("sub/entry").c_str());
+        delete view;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/edit_view.h"
@@ -15,9 +16,11 @@
 #include "keyboard_feed.h"
 #include "locale_scope.h"
 #include "output_capture.h"
+#include "screen/completion.h"
+#include "screen/home_names.h"
 #include "screen/keyboard.h"
+#include "screen/line_editor.h"
 #include "screen/message.h"
-#include "screen/prompt.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -47,9 +50,9 @@ class PromptTest : public testing::Test {
     std::pair<std::string, std::string> answer_to(const char* prompt, const std::string& keys,
                                                   bool completion = true) {
         KeyboardFeed feed(keys);
-        const char* answer = nullptr;
+        std::optional<String> answer;
         std::string shown = output_of([&] { answer = prompt_for(prompt, *view, completion); });
-        return {answer ? answer : "(aborted)", shown};
+        return {answer ? answer->chars() : "(aborted)", shown};
     }
 
     std::string dir;
@@ -95,16 +98,6 @@ TEST_F(PromptTest, CharactersOfSeveralBytesInTheLocaleAndBellsInTheCLocale) {
     auto [answer, shown] = answer_to("Copy to: ", "\xc3\xa9x\r");
     EXPECT_EQ(answer, "x");
     EXPECT_EQ(shown, last_row + "(C-g to Abort) Copy to: \a\ax" + last_row + clear_eol);
-}
-
-TEST_F(PromptTest, AnyKeyToContinueTakesAWholeKeySequence) {
-    KeyboardFeed feed("\033[1;5Cj");
-    int next = 0;
-    output_of([&] {
-        wait_for_key("Press Any Key to Continue");
-        next = read_whole_key();
-    });
-    EXPECT_EQ(next, 'j');
 }
 
 TEST_F(PromptTest, CtrlGAbortsWithAMessage) {
@@ -153,9 +146,9 @@ TEST_F(PromptTest, TabCompletesAsFarAsEveryMatchAgrees) {
 }
 
 TEST(CompleteFileNameTest, TheCommonBeginningOfTheMatches) {
-    EXPECT_EQ(complete_file_name("/nonexistent-folva", "a"), nullptr);
-    EXPECT_STREQ(complete_file_name("/", "et"), "c");
-    EXPECT_EQ(complete_file_name("/", "no-such-entry-at-all"), nullptr);
+    EXPECT_STREQ(complete_file_name("/nonexistent-folva", "a").chars(), "");
+    EXPECT_STREQ(complete_file_name("/", "et").chars(), "c");
+    EXPECT_STREQ(complete_file_name("/", "no-such-entry-at-all").chars(), "");
 }
 
 TEST(ExpandHomeTest, TildeIsTheHomeDirectoryAndTildeUserThatUsers) {
@@ -178,14 +171,14 @@ TEST(ExpandHomeTest, TildeIsTheHomeDirectoryAndTildeUserThatUsers) {
         {root_user, root_home},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(std::string(expand_home(c.typed.c_str())), c.expanded) << c.typed;
+        EXPECT_EQ(std::string(expand_home(c.typed.c_str()).chars()), c.expanded) << c.typed;
 }
 
-TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedNameAndBackslashPercentAPercent) {
+TEST(ExpandPercentTest, TheLineShownHasTheNameQuotedAsEachPlaceNeeds) {
     struct Case {
         const char* command;
         const char* name;
-        const char* expanded;
+        const char* shown;
     };
     const Case cases[] = {
         {"ls -l", "x", "ls -l"},
@@ -197,9 +190,102 @@ TEST(ExpandPercentTest, EveryPercentBecomesTheQuotedNameAndBackslashPercentAPerc
         {"echo \\%% %", "f", "echo %'f' 'f'"},
         // Any other backslash stays, an escaped backslash too.
         {"echo \\\\% a\\nb %", "f", "echo \\\\'f' a\\nb 'f'"},
+        // Inside the user's own quotes, the name as those quotes read it.
+        {"cat '%' \"%\"", "it's \"$x\"", "cat 'it'\\''s \"$x\"' \"it's \\\"\\$x\\\"\""},
+        {"echo \"`echo %`\"", "a`b", "echo \"`echo 'a`b'`\""},
+        // A name that would be an option where it starts a word.
+        {"rm % x% '%' \"-%\"", "-rf", "rm './-rf' x'-rf' './-rf' \"--rf\""},
+        {"true # it's %", "f", "true # it's 'f'"},
     };
-    for (const Case& c : cases)
-        EXPECT_STREQ(expand_percent(String(c.command), c.name).chars(), c.expanded) << c.command;
+    for (const Case& c : cases) {
+        ShellLine line = expand_percent(String(c.command), c.name);
+        EXPECT_STREQ(line.shown.chars(), c.shown) << c.command;
+        EXPECT_FALSE(line.unclear) << c.command;
+    }
+}
+
+std::string output_of(const char* script) {
+    std::string text;
+    std::FILE* out = popen(script, "r");
+    if (out == nullptr)
+        return "(no shell)";
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        text.append(buffer, n);
+    pclose(out);
+    return text;
+}
+
+// Run by /bin/sh, every '%' is the name as one word, with nothing in it run,
+// however the user quoted it.
+TEST(ExpandPercentTest, ShellGetsTheNameAsOneWordWhateverTheQuotes) {
+    struct Form {
+        const char* form;
+        const char* before; // what the word has before the name
+        const char* after;
+        bool starts_word;
+    };
+    const Form forms[] = {
+        {"%", "", "", true},
+        {"'%'", "", "", true},
+        {"\"%\"", "", "", true},
+        {"''%", "", "", true},
+        {"%.bak", "", ".bak", true},
+        {"\"%\".orig", "", ".orig", true},
+        {"'%'.orig", "", ".orig", true},
+        {"x%", "x", "", false},
+        {"\"a %\"", "a ", "", false},
+        {"'a '%", "a ", "", false},
+        {"'a'\"%\"'b'", "a", "b", false},
+        {"\\\\%", "\\", "", false},
+        {"\"\\\\%\"", "\\", "", false},
+        {"\"${HOME+h}\"%", "h", "", false},
+        {"$%", "$", "", false},
+        {"\"$%\"", "$", "", false},
+        {"\"$(printf '\\%s' %)\"", "", "", true},
+        {"\"$(printf '\\%s' \"(%)\")\"", "(", ")", false},
+        {"\"`printf '\\%s' '%'`\"", "", "", true},
+        {"\"`printf '\\%s' %`\"", "", "", true},
+        {"\"$(printf '\\%s' '%')\"", "", "", true},
+    };
+    const char* const names[] = {
+        "plain", "a b",   " lead",       "tab\there",  "new\nline",   "it's",
+        "'",     "''",    "\"",          "dq\"x",      "back\\slash", "trail\\",
+        "$HOME", "${x}",  "$(echo ran)", "`echo ran`", "x;echo ran",  "a|echo ran",
+        "-rf",   "-",     "*",           "%",          "\\'",         "'\"`$(echo ran)`\"'",
+        "!bang", "#hash", "~",           "bad\xff",    ")",           "\\",
+    };
+    for (const Form& f : forms) {
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(f.form) + " on " + name);
+            // printf repeats its format for every word it is given.
+            std::string command = std::string("printf '<\\%s>' ") + f.form;
+            ShellLine line = expand_percent(String(command.c_str()), name);
+            ASSERT_FALSE(line.unclear);
+            std::string operand = f.starts_word && name[0] == '-' ? std::string("./") + name : name;
+            EXPECT_EQ(output_of(line.script.chars()),
+                      "<" + std::string(f.before) + operand + f.after + ">");
+        }
+    }
+}
+
+TEST(ExpandPercentTest, PercentWhereTheShellsReadingIsUncertainIsUnclear) {
+    const char* const unclear[] = {
+        "echo ${x:-%}", "echo \"${x#%}\"", "echo $((7 % 2))", "echo $(( (1) + % ))",
+        // Quotes and substitutions left open.
+        "echo '%", "echo \"%", "echo \"a\" \"%", "echo $(echo %", "echo `echo %",
+        // Read otherwise by other shells, or read again: nothing after it is sure.
+        "echo `echo \\`x\\`` %", "echo $'a\\'' \"%\"", "echo \"${x:-'}\" %",
+        "echo \"$(case x in x) echo %;; esac)\"", "echo ${x:-{a}} %"};
+    for (const char* command : unclear)
+        EXPECT_TRUE(expand_percent(String(command), "f").unclear) << command;
+    const char* const clear[] = {"echo % ${x\\%.c} $((7 \\% 2))", "echo # it's %",
+                                 "echo 'it'\\''s' %", "echo '$(' %", "echo \"$(echo ')')\" %",
+                                 "echo $((1)) $( (echo) ) %", "echo ${x} % `echo` %",
+                                 // Without a '%' for the name, the line runs as typed.
+                                 "echo '"};
+    for (const char* command : clear)
+        EXPECT_FALSE(expand_percent(String(command), "f").unclear) << command;
 }
 
 TEST(ProgramOnFileTest, TheWholeVariableAndTheNameAsOneArgument) {

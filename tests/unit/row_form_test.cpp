@@ -64,7 +64,7 @@ TEST(RowFormTest, NarrowRowsKeepTheNameInView) {
         {80, plain, plain},
     };
     for (const RowCase& c : cases) {
-        RowForm row = listing_row(c.text, length_of(c.text), c.columns);
+        RowForm row = listing_row(shown_line_of_text(c.text, length_of(c.text)), c.columns);
         EXPECT_EQ(row.bytes, c.shown) << c.text << " in " << c.columns;
     }
 }
@@ -89,9 +89,8 @@ TEST(RowFormTest, TheShiftedLineShowsTheNameWithTheCursorOnIt) {
          "lnk -> /a/very/long/target/pa!", 0},
     };
     for (const Case& c : cases) {
-        int name_col = -1;
-        RowForm row = shifted_row(c.text, length_of(c.text), c.columns, name_col);
-        EXPECT_EQ(row.bytes, c.shown) << c.text;
-        EXPECT_EQ(name_col, c.name_col) << c.text;
+        ShownLine line = shown_line_of_text(c.text, length_of(c.text));
+        EXPECT_EQ(shifted_row(line, c.columns).bytes, c.shown) << c.text;
+        EXPECT_EQ(shifted_name_column(line, c.columns), c.name_col) << c.text;
     }
 }

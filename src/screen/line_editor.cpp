@@ -1,21 +1,15 @@
-#include "screen/prompt.h"
+#include "screen/line_editor.h"
 
-#include <dirent.h>
-#include <pwd.h>
 #include <termcap.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/dir_view.h"
 #include "core/string.h"
 #include "core/text_columns.h"
+#include "screen/completion.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
@@ -27,8 +21,6 @@ namespace {
 constexpr const char* abort_hint = "(C-g to Abort) ";
 constexpr int tab = 9;
 constexpr int return_key = 13;
-
-std::string completion;
 
 // Prompts, answers and completed names reach the terminal only as printable text.
 void write_text(const std::string& text) {
@@ -65,8 +57,6 @@ struct LineEditor {
     int cursor = 0;     // where typing goes on
     int start = 0;      // the first byte of the answer on the row
 };
-
-std::string prompt_answer; // the last answer returned, valid until the next prompt
 
 int length(const LineEditor& editor) {
     return static_cast<int>(editor.answer.size());
@@ -322,58 +312,19 @@ void move_right(LineEditor& editor) {
         move_cursor_to(editor, cluster_end(editor, editor.cursor));
 }
 
-// Splits the answer into the directory to look in and the name's beginning;
-// false when there is nothing to complete. "~/" and "~user/" begin a name in
-// that home directory; a tilde that names no user begins a name like any
-// other, and one that names a user with no slash after it is no file's name.
-bool split_for_completion(const std::string& answer, const char* shown, std::string& dir,
-                          std::string& prefix) {
-    const char* expanded = answer[0] == '~' ? expand_home(answer.c_str()) : answer.c_str();
-    if (expanded != answer.c_str()) {
-        if (answer.find('/') == std::string::npos)
-            return false;
-        std::string path = expanded;
-        std::size_t slash = path.rfind('/');
-        dir = path.substr(0, slash);
-        prefix = path.substr(slash + 1);
-        if (dir.empty())
-            dir.push_back('/'); // not = "/": GCC 12 at -O3 warns of an overlap (-Wrestrict)
-        return true;
-    }
-    std::size_t slash = answer.rfind('/');
-    if (slash == std::string::npos) {
-        dir = shown;
-        prefix = answer;
-    } else if (answer == "/") {
-        return false;
-    } else if (slash == 0) {
-        dir.assign(1, '/'); // as above
-        prefix = answer.substr(1);
-    } else if (answer[0] == '/') {
-        dir = answer.substr(0, slash);
-        prefix = answer.substr(slash + 1);
-    } else {
-        dir = std::string(shown) + "/" + answer.substr(0, slash);
-        prefix = answer.substr(slash + 1);
-    }
-    return true;
-}
-
 // Completes the name that ends at the cursor; a relative one in the
 // directory shown.
 void complete(LineEditor& editor, const char* shown) {
-    std::string dir, prefix;
-    std::string typed = editor.answer.substr(0, static_cast<std::size_t>(editor.cursor));
-    if (shown == nullptr || typed.empty() || !split_for_completion(typed, shown, dir, prefix)) {
+    String added;
+    if (shown != nullptr) {
+        std::string typed = editor.answer.substr(0, static_cast<std::size_t>(editor.cursor));
+        added = completion_of(typed.c_str(), shown);
+    }
+    if (added.length() == 0) {
         ring_bell();
         return;
     }
-    const char* added = complete_file_name(dir.c_str(), prefix.c_str());
-    if (added == nullptr) {
-        ring_bell();
-        return;
-    }
-    insert_text(editor, added);
+    insert_text(editor, added.chars());
 }
 
 // One key at the prompt other than Return and the abort keys; Tab completes
@@ -424,35 +375,7 @@ void edit(LineEditor& editor, const TypedKey& key, const char* completion) {
 
 } // namespace
 
-bool is_backspace_key(int key, bool accept_bc) {
-    if (key == ctrl('H'))
-        return true;
-    // A backspace string of several characters is not a key of its own.
-    if (accept_bc && BC != nullptr && BC[0] != '\0' && BC[1] == '\0' &&
-        key == static_cast<signed char>(BC[0]))
-        return true;
-    // Most terminals send their erase character, often DEL, for Backspace.
-    const struct termios* cooked = saved_terminal_settings();
-    return cooked != nullptr && cooked->c_cc[VERASE] != _POSIX_VDISABLE &&
-           key == static_cast<signed char>(cooked->c_cc[VERASE]);
-}
-
-void wait_for_key(const char* text) {
-    auto show = [text] {
-        send_cap(so);
-        show_message(text);
-        send_cap(se);
-        std::fflush(stdout);
-    };
-    // Over what a program left on the screen: only the text moves to the new last row.
-    RepaintOnWindowChange again(show, Covers::whole_screen);
-    // A whole key: the rest of an arrow's sequence must not become commands.
-    do
-        show();
-    while (read_whole_key() == KEY_NONE);
-}
-
-const char* prompt_for(const char* prompt, const DirView& shown, bool completion_on) {
+std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion_on) {
     LineEditor editor;
     editor.prompt = shown_text((std::string(abort_hint) + prompt).c_str());
     int p = text_width(editor.prompt.c_str());
@@ -473,87 +396,14 @@ const char* prompt_for(const char* prompt, const DirView& shown, bool completion
             cursor_to_last_row();
             clear_to_eol();
             std::fflush(stdout);
-            prompt_answer = std::move(editor.answer);
-            return prompt_answer.c_str();
+            return String(editor.answer.c_str());
         } else if (key.code == ctrl('G') || is_interrupt_key(key.code)) {
             restore_cursor(shown);
             show_message("Aborted");
-            return nullptr;
+            return std::nullopt;
         } else {
             edit(editor, key, completion_on ? shown.dir_name : nullptr);
         }
         std::fflush(stdout);
     }
-}
-
-const char* complete_file_name(const char* dir, const char* prefix) {
-    DIR* entries = opendir(dir);
-    if (entries == nullptr)
-        return nullptr;
-    std::size_t prefix_length = std::strlen(prefix);
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(entries)) {
-        if (std::strncmp(entry->d_name, prefix, prefix_length) == 0)
-            matches.emplace_back(entry->d_name);
-    }
-    closedir(entries);
-    if (matches.empty())
-        return nullptr;
-    // Extend the prefix for as long as every match agrees.
-    std::size_t common = matches[0].size();
-    for (const std::string& match : matches) {
-        std::size_t i = prefix_length;
-        while (i < common && i < match.size() && match[i] == matches[0][i])
-            ++i;
-        common = i;
-    }
-    // Only whole characters: names may agree in the first bytes of two
-    // different ones.
-    const std::string& name = matches[0];
-    std::size_t whole = prefix_length;
-    while (whole < common) {
-        std::size_t next =
-            whole +
-            static_cast<std::size_t>(
-                next_text_char(name.data() + whole, static_cast<int>(name.size() - whole)).bytes);
-        if (next > common)
-            break;
-        whole = next;
-    }
-    if (whole <= prefix_length)
-        return nullptr;
-    completion = name.substr(prefix_length, whole - prefix_length);
-    return completion.c_str();
-}
-
-const char* expand_home(const char* path) {
-    static String home;
-    static bool home_known = false;
-    static String expanded;
-    if (path[0] != '~')
-        return path;
-    const char* slash = std::strchr(path, '/');
-    const char* rest = slash ? slash : "";
-    std::string user = slash ? std::string(path + 1, slash) : std::string(path + 1);
-    if (!user.empty()) {
-        // A user's home from their password entry; a name that is no
-        // user's is a file name that begins with a tilde.
-        passwd* entry = getpwnam(user.c_str());
-        if (entry == nullptr)
-            return path;
-        expanded = String(entry->pw_dir) + String(rest);
-        return expanded.chars();
-    }
-    if (!home_known) {
-        if (const char* value = std::getenv("HOME")) {
-            home = String(value);
-            home_known = true;
-        } else if (passwd* entry = getpwuid(getuid())) {
-            home = String(entry->pw_dir);
-        } else {
-            return path;
-        }
-    }
-    expanded = home + String(rest);
-    return expanded.chars();
 }

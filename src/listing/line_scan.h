@@ -1,0 +1,43 @@
+// Finding the lines of a view whose name text holds a pattern (as
+// line_name_holds tells): a scan of the names in list order, by the view's
+// lines in order rather than by their links, and shared out over the cores
+// when it is long. What it finds does not depend on how it was shared out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/dir_view.h"
+
+struct FoundLine {
+    LineNode* line;
+    int32_t number; // in list order, from 0
+};
+
+enum class Matches : uint8_t { first, all };
+
+// How a scan is shared out. The lines nearest its start are looked at on the
+// calling thread alone, where a search most often ends; the rest, when there
+// are enough of them, a chunk at a time by every thread.
+struct ScanTuning {
+    int threads = 0;             // at most this many when not 0, else one a core
+    int32_t alone_first = 16384; // lines looked at before other threads are started
+    int32_t chunk = 4096;        // lines a thread takes at a time
+    // Lines enough to be worth a thread: starting one takes about as long
+    // as looking at this many.
+    int32_t lines_per_thread = 8192;
+};
+
+// The lines from the one numbered `from` (which is looked at first) towards
+// the end when forward, else towards the head, whose name text holds
+// pattern, in the order they are met: the first of them alone, or all.
+std::vector<FoundLine> lines_holding(const DirView& view, int32_t from, bool forward,
+                                     std::string_view pattern, Matches wanted,
+                                     const ScanTuning& tuning = {});
+
+// The first of them.
+std::optional<FoundLine> first_line_holding(const DirView& view, int32_t from, bool forward,
+                                            std::string_view pattern,
+                                            const ScanTuning& tuning = {});
