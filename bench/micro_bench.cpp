@@ -244,6 +244,90 @@ BENCHMARK(BM_read_listing)
     ->MinTime(2)
     ->Unit(benchmark::kMillisecond);
 
+// The listing sorted again in memory, as `O` sorts it while the directory
+// has not changed: by modification time, then by name again, and so on.
+void BM_sort_again(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!have_fixture(state, count))
+        return;
+    DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
+    view->current = view->head;
+    bool by_time = false;
+    for (auto _ : state) {
+        by_time = !by_time;
+        if (!sort_listing(*view, by_time ? ListingOrder::modified : ListingOrder::name)) {
+            state.SkipWithError("sort_listing failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * view->line_count);
+    delete view;
+}
+BENCHMARK(BM_sort_again)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a view's lines take: its arena, and its text lines with their texts.
+double view_bytes(const DirView& view) {
+    double bytes = static_cast<double>(arena_bytes(view.arena));
+    for (const LineNode* line : view.texts)
+        bytes += sizeof(TextLine) + sizeof(StringRep) + text_of(*line).length() + 1;
+    return bytes;
+}
+
+// Memory under work, against a fresh listing's: one file listed again as
+// many times as the fixture has files (as `M` on it does), the listing
+// sorted again after every thousand; then every file listed again once,
+// before and after the listing is sorted again.
+void BM_relisted_memory(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!have_fixture(state, count))
+        return;
+    char* absolute = realpath(fixture_path(count).c_str(), nullptr);
+    const std::string dir = absolute != nullptr ? absolute : "";
+    std::free(absolute);
+    int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0 || chdir(dir.c_str()) != 0) {
+        state.SkipWithError("cannot enter the fixture");
+        return;
+    }
+    for (auto _ : state) {
+        DirView* view = read_listing(heap_copy(dir), ListingOrder::name);
+        if (view == nullptr) {
+            state.SkipWithError("read_listing failed");
+            break;
+        }
+        const double fresh = view_bytes(*view);
+        view->current = view->tail;
+        const String name = line_file_name(*view->current);
+        for (int i = 0; i < count; ++i) {
+            FileIdentity identity;
+            char* text = list_one_file(name.chars(), *view, &identity);
+            view->current = set_line_text(*view, view->current, String::adopt(text), identity);
+            if (i % 1000 == 999)
+                sort_listing(*view, i % 2000 == 999 ? ListingOrder::modified : ListingOrder::name);
+        }
+        state.counters["one_file_x"] = view_bytes(*view) / fresh;
+        for (LineNode* line = view->head; line != nullptr; line = line->next) {
+            String file = line_file_name(*line);
+            FileIdentity identity;
+            char* text = list_one_file(file.chars(), *view, &identity);
+            line = set_line_text(*view, line, String::adopt(text), identity);
+        }
+        state.counters["every_file_x"] = view_bytes(*view) / fresh;
+        sort_listing(*view, ListingOrder::name);
+        state.counters["every_file_sorted_x"] = view_bytes(*view) / fresh;
+        state.counters["fresh_B/line"] = fresh / view->line_count;
+        delete view;
+    }
+    if (fchdir(back) != 0)
+        state.SkipWithError("cannot leave the fixture");
+    close(back);
+}
+BENCHMARK(BM_relisted_memory)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // One file listed again after a command, as `M`, `c` and `r` do: in the
 // columns of the view it joins, with each listing lister.
 void BM_list_one_file(benchmark::State& state, const char* lister) {

@@ -92,6 +92,13 @@ const std::vector<Action>& actions() {
         {"search again for it (`/` Return)", "<", "/\r", true, 0, nullptr, true},
         {"search that finds nothing (`/`)", "<", "/no such name\r", true, 0, nullptr},
         {"re-list a line after chmod (`M`)", ">", "M600\r", true, -1, nullptr, true},
+        // With the line just listed again current (the last in the order by
+        // name, a text line beside the packed ones): the listing in another
+        // order and back, then read again, each keeping that file current,
+        // wherever its line goes.
+        {"sort again by time (`O t`)", "", "Ot", true, -1, nullptr},
+        {"sort again by name (`O a`)", "", "Oa", true, -1, nullptr},
+        {"read again (`R`)", "", "R", true, -1, nullptr},
         {"delete a line (`d`, `y`)", ">", "dy", true, -1, nullptr, true},
     };
     return list;

@@ -22,6 +22,7 @@
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "listing/shown_line.h"
+#include "screen/child_process.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
@@ -53,48 +54,32 @@ char* copy_of(const char* text) {
     return copy;
 }
 
-LineNode* line_at(DirView& view, int position) {
-    LineNode* line = view.head;
-    for (int i = 0; line && i < position; ++i)
-        line = line->next;
-    return line;
-}
-
-// The saved file's line, else the line at its old position, else the last.
-// Names are compared as the file system knows them.
-LineNode* line_to_keep(DirView& view, const std::string& name, int position, int& found_at) {
-    int index = 0;
-    for (LineNode* line = view.head; line; line = line->next, ++index) {
-        if (line_file_name(*line).chars() == name) {
-            found_at = index;
-            return line;
-        }
-    }
-    if (LineNode* line = line_at(view, position)) {
-        found_at = position;
-        return line;
-    }
-    found_at = view.line_count - 1;
-    return view.tail;
-}
-
 void show_files_read(long files_read, void*) {
     char count[24];
     std::snprintf(count, sizeof count, "%ld", files_read);
     show_message("Reading directory ... %", count);
 }
 
+// Listings made so far: each read its directory, changing its access time.
+uint64_t listings_read = 0;
+
+// What may have read files so far: the listings and the outside programs.
+uint64_t possible_reads() {
+    return listings_read + programs_started();
+}
+
 // Reads the directory's listing, saying on the message row that it does,
 // and how many files it has read while a long one is read. The watch starts
 // before the listing is read, so that no change made while it is read can
-// go unseen.
-DirView* read_directory(char* name, ListingOrder order) {
+// go unseen. The line of the file keep, when listed, is its current line.
+DirView* read_directory(char* name, ListingOrder order, const char* keep = nullptr) {
     int watch = watch_directory(name);
     uint64_t changes = changes_seen(watch);
     uint64_t any_changes = changes_so_far();
     show_message("Reading directory ... ");
-    DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr});
+    DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr}, keep);
     show_message("Reading directory ... done");
+    ++listings_read;
     if (view == nullptr) {
         unwatch_directory(watch);
         return nullptr;
@@ -102,6 +87,7 @@ DirView* read_directory(char* name, ListingOrder order) {
     view->watch = watch;
     view->changes_at_listing = changes;
     view->other_views_seen_at = any_changes;
+    view->reads_at_listing = possible_reads();
     return view;
 }
 
@@ -146,14 +132,28 @@ std::string unreadable_reason(const char* name) {
     return "the listing command failed";
 }
 
-// A fresh listing of the view's directory, its current line the file the
-// view has current, and where that line goes on the screen: the row it has
-// in the listing while that is on the first screen, else the middle row.
+// A listing of the view's directory, its current line the file the view
+// had current, and where that line goes on the screen: the row it has in
+// the listing while that is on the first screen, else the middle row.
 struct Placement {
     DirView* view;
     LineNode* top; // the line for the top listing row
     int row;       // the current line's row
 };
+
+Placement placed(const ScreenLayout& screen, DirView* view) {
+    int row = 0;
+    for (LineNode* line = view->head; line != view->current; line = line->next) {
+        if (++row == screen.listing_rows) {
+            row = (screen.rows - 1) / 2; // the middle row
+            LineNode* top = view->current;
+            for (int i = 0; i < row; ++i)
+                top = top->prev;
+            return {view, top, row};
+        }
+    }
+    return {view, view->head, row};
+}
 
 Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     // Listed by its name: the working directory must be the one of that
@@ -161,42 +161,51 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     if (chdir(old_view.dir_name) != 0)
         return {nullptr, nullptr, 0};
     char* name = copy_of(old_view.dir_name);
-    std::string saved_name(line_file_name(*old_view.current).chars());
-    int position = line_number(old_view, old_view.current);
-    DirView* view = read_directory(name, editor.order);
+    // Names are compared as the file system knows them.
+    String saved_name = line_file_name(*old_view.current);
+    DirView* view = read_directory(name, editor.order, saved_name.chars());
     if (view == nullptr) {
         delete[] name;
         return {nullptr, nullptr, 0};
     }
     carry_tags(old_view, *view);
-    int j = 0;
-    view->current = line_to_keep(*view, saved_name, position, j);
-    view->order.last_numbered = j;
-    int row = j;
-    LineNode* top = view->head;
-    if (j >= editor.screen.listing_rows) {
-        row = (editor.screen.rows - 1) / 2; // the middle row
-        top = view->current;
-        for (int i = 0; i < row; ++i)
-            top = top->prev;
+    if (view->current == nullptr) {
+        // The file is gone: the line at its old position, else the last.
+        const OrderedLines& lines = lines_in_order(*view);
+        std::size_t position = static_cast<std::size_t>(line_number(old_view, old_view.current));
+        view->current = position < lines.size() ? lines[position] : view->tail;
     }
-    return {view, top, row};
+    return placed(editor.screen, view);
 }
 
-// A view not yet shown is painted with the line of the file name current
-// (the first line when it has none), where a re-read would put it.
-void paint_with_current(const ScreenLayout& screen, DirView& view, const char* name) {
-    int row = 0;
-    view.current = line_to_keep(view, name, 0, row);
-    LineNode* top = view.head;
-    if (row >= screen.listing_rows) {
-        row = (screen.rows - 1) / 2; // the middle row
-        top = view.current;
-        for (int i = 0; i < row; ++i)
-            top = top->prev;
-    }
-    ShownLine current = repaint_listing_rows(screen, view, top);
-    place_cursor(view, row, current);
+// Whether the view's lines still show its files, but maybe in another order:
+// the watch saw no change, and access times are not shown or none may have
+// moved since.
+bool only_order_out_of_date(const Editor& editor, const DirView& view) {
+    return view.watch >= 0 && changes_seen(view.watch) == view.changes_at_listing &&
+           (editor.order != ListingOrder::accessed || view.reads_at_listing == possible_reads());
+}
+
+// The view in the order of the listings now, sorted again without reading
+// its directory, when that can be done; its view null otherwise.
+Placement sorted_listing(const Editor& editor, DirView& view) {
+    uint64_t seen = changes_so_far();
+    if (!only_order_out_of_date(editor, view) || !sort_listing(view, editor.order))
+        return {nullptr, nullptr, 0};
+    // The lines of directories, those open in other views too, were looked at again.
+    view.other_views_seen_at = seen;
+    return placed(editor.screen, &view);
+}
+
+// A view not yet shown, read with the line of the file it was to have
+// current found (the first line when it has none), is painted where a
+// re-read or a sort would put that line.
+void paint_with_current(const ScreenLayout& screen, DirView& view) {
+    if (view.current == nullptr)
+        view.current = view.head;
+    Placement where = placed(screen, &view);
+    ShownLine current = repaint_listing_rows(screen, view, where.top);
+    place_cursor(view, where.row, current);
 }
 
 // Sets the view's screen state for a repaint by redisplay, which puts the
@@ -268,11 +277,18 @@ bool refresh_top_unpainted(Editor& editor, const ChangedViews& changed) {
         view.other_views_seen_at = changed.seen_at;
         return true;
     }
-    Placement placed = fresh_listing(editor, view);
-    if (placed.view == nullptr)
+    if (view.listed_order != editor.order) {
+        Placement sorted = sorted_listing(editor, view);
+        if (sorted.view != nullptr) {
+            place_unpainted(editor.screen, sorted);
+            return true;
+        }
+    }
+    Placement fresh = fresh_listing(editor, view);
+    if (fresh.view == nullptr)
         return false;
-    replace_top_view(editor.views, placed.view);
-    place_unpainted(editor.screen, placed);
+    replace_top_view(editor.views, fresh.view);
+    place_unpainted(editor.screen, fresh);
     return true;
 }
 
@@ -323,7 +339,7 @@ Outcome open_directory(Editor& editor, const char* name, const char* current) {
         delete[] absolute;
         return refused;
     }
-    DirView* view = read_directory(absolute, editor.order);
+    DirView* view = read_directory(absolute, editor.order, current);
     if (view == nullptr) {
         Outcome refused =
             refuse("couldn't read directory `%'", absolute, unreadable_reason(absolute));
@@ -335,7 +351,7 @@ Outcome open_directory(Editor& editor, const char* name, const char* current) {
     push(editor.views, view);
     if (current != nullptr) {
         show_view_title(*view);
-        paint_with_current(editor.screen, *view, current);
+        paint_with_current(editor.screen, *view);
         return Outcome::view_pushed;
     }
     ShownLine top = paint_view(*view);
@@ -412,6 +428,16 @@ DirView* reread_directory(Editor& editor) {
     return placed.view;
 }
 
+DirView* reorder_directory(Editor& editor) {
+    DirView& view = top_view(editor);
+    Placement sorted = sorted_listing(editor, view);
+    if (sorted.view == nullptr)
+        return reread_directory(editor);
+    ShownLine current = repaint_listing_rows(editor.screen, view, sorted.top);
+    place_cursor(view, sorted.row, current);
+    return &view;
+}
+
 Outcome reread_command(Editor& editor) {
     return reread_directory(editor) ? Outcome::view_replaced : Outcome::cursor_away;
 }
@@ -442,10 +468,11 @@ LineNode* relist_line_unpainted(DirView& view, const char* name) {
         line = line->next;
     if (line == nullptr)
         return nullptr;
-    char* text = list_one_file(name, view);
+    FileIdentity listed;
+    char* text = list_one_file(name, view, &listed);
     if (text == nullptr)
         return nullptr;
-    line = set_line_text(view, line, String::adopt(text));
+    line = set_line_text(view, line, String::adopt(text), listed);
     if (line == view.current)
         view.cursor_col = static_cast<int16_t>(name_screen_column(view));
     return line;

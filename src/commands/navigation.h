@@ -28,6 +28,12 @@ DirView* reread_directory(Editor& editor);
 // R, g.
 Outcome reread_command(Editor& editor);
 
+// The top view in the order of the listings now, keeping the current file
+// where it can: sorted again in memory while its directory has not changed
+// since it was read, else read again (as reread_directory, null when that
+// fails).
+DirView* reorder_directory(Editor& editor);
+
 // Repaints the whole screen after an outside program, with the top view read
 // again first when its directory changed meanwhile or its order is not the
 // one of the listings now.

@@ -41,7 +41,7 @@ Outcome set_sort_order(Editor& editor) {
     }
     // The view on the screen takes the new order at once; a listing that
     // cannot be read again stays, and says why.
-    if (top_view(editor).listed_order != editor.order && !reread_directory(editor))
+    if (top_view(editor).listed_order != editor.order && !reorder_directory(editor))
         return Outcome::cursor_away;
     show_message(message);
     return Outcome::cursor_away;

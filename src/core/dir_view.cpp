@@ -20,18 +20,37 @@ void TextLine::operator delete(void* cell, std::size_t size) {
 
 namespace {
 
-// A packed line's room goes back with its view's arena.
+void give_back_room(DirView& view, LineNode* line) {
+    line->kind = LineKind::vacant;
+    std::size_t bytes =
+        line->room_units != 0 ? line->room_units * room_unit : largest_shared_room + 1;
+    arena_give_back(view.arena, line, bytes);
+}
+
+void forget_text_line(DirView& view, LineNode* line) {
+    auto at = std::find(view.texts.rbegin(), view.texts.rend(), line);
+    if (at != view.texts.rend()) {
+        *at = view.texts.back();
+        view.texts.pop_back();
+    }
+    --view.text_lines;
+}
+
 void free_line(DirView& view, LineNode* line) {
     if (is_text_line(*line)) {
-        --view.text_lines;
+        forget_text_line(view, line);
         delete static_cast<TextLine*>(line);
+    } else {
+        give_back_room(view, line);
     }
 }
 
-void count_in(DirView& view, const LineNode* node) {
+void count_in(DirView& view, LineNode* node) {
     ++view.line_count;
-    if (is_text_line(*node))
+    if (is_text_line(*node)) {
         ++view.text_lines;
+        view.texts.push_back(node);
+    }
 }
 
 // The lines in order, read from the list: only after they were linked anew.
@@ -49,12 +68,18 @@ void note_order(const DirView& view) {
 
 DirView::~DirView() {
     // Only text lines have storage of their own.
-    for (LineNode* node = tail; node != nullptr && text_lines > 0;) {
-        LineNode* prev = node->prev;
-        free_line(*this, node);
-        node = prev;
-    }
+    for (LineNode* line : texts)
+        delete static_cast<TextLine*>(line);
     delete[] dir_name;
+}
+
+LineNode* new_packed_line(LineArena& arena, std::size_t packed_bytes) {
+    std::size_t bytes = std::max(sizeof(LineNode), packed_line_size(packed_bytes));
+    auto* line = new (arena_allocate(arena, bytes)) LineNode;
+    line->kind = LineKind::packed;
+    std::size_t taken = room_size(bytes);
+    line->room_units = taken <= largest_shared_room ? static_cast<uint8_t>(taken / room_unit) : 0;
+    return line;
 }
 
 LineNode* new_text_line(String text, FileIdentity identity) {
@@ -174,6 +199,7 @@ LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity
     fresh->tagged = line->tagged;
     fresh->next = line->next;
     fresh->prev = line->prev;
+    fresh->position = line->position;
     (line->prev != nullptr ? line->prev->next : view.head) = fresh;
     (line->next != nullptr ? line->next->prev : view.tail) = fresh;
     for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
@@ -181,7 +207,24 @@ LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity
             *mark = fresh;
     }
     ++view.text_lines;
+    view.texts.push_back(fresh);
+    give_back_room(view, line);
     return fresh;
+}
+
+void discard_line(DirView& view, LineNode* line) {
+    free_line(view, line);
+}
+
+void unlink_lines(DirView& view) {
+    view.head = view.tail = nullptr;
+    view.line_count = 0;
+    view.text_lines = 0;
+    view.texts.clear();
+    // Empty, and so known: join_runs notes the runs' order, or forgets it.
+    OrderedLines().swap(view.order.lines);
+    view.order.known = true;
+    view.order.last_numbered = 0;
 }
 
 void push(DirStack& stack, DirView* view) {
@@ -265,6 +308,14 @@ void join_runs(DirView& view, LineRun* runs, std::size_t count) {
         view.tail = run->tail;
         view.line_count += run->count;
         view.text_lines += run->text_lines;
+        int32_t texts_found = 0;
+        for (LineNode* line = run->head; line != nullptr && texts_found < run->text_lines;
+             line = line->next) {
+            if (is_text_line(*line)) {
+                view.texts.push_back(line);
+                ++texts_found;
+            }
+        }
     }
 }
 

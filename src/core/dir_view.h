@@ -16,19 +16,44 @@
 // printed it, or one file listed again. A packed line holds what folva's
 // own lister found out about one file, packed into the bytes that follow
 // the record (in the view's arena), and is laid out as text when asked for.
-enum class LineKind : uint8_t { text, packed };
+// A vacant room in the arena is where a packed line was.
+enum class LineKind : uint8_t { text, packed, vacant };
+
+// The position of a file listed apart from its directory.
+constexpr uint32_t no_position = UINT32_MAX;
 
 struct LineNode {
     LineNode* next = nullptr;
     LineNode* prev = nullptr;
+    // Where the directory gave the file: ties in an order keep it.
+    uint32_t position = no_position;
     LineKind kind = LineKind::text;
+    // A packed line's room in the arena, in units: a chunk's rooms are found
+    // one after the other by it. 0 for a room that is a chunk of its own.
+    uint8_t room_units = 0;
     bool tagged = false; // picked by the user for a command on the tagged set
-    uint8_t packed[6];   // a packed line's bytes begin here and run on past the record
+    uint8_t packed[1];   // a packed line's bytes begin here and run on past the record
 };
 
 // The bytes a packed line needs beyond the record's own.
 inline std::size_t packed_line_size(std::size_t packed_bytes) {
     return offsetof(LineNode, packed) + packed_bytes;
+}
+
+// A packed line with room for packed_bytes, in a room of the arena (one
+// given back when there is one of its size); its bytes are the caller's to fill.
+LineNode* new_packed_line(LineArena& arena, std::size_t packed_bytes);
+
+// Visits each packed line of one of an arena's chunks, in the order they
+// lie there: far fewer trips to memory than following the lines' links.
+template <class Visit>
+void for_each_packed_line(const LineArena::Chunk& chunk, const Visit& visit) {
+    for (char* at = chunk.start; at < chunk.start + chunk.used;) {
+        auto* line = reinterpret_cast<LineNode*>(at);
+        at += line->room_units != 0 ? line->room_units * room_unit : chunk.used;
+        if (line->kind == LineKind::packed)
+            visit(line);
+    }
 }
 
 // Which file a line lists, as its listing found it: a file put in its
@@ -101,8 +126,14 @@ struct DirView {
     // The number of the latest change of any watch when the lines that show
     // directories open in other views were last in step with them.
     uint64_t other_views_seen_at = 0;
+    // The count of what may have read its files (listings, outside
+    // programs) when it was read: reading changes access times, which no
+    // watch reports.
+    uint64_t reads_at_listing = 0;
     LineArena arena;        // where the packed lines are
     int32_t text_lines = 0; // how many lines are text lines
+    // Its text lines, in no order: freed with it without a walk over every line.
+    std::vector<LineNode*> texts;
     // Kept in step by the functions below that link and unlink lines; a
     // cache, so that a view looked at alone can still be numbered.
     mutable ListOrder order;
@@ -150,8 +181,8 @@ void remove_current_line(DirView& view);
 // screen's rows are the caller's to put right.
 void remove_line(DirView& view, LineNode* line);
 // Gives the line a new text, listing the file identity: a packed line
-// becomes a text line in its place, and the view's marks on it (current,
-// top and last shown) move with it.
+// becomes a text line in its place (its room in the arena free again), and
+// the view's marks on it (current, top and last shown) move with it.
 LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity = {});
 
 // The view's lines in list order.
@@ -161,6 +192,14 @@ int32_t line_number(const DirView& view, const LineNode* line);
 // For whatever links a view's lines anew other than by the functions above
 // (an order sorted in place): the order noted no longer holds.
 void forget_line_order(DirView& view);
+
+// For ordering a view's lines anew. A line that goes for good while its
+// neighbours' links are to be set again: a text line is freed, a packed
+// line's room is free again.
+void discard_line(DirView& view, LineNode* line);
+// Takes every line out of the view (its marks stay, to be set again), to be
+// joined to it again by join_runs; until then they are the caller's.
+void unlink_lines(DirView& view);
 
 void push(DirStack& stack, DirView* view);
 DirView* pop(DirStack& stack);

@@ -28,6 +28,7 @@
 #include "core/line_sort.h"
 #include "listing/directory_entries.h"
 #include "listing/file_status.h"
+#include "listing/line_fields.h"
 #include "listing/long_format.h"
 #include "listing/packed_line.h"
 
@@ -120,10 +121,11 @@ struct LineOrder {
 
     bool operator()(const LineNode& a, const LineNode& b) const {
         if (order != ListingOrder::name) {
+            ListedTime time = listed_time(order);
             int64_t a_seconds, b_seconds;
             uint32_t a_nanoseconds, b_nanoseconds;
-            packed_time(a, a_seconds, a_nanoseconds);
-            packed_time(b, b_seconds, b_nanoseconds);
+            packed_time(a, time, a_seconds, a_nanoseconds);
+            packed_time(b, time, b_seconds, b_nanoseconds);
             if (a_seconds != b_seconds)
                 return a_seconds > b_seconds;
             if (a_nanoseconds != b_nanoseconds)
@@ -132,7 +134,7 @@ struct LineOrder {
         int by_name = strcoll(packed_name(a), packed_name(b));
         if (by_name != 0)
             return by_name < 0;
-        return packed_position(a) < packed_position(b);
+        return a.position < b.position;
     }
 };
 
@@ -151,6 +153,7 @@ struct LineMaker {
     std::unordered_set<uint32_t> owners, groups;
     std::vector<LineNode*> samples;
     timespec now{};
+    LineNode* wanted = nullptr; // the line of the file asked for, when this thread packed it
 };
 
 // While a directory is listed: the batches of names the first thread reads
@@ -167,6 +170,7 @@ struct StatusReaders {
     locale_t locale;
     timespec now;
     uint32_t sample_every;
+    const char* wanted; // the file whose line is looked for, or null
     std::mutex lock{};
     std::condition_variable changed{}; // a batch came, the directory is read, or a thread ended
     std::deque<EntryBatch> batches{};  // those read so far; under the lock
@@ -176,18 +180,33 @@ struct StatusReaders {
     std::atomic<long> files_read{0};
 };
 
-LineNode* pack_line(LineMaker& maker, const PackedFile& file, bool with_nanoseconds) {
-    std::size_t bytes = packed_size(file, with_nanoseconds);
-    void* room = arena_allocate(maker.arena, std::max(sizeof(LineNode), packed_line_size(bytes)));
-    auto* line = new (room) LineNode;
-    line->kind = LineKind::packed;
-    pack_file(line->packed, file, with_nanoseconds);
+LineNode* pack_line(LineArena& arena, const PackedFile& file) {
+    LineNode* line = new_packed_line(arena, packed_size(file));
+    pack_file(*line, file);
     return line;
+}
+
+// Lines linked by next, sorted and added to the thread's runs.
+void add_batch(LineMaker& maker, LineNode* lines, const LineOrder& order) {
+    add_run(maker.sorted, sort_lines(lines, order), order);
+    LineNode*& longest = maker.sorted.runs[longest_merged];
+    if (longest != nullptr) {
+        maker.runs.push_back(longest);
+        longest = nullptr;
+    }
+}
+
+// Every run still waiting to be merged among the runs to merge all at once.
+void end_runs(LineMaker& maker) {
+    for (LineNode*& run : maker.sorted.runs) {
+        if (run != nullptr)
+            maker.runs.push_back(run);
+        run = nullptr;
+    }
 }
 
 void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& maker,
                 std::string& path, std::string& target) {
-    const bool by_time = readers.order != ListingOrder::name;
     LineNode* lines = nullptr;
     LineNode** last = &lines;
     uint32_t position = batch.first_position;
@@ -209,17 +228,14 @@ void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& make
             maker.groups.insert(file.status.gid);
         }
         file.target = target;
-        *last = pack_line(maker, file, by_time);
+        *last = pack_line(maker.arena, file);
         if (file.position % readers.sample_every == 0)
             maker.samples.push_back(*last);
+        if (readers.wanted != nullptr && file.name == readers.wanted)
+            maker.wanted = *last;
         last = &(*last)->next;
     }
-    add_run(maker.sorted, sort_lines(lines, LineOrder{readers.order}), LineOrder{readers.order});
-    LineNode*& longest = maker.sorted.runs[longest_merged];
-    if (longest != nullptr) {
-        maker.runs.push_back(longest);
-        longest = nullptr;
-    }
+    add_batch(maker, lines, LineOrder{readers.order});
 }
 
 // The next batch not yet taken, waiting for the directory to give more;
@@ -246,11 +262,7 @@ void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock
         if (clock != nullptr)
             clock->tick(done);
     }
-    for (LineNode*& run : maker.sorted.runs) {
-        if (run != nullptr)
-            maker.runs.push_back(run);
-        run = nullptr;
-    }
+    end_runs(maker);
 }
 
 void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
@@ -282,10 +294,12 @@ std::size_t cores_to_run_on() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+using LineMakers = std::vector<std::unique_ptr<LineMaker>>;
+
 // The threads that read statuses beside the first, started while the
 // directory is read, as it proves large enough to need them.
 struct StatusThreads {
-    std::vector<std::unique_ptr<LineMaker>> makers; // the first is the first thread's
+    LineMakers makers; // the first is the first thread's
     std::vector<std::thread> helpers;
     std::size_t at_most;
     bool as_many_as_batches; // up to at_most as soon as there are batches for them
@@ -375,10 +389,10 @@ template <class Work> void on_threads(std::size_t count, const Work& work) {
 
 // Lines by which the lines are cut into `pieces` of about the same size,
 // in order; fewer when there are too few samples.
-std::vector<const LineNode*> cutting_lines(const StatusThreads& threads, std::size_t pieces,
+std::vector<const LineNode*> cutting_lines(const LineMakers& makers, std::size_t pieces,
                                            const LineOrder& before) {
     std::vector<const LineNode*> samples;
-    for (const auto& maker : threads.makers)
+    for (const auto& maker : makers)
         samples.insert(samples.end(), maker->samples.begin(), maker->samples.end());
     std::sort(samples.begin(), samples.end(),
               [&](const LineNode* a, const LineNode* b) { return before(*a, *b); });
@@ -412,15 +426,15 @@ void cut_list(LineNode* list, const std::vector<const LineNode*>& cuts, LineNode
 // All the threads' lines in one order, linked both ways. A large listing is
 // cut at sample lines, and each piece merged from every run on a thread of
 // its own.
-std::vector<LineRun> ordered_lines(StatusThreads& threads, const LineOrder& before, bool in_pieces,
+std::vector<LineRun> ordered_lines(LineMakers& makers, const LineOrder& before, bool in_pieces,
                                    locale_t locale) {
     std::vector<const LineNode*> cuts;
-    if (in_pieces && threads.makers.size() > 1)
-        cuts = cutting_lines(threads, threads.makers.size(), before);
+    if (in_pieces && makers.size() > 1)
+        cuts = cutting_lines(makers, makers.size(), before);
     const std::size_t pieces = cuts.size() + 1;
     std::vector<std::size_t> first_run; // of each thread's runs, in all the runs
     std::size_t runs = 0;
-    for (const auto& maker : threads.makers) {
+    for (const auto& maker : makers) {
         first_run.push_back(runs);
         runs += maker->runs.size();
     }
@@ -428,7 +442,7 @@ std::vector<LineRun> ordered_lines(StatusThreads& threads, const LineOrder& befo
     std::vector<std::vector<LineNode*>> cut(pieces, std::vector<LineNode*>(runs));
     auto cut_runs = [&](std::size_t thread) {
         InLocale in_locale(locale);
-        const LineMaker& maker = *threads.makers[thread];
+        const LineMaker& maker = *makers[thread];
         std::vector<LineNode*> parts(pieces);
         for (std::size_t run = 0; run < maker.runs.size(); ++run) {
             cut_list(maker.runs[run], cuts, parts.data(), before);
@@ -442,35 +456,73 @@ std::vector<LineRun> ordered_lines(StatusThreads& threads, const LineOrder& befo
         lines[piece] = merge_all(cut[piece], before);
     };
     if (pieces > 1) {
-        on_threads(threads.makers.size(), cut_runs);
+        on_threads(makers.size(), cut_runs);
         on_threads(pieces, merge_piece);
     } else {
-        for (std::size_t thread = 0; thread < threads.makers.size(); ++thread)
+        for (std::size_t thread = 0; thread < makers.size(); ++thread)
             cut_runs(thread);
         merge_piece(0);
     }
     return lines;
 }
 
+// The columns the makers' lines need, names looked up in format.
+ListingColumns columns_of(const LineMakers& makers, LongFormat& format) {
+    ListingColumns columns;
+    for (const auto& maker : makers) {
+        widen_to_columns(columns, maker->columns);
+        for (uint32_t uid : maker->owners)
+            widen_owner(columns, uid, format);
+        for (uint32_t gid : maker->groups)
+            widen_group(columns, gid, format);
+    }
+    columns.known = true;
+    return columns;
+}
+
+// The directory for the calls that take one: the working directory by
+// AT_FDCWD, else the open one, with the prefix of the paths of its files.
+struct ListedDirectory {
+    int fd;
+    int dir_fd = AT_FDCWD;
+    std::string prefix;
+
+    explicit ListedDirectory(const char* path)
+        : fd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd < 0 || is_working_directory(path))
+            return;
+        dir_fd = fd;
+        prefix = path;
+        if (prefix.empty() || prefix.back() != '/')
+            prefix += '/';
+    }
+    ~ListedDirectory() {
+        if (fd >= 0)
+            close(fd);
+    }
+    ListedDirectory(const ListedDirectory&) = delete;
+    ListedDirectory& operator=(const ListedDirectory&) = delete;
+};
+
 } // namespace
 
 bool list_directory(const char* path, DirView& view, ListingOrder order,
-                    const ListingProgress& progress, const ListerTuning& tuning) {
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+                    const ListingProgress& progress, const ListerTuning& tuning,
+                    const char* wanted) {
+    ListedDirectory directory(path);
+    if (directory.fd < 0)
         return false;
     ProgressClock clock{progress};
     ListingLayout& layout = fresh_layout();
     InLocale in_locale(layout.locale);
     LongFormat& format = *layout.format;
-    StatusReaders readers{AT_FDCWD,      "",         order,
-                          layout.locale, format.now, std::max<uint32_t>(1, tuning.sample_every)};
-    if (!is_working_directory(path)) {
-        readers.dir_fd = fd;
-        readers.prefix = path;
-        if (readers.prefix.empty() || readers.prefix.back() != '/')
-            readers.prefix += '/';
-    }
+    StatusReaders readers{directory.dir_fd,
+                          directory.prefix,
+                          order,
+                          layout.locale,
+                          format.now,
+                          std::max<uint32_t>(1, tuning.sample_every),
+                          wanted};
     StatusThreads threads;
     threads.at_most = tuning.threads > 0 ? static_cast<std::size_t>(tuning.threads)
                                          : std::min(cores_to_run_on(), max_threads);
@@ -478,30 +530,229 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     threads.makers.push_back(std::make_unique<LineMaker>());
     EntryChunks names;
     std::size_t entries = 0;
-    bool complete = read_statuses(fd, readers, threads, names,
+    bool complete = read_statuses(directory.fd, readers, threads, names,
                                   std::max<std::size_t>(1, tuning.batch_size), clock, entries);
-    close(fd);
     // Part of a directory is not shown as if it were all of it (the listing
     // command fails too when it cannot read a directory to its end).
     if (!complete)
         return false;
 
-    ListingColumns columns;
     for (auto& maker : threads.makers) {
         arena_take_over(view.arena, maker->arena);
-        widen_to_columns(columns, maker->columns);
-        for (uint32_t uid : maker->owners)
-            widen_owner(columns, uid, format);
-        for (uint32_t gid : maker->groups)
-            widen_group(columns, gid, format);
+        if (maker->wanted != nullptr)
+            view.current = maker->wanted;
     }
-    std::vector<LineRun> runs = ordered_lines(threads, LineOrder{order},
+    ListingColumns columns = columns_of(threads.makers, format);
+    std::vector<LineRun> runs = ordered_lines(threads.makers, LineOrder{order},
                                               entries >= tuning.merge_apart_from, readers.locale);
     join_runs(view, runs.data(), runs.size());
     if (view.line_count == 0)
         return false;
-    columns.known = true;
     view.columns = columns;
+    view.listed_order = order;
+    return true;
+}
+
+namespace {
+
+// A line whose file is looked at again, and what it has now.
+struct Relisted {
+    std::size_t at; // in its thread's lines
+    LineNode* line;
+    FileStatus status;
+    std::string target;
+};
+
+// One thread's share of a view sorted again: the lines of its chunks, and
+// those it looked at again and found changed.
+struct SortShare {
+    std::vector<LineNode*> lines;
+    std::vector<Relisted> changed;
+    bool failed = false; // a file that could be looked at no longer can, or is listed twice
+};
+
+// A file's status may change without a change of its directory's entries:
+// a directory's with its own entries, a file's with other links through
+// another of them; one not read before may be read now.
+bool may_have_changed_unseen(const FileStatus& status) {
+    return !(status.marks & status_read) || (status.mode & S_IFMT) == S_IFDIR || status.links > 1;
+}
+
+bool same_status(const PackedFile& kept, const FileStatus& now, const std::string& target) {
+    const FileStatus& was = kept.status;
+    constexpr uint8_t file_marks = status_read | has_acl | has_context;
+    if ((was.marks & file_marks) != (now.marks & file_marks))
+        return false;
+    if (!(now.marks & status_read))
+        return true;
+    for (int time = 0; time < 3; ++time) {
+        if (was.times[time].sec != now.times[time].sec ||
+            was.times[time].nsec != now.times[time].nsec)
+            return false;
+    }
+    return was.device == now.device && was.inode == now.inode && was.mode == now.mode &&
+           was.links == now.links && was.uid == now.uid && was.gid == now.gid &&
+           was.size == now.size && kept.target == target;
+}
+
+void widen_for(LineMaker& maker, const FileStatus& status) {
+    widen_numbers(maker.columns, status);
+    if (status.marks & status_read) {
+        maker.owners.insert(status.uid);
+        maker.groups.insert(status.gid);
+    }
+}
+
+// The packed lines of every count-th chunk from the first-th: the columns
+// they need, and the files that may have changed unseen looked at again.
+void gather_share(const DirView& view, std::size_t first, std::size_t count,
+                  const ListedDirectory& directory,
+                  const std::unordered_set<std::string_view>& texts, LineMaker& maker,
+                  SortShare& share) {
+    std::string path = directory.prefix, target;
+    const ListedTime shown = listed_time(view.listed_order);
+    for (std::size_t chunk = first; chunk < view.arena.chunks.size(); chunk += count) {
+        for_each_packed_line(view.arena.chunks[chunk], [&](LineNode* line) {
+            PackedFile file = unpack_file(*line, shown);
+            if (!texts.empty() && texts.count(file.name) != 0)
+                share.failed = true;
+            if (!may_have_changed_unseen(file.status)) {
+                widen_for(maker, file.status);
+                share.lines.push_back(line);
+                return;
+            }
+            Relisted now{share.lines.size(), line, {}, {}};
+            now.status.type_letter = file.status.type_letter;
+            path.resize(directory.prefix.size());
+            path += file.name;
+            read_file_status(directory.dir_fd, file.name.data(), path.c_str(), shown, now.status,
+                             now.target);
+            if ((file.status.marks & status_read) && !(now.status.marks & status_read))
+                share.failed = true;
+            if (same_status(file, now.status, now.target)) {
+                widen_for(maker, file.status);
+            } else {
+                widen_for(maker, now.status);
+                share.changed.push_back(std::move(now));
+            }
+            share.lines.push_back(line);
+        });
+    }
+}
+
+LineNode* packed_again(DirView& view, const LineNode& old, std::string_view name,
+                       const Relisted& now) {
+    PackedFile file{now.status, name, now.target, old.position};
+    LineNode* line = new_packed_line(view.arena, packed_size(file));
+    pack_file(*line, file);
+    line->tagged = old.tagged; // the user's pick stays with the file
+    return line;
+}
+
+// Marks each line's date as the listing of that order would show it, then
+// adds them to the maker's runs in that order, with samples to cut them by.
+void sort_share(std::vector<LineNode*>& lines, ListingOrder order, uint32_t sample_every,
+                timespec now, LineMaker& maker) {
+    const LineOrder before{order};
+    const ListedTime time = listed_time(order);
+    constexpr std::size_t batch = 128;
+    for (std::size_t from = 0; from < lines.size(); from += batch) {
+        std::size_t to = std::min(lines.size(), from + batch);
+        for (std::size_t i = from; i < to; ++i) {
+            LineNode& line = *lines[i];
+            FileStatus dated;
+            dated.marks = static_cast<uint8_t>(line.packed[0] & status_read);
+            packed_time(line, time, dated.time_sec, dated.time_nsec);
+            mark_recent(dated, now);
+            mark_recently_dated(line, dated.marks & recently_dated);
+            line.next = i + 1 < to ? lines[i + 1] : nullptr;
+            if (i % sample_every == 0)
+                maker.samples.push_back(&line);
+        }
+        add_batch(maker, lines[from], before);
+    }
+    end_runs(maker);
+}
+
+} // namespace
+
+bool sort_directory_lines(const char* path, DirView& view, ListingOrder order,
+                          const ListerTuning& tuning) {
+    ListedDirectory directory(path);
+    if (directory.fd < 0)
+        return false;
+    ListingLayout& layout = fresh_layout();
+    InLocale in_locale(layout.locale);
+    LongFormat& format = *layout.format;
+
+    // The text lines are files listed again alone: each is looked at again
+    // and packed, as is every file whose status may have changed unseen.
+    const ListedTime shown = listed_time(view.listed_order);
+    std::vector<Relisted> texts;
+    std::vector<String> names;
+    std::unordered_set<std::string_view> text_names;
+    LineMakers makers;
+    makers.push_back(std::make_unique<LineMaker>());
+    for (LineNode* line : view.texts) {
+        Relisted now{0, line, {}, {}};
+        names.push_back(line_file_name(*line));
+        const char* name = names.back().chars();
+        read_file_status(directory.dir_fd, name, (directory.prefix + name).c_str(), shown,
+                         now.status, now.target);
+        if (!(now.status.marks & status_read) || !text_names.insert(name).second)
+            return false;
+        widen_for(*makers[0], now.status);
+        texts.push_back(std::move(now));
+    }
+    const std::size_t chunks = view.arena.chunks.size();
+    std::size_t threads = tuning.threads > 0 ? static_cast<std::size_t>(tuning.threads)
+                                             : std::min(cores_to_run_on(), max_threads);
+    threads = std::max<std::size_t>(
+        1, std::min({threads, chunks,
+                     static_cast<std::size_t>(view.line_count) / entries_per_thread + 1}));
+    while (makers.size() < threads)
+        makers.push_back(std::make_unique<LineMaker>());
+    std::vector<SortShare> shares(threads);
+    on_threads(threads, [&](std::size_t thread) {
+        gather_share(view, thread, threads, directory, text_names, *makers[thread], shares[thread]);
+    });
+    for (const SortShare& share : shares) {
+        if (share.failed)
+            return false;
+    }
+
+    // From here on the view is changed: no more failing.
+    for (SortShare& share : shares) {
+        for (const Relisted& now : share.changed) {
+            LineNode* line = packed_again(view, *now.line, packed_name(*now.line), now);
+            share.lines[now.at] = line;
+            if (view.current == now.line)
+                view.current = line;
+            discard_line(view, now.line);
+        }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Relisted& now = texts[i];
+        LineNode* line = packed_again(view, *now.line, names[i].chars(), now);
+        shares[0].lines.push_back(line);
+        if (view.current == now.line)
+            view.current = line;
+        discard_line(view, now.line);
+    }
+    const std::size_t line_count = static_cast<std::size_t>(view.line_count);
+    unlink_lines(view);
+    view.first_on_screen = view.last_on_screen = nullptr;
+    view.listed_order = order;
+    view.columns = columns_of(makers, format);
+
+    const uint32_t sample_every = std::max<uint32_t>(1, tuning.sample_every);
+    on_threads(threads, [&](std::size_t thread) {
+        InLocale in_thread(layout.locale);
+        sort_share(shares[thread].lines, order, sample_every, format.now, *makers[thread]);
+    });
+    std::vector<LineRun> runs = ordered_lines(makers, LineOrder{order},
+                                              line_count >= tuning.merge_apart_from, layout.locale);
+    join_runs(view, runs.data(), runs.size());
     return true;
 }
 
@@ -513,7 +764,7 @@ String line_text(const DirView& view, const LineNode& line) {
 }
 
 String packed_line_text(const DirView& view, const LineNode& line, int& name_start) {
-    PackedFile file = unpack_file(line);
+    PackedFile file = unpack_file(line, listed_time(view.listed_order));
     ListingLayout& layout = shared_layout();
     InLocale in_locale(layout.locale);
     static std::string* text = new std::string;

@@ -24,10 +24,24 @@ struct ListerTuning {
 };
 
 // Appends the lines of the directory at path to view (which has none yet)
-// and sets its columns. False when the directory cannot be read or gives no
-// line.
+// and sets its columns and order; the line of the file named wanted, when given and
+// listed, becomes its current line. False when the directory cannot be read
+// or gives no line.
 bool list_directory(const char* path, DirView& view, ListingOrder order,
-                    const ListingProgress& progress, const ListerTuning& tuning = {});
+                    const ListingProgress& progress, const ListerTuning& tuning = {},
+                    const char* wanted = nullptr);
+
+// Orders the lines of a view listed by list_directory (with files listed
+// again by list_file since) anew, as list_directory would list them in that
+// order, without reading the directory, on every core: the statuses kept in
+// the lines serve. Only the files whose status may have changed while the
+// directory's entries did not are looked at again: those of the text lines
+// (which are packed again), of directories, of files with other links. The
+// current line stays the same file's; the view is to be painted afresh.
+// False, the view as it was, when one of those files can no longer be
+// looked at, or a file has two lines: the directory is to be read again.
+bool sort_directory_lines(const char* path, DirView& view, ListingOrder order,
+                          const ListerTuning& tuning = {});
 
 // A line's text: a packed line laid out in its view's columns, as the
 // listing command would print it.

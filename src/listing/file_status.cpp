@@ -12,28 +12,6 @@
 
 namespace {
 
-unsigned time_mask(ListedTime time) {
-    switch (time) {
-    case ListedTime::accessed:
-        return STATX_ATIME;
-    case ListedTime::changed:
-        return STATX_CTIME;
-    default:
-        return STATX_MTIME;
-    }
-}
-
-const statx_timestamp& listed_stamp(const struct statx& stx, ListedTime time) {
-    switch (time) {
-    case ListedTime::accessed:
-        return stx.stx_atime;
-    case ListedTime::changed:
-        return stx.stx_ctime;
-    default:
-        return stx.stx_mtime;
-    }
-}
-
 bool names_include(const char* names, ssize_t size, const char* wanted) {
     for (ssize_t at = 0; at < size;) {
         const char* name = names + at;
@@ -135,11 +113,17 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
                       FileStatus& status, std::string& link_target) {
     link_target.clear();
     struct statx stx;
+    // Every time, at no cost beyond the one asked for: the listing may be
+    // sorted again by another.
     unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
-                    STATX_INO | time_mask(time);
+                    STATX_INO | STATX_MTIME | STATX_ATIME | STATX_CTIME;
     if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask,
               &stx) != 0) {
         status.marks = 0;
+        status.time_sec = 0;
+        status.time_nsec = 0;
+        for (FileTime& time : status.times)
+            time = {};
         return;
     }
     status.marks = status_read;
@@ -154,9 +138,13 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
         status.size = static_cast<uint64_t>(stx.stx_rdev_major) << 32 | stx.stx_rdev_minor;
     else
         status.size = stx.stx_size;
-    const statx_timestamp& stamp = listed_stamp(stx, time);
-    status.time_sec = stamp.tv_sec;
-    status.time_nsec = stamp.tv_nsec;
+    status.times[static_cast<int>(ListedTime::modified)] = {stx.stx_mtime.tv_sec,
+                                                            stx.stx_mtime.tv_nsec};
+    status.times[static_cast<int>(ListedTime::accessed)] = {stx.stx_atime.tv_sec,
+                                                            stx.stx_atime.tv_nsec};
+    status.times[static_cast<int>(ListedTime::changed)] = {stx.stx_ctime.tv_sec,
+                                                           stx.stx_ctime.tv_nsec};
+    show_time(status, time);
     read_marks(path, status, status.marks);
     if (type == S_IFLNK)
         read_link_target(dir_fd, name, stx.stx_size, link_target);

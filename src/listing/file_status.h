@@ -15,8 +15,14 @@ enum FileMarks : uint8_t {
     recently_dated = 16, // the date is shown with its time of day (see mark_recent)
 };
 
+struct FileTime {
+    int64_t sec = 0;
+    uint32_t nsec = 0;
+};
+
 struct FileStatus {
     uint64_t size = 0; // for a device file its number: major << 32 | minor
+    // The time the listing shows and sorts by, one of times.
     int64_t time_sec = 0;
     uint32_t time_nsec = 0;
     uint32_t links = 0;
@@ -25,10 +31,19 @@ struct FileStatus {
     uint16_t mode = 0;
     char type_letter = '?'; // from the directory entry: for a file whose status is unknown
     uint8_t marks = 0;
+    // All three, by ListedTime: a listing kept can be shown in another order.
+    FileTime times[3] = {};
     // Which file it is: another put in its place since has others.
     uint64_t device = 0;
     uint64_t inode = 0;
 };
+
+// Makes the time of that kind the one shown and sorted by.
+inline void show_time(FileStatus& status, ListedTime time) {
+    const FileTime& shown = status.times[static_cast<int>(time)];
+    status.time_sec = shown.sec;
+    status.time_nsec = shown.nsec;
+}
 
 // The mode letter of a directory entry's type (DT_*).
 char entry_type_letter(unsigned char d_type);

@@ -1,18 +1,25 @@
 #include "listing/packed_line.h"
 
 #include <cstring>
+#include <utility>
 
-// The layout after the line's kind: the marks (one byte), the position (four),
-// then as variable-length numbers the seconds of the time (zigzag, for
-// times before 1970), its nanoseconds when kept, the name's length, the
-// name and a NUL; for a file whose status was read, the mode (two bytes),
-// the link count, owner, group, size, the target's length and target, the
-// inode and the device; else the type letter from the directory entry.
+// The layout of a line's bytes: the marks (one byte); as variable-length
+// numbers the name's length, then the name and a NUL; the modification time
+// (seconds zigzagged, for times before 1970, and nanoseconds), the access
+// and inode-change times each as the difference from it in seconds and its
+// own nanoseconds, left out when equal to it; for a file whose status was
+// read, the mode (two bytes), the link count, owner, group, size, the
+// target's length and target, the inode and the device; else the type
+// letter from the directory entry.
+// The name comes first: an ordering by name finds it at once, one by time
+// steps over it by its length.
 
 namespace {
 
-// Not a mark of the file: whether the line keeps the nanoseconds.
-constexpr uint8_t keeps_nanoseconds = 0x80;
+// Not marks of the file: which times are the modification time's.
+constexpr uint8_t access_time_same = 0x20;
+constexpr uint8_t change_time_same = 0x40;
+constexpr uint8_t file_marks = status_read | has_acl | has_context | recently_dated;
 
 std::size_t number_size(uint64_t value) {
     std::size_t size = 1;
@@ -42,6 +49,12 @@ const uint8_t* get_number(const uint8_t* in, uint64_t& value) {
     }
 }
 
+const uint8_t* skip_number(const uint8_t* in) {
+    while (*in++ & 0x80) {
+    }
+    return in;
+}
+
 uint64_t zigzag(int64_t value) {
     return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
 }
@@ -50,28 +63,88 @@ int64_t unzigzag(uint64_t value) {
     return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1);
 }
 
-const uint8_t* bytes_of(const LineNode& line) {
-    return line.packed;
+// A time apart from the modification time, as the difference of the two in
+// seconds: wrapping, as any two times of 64 bits differ by some 64 bits.
+uint64_t seconds_from(int64_t seconds, int64_t base) {
+    return zigzag(
+        static_cast<int64_t>(static_cast<uint64_t>(seconds) - static_cast<uint64_t>(base)));
 }
 
-// Where the name's length is, past the marks, position and time.
-const uint8_t* past_time(const uint8_t* in, uint64_t& seconds, uint64_t& nanoseconds) {
-    uint8_t marks = in[0];
-    in = get_number(in + 5, seconds);
-    nanoseconds = 0;
-    if (marks & keeps_nanoseconds)
+int64_t seconds_after(uint64_t difference, int64_t base) {
+    return static_cast<int64_t>(static_cast<uint64_t>(base) +
+                                static_cast<uint64_t>(unzigzag(difference)));
+}
+
+const FileTime& time_of(const FileStatus& status, ListedTime time) {
+    return status.times[static_cast<int>(time)];
+}
+
+bool same_time(const FileTime& a, const FileTime& b) {
+    return a.sec == b.sec && a.nsec == b.nsec;
+}
+
+uint8_t same_times(const FileStatus& s) {
+    const FileTime& modified = time_of(s, ListedTime::modified);
+    uint8_t same = 0;
+    if (same_time(time_of(s, ListedTime::accessed), modified))
+        same |= access_time_same;
+    if (same_time(time_of(s, ListedTime::changed), modified))
+        same |= change_time_same;
+    return same;
+}
+
+// Where the times are, past the marks and the name.
+const uint8_t* past_name(const uint8_t* in) {
+    uint64_t length;
+    in = get_number(in + 1, length);
+    return in + length + 1;
+}
+
+// Where the rest begins, past the three times.
+const uint8_t* past_times(const uint8_t* in, uint8_t marks) {
+    in = skip_number(skip_number(in));
+    for (uint8_t same : {access_time_same, change_time_same}) {
+        if (!(marks & same))
+            in = skip_number(skip_number(in));
+    }
+    return in;
+}
+
+// Reads the three times; returns where the rest begins.
+const uint8_t* get_times(const uint8_t* in, uint8_t marks, FileTime* times) {
+    uint64_t seconds, nanoseconds;
+    FileTime& modified = times[static_cast<int>(ListedTime::modified)];
+    in = get_number(in, seconds);
+    in = get_number(in, nanoseconds);
+    modified = {unzigzag(seconds), static_cast<uint32_t>(nanoseconds)};
+    for (auto [time, same] : {std::pair{ListedTime::accessed, access_time_same},
+                              std::pair{ListedTime::changed, change_time_same}}) {
+        FileTime& other = times[static_cast<int>(time)];
+        if (marks & same) {
+            other = modified;
+            continue;
+        }
+        in = get_number(in, seconds);
         in = get_number(in, nanoseconds);
+        other = {seconds_after(seconds, modified.sec), static_cast<uint32_t>(nanoseconds)};
+    }
     return in;
 }
 
 } // namespace
 
-std::size_t packed_size(const PackedFile& file, bool with_nanoseconds) {
+std::size_t packed_size(const PackedFile& file) {
     const FileStatus& s = file.status;
-    std::size_t size = 1 + 4 + number_size(zigzag(s.time_sec));
-    if (with_nanoseconds)
-        size += number_size(s.time_nsec);
-    size += number_size(file.name.size()) + file.name.size() + 1;
+    std::size_t size = 1 + number_size(file.name.size()) + file.name.size() + 1;
+    const FileTime& modified = time_of(s, ListedTime::modified);
+    size += number_size(zigzag(modified.sec)) + number_size(modified.nsec);
+    uint8_t same = same_times(s);
+    for (auto [time, flag] : {std::pair{ListedTime::accessed, access_time_same},
+                              std::pair{ListedTime::changed, change_time_same}}) {
+        if (!(same & flag))
+            size += number_size(seconds_from(time_of(s, time).sec, modified.sec)) +
+                    number_size(time_of(s, time).nsec);
+    }
     if (!(s.marks & status_read))
         return size + 1;
     return size + 2 + number_size(s.links) + number_size(s.uid) + number_size(s.gid) +
@@ -79,17 +152,26 @@ std::size_t packed_size(const PackedFile& file, bool with_nanoseconds) {
            number_size(s.inode) + number_size(s.device);
 }
 
-void pack_file(uint8_t* out, const PackedFile& file, bool with_nanoseconds) {
+void pack_file(LineNode& line, const PackedFile& file) {
     const FileStatus& s = file.status;
-    *out++ = static_cast<uint8_t>(s.marks | (with_nanoseconds ? keeps_nanoseconds : 0));
-    std::memcpy(out, &file.position, 4);
-    out = put_number(out + 4, zigzag(s.time_sec));
-    if (with_nanoseconds)
-        out = put_number(out, s.time_nsec);
+    line.position = file.position;
+    uint8_t* out = line.packed;
+    uint8_t same = same_times(s);
+    *out++ = static_cast<uint8_t>((s.marks & file_marks) | same);
     out = put_number(out, file.name.size());
     std::memcpy(out, file.name.data(), file.name.size());
     out += file.name.size();
     *out++ = '\0';
+    const FileTime& modified = time_of(s, ListedTime::modified);
+    out = put_number(out, zigzag(modified.sec));
+    out = put_number(out, modified.nsec);
+    for (auto [time, flag] : {std::pair{ListedTime::accessed, access_time_same},
+                              std::pair{ListedTime::changed, change_time_same}}) {
+        if (same & flag)
+            continue;
+        out = put_number(out, seconds_from(time_of(s, time).sec, modified.sec));
+        out = put_number(out, time_of(s, time).nsec);
+    }
     if (!(s.marks & status_read)) {
         *out = static_cast<uint8_t>(s.type_letter);
         return;
@@ -106,18 +188,18 @@ void pack_file(uint8_t* out, const PackedFile& file, bool with_nanoseconds) {
     put_number(out, s.device);
 }
 
-PackedFile unpack_file(const LineNode& line) {
-    const uint8_t* in = bytes_of(line);
+PackedFile unpack_file(const LineNode& line, ListedTime shown) {
+    const uint8_t* in = line.packed;
     PackedFile file{};
     FileStatus& s = file.status;
-    s.marks = static_cast<uint8_t>(in[0] & ~keeps_nanoseconds);
-    std::memcpy(&file.position, in + 1, 4);
-    uint64_t seconds, nanoseconds, length;
-    in = get_number(past_time(in, seconds, nanoseconds), length);
-    s.time_sec = unzigzag(seconds);
-    s.time_nsec = static_cast<uint32_t>(nanoseconds);
+    uint8_t marks = in[0];
+    s.marks = marks & file_marks;
+    file.position = line.position;
+    uint64_t length;
+    in = get_number(in + 1, length);
     file.name = std::string_view(reinterpret_cast<const char*>(in), length);
-    in += length + 1;
+    in = get_times(in + length + 1, marks, s.times);
+    show_time(s, shown);
     if (!(s.marks & status_read)) {
         s.type_letter = static_cast<char>(*in);
         return file;
@@ -139,39 +221,58 @@ PackedFile unpack_file(const LineNode& line) {
 }
 
 const char* packed_name(const LineNode& line) {
-    uint64_t seconds, nanoseconds, length;
-    const uint8_t* in = get_number(past_time(bytes_of(line), seconds, nanoseconds), length);
-    return reinterpret_cast<const char*>(in);
+    return reinterpret_cast<const char*>(skip_number(line.packed + 1));
 }
 
 PackedNames packed_names(const LineNode& line) {
-    const uint8_t* in = bytes_of(line);
-    const uint8_t marks = in[0];
-    uint64_t seconds, nanoseconds, length;
-    in = get_number(past_time(in, seconds, nanoseconds), length);
+    const uint8_t marks = line.packed[0];
+    uint64_t length;
+    const uint8_t* in = get_number(line.packed + 1, length);
     PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
-    in += length + 1;
+    in = past_times(in + length + 1, marks);
     if (!(marks & status_read) || ((in[0] | in[1] << 8) & 0170000) != 0120000)
         return names;
-    uint64_t skipped;
-    in = get_number(in + 2, skipped); // the link count, owner, group and size
-    in = get_number(in, skipped);
-    in = get_number(in, skipped);
-    in = get_number(in, skipped);
+    in += 2;
+    for (int skipped = 0; skipped < 4; ++skipped) // the link count, owner, group and size
+        in = skip_number(in);
     in = get_number(in, length);
     names.target = std::string_view(reinterpret_cast<const char*>(in), length);
     return names;
 }
 
-uint32_t packed_position(const LineNode& line) {
-    uint32_t position;
-    std::memcpy(&position, bytes_of(line) + 1, 4);
-    return position;
-}
-
-void packed_time(const LineNode& line, int64_t& seconds, uint32_t& nanoseconds) {
+void packed_time(const LineNode& line, ListedTime time, int64_t& seconds, uint32_t& nanoseconds) {
+    uint8_t marks = line.packed[0];
+    const uint8_t* in = past_name(line.packed);
     uint64_t s, ns;
-    past_time(bytes_of(line), s, ns);
+    in = get_number(in, s);
+    in = get_number(in, ns);
     seconds = unzigzag(s);
     nanoseconds = static_cast<uint32_t>(ns);
+    if (time == ListedTime::modified)
+        return;
+    if (!(marks & access_time_same)) {
+        if (time == ListedTime::accessed) {
+            in = get_number(in, s);
+            get_number(in, ns);
+            seconds = seconds_after(s, seconds);
+            nanoseconds = static_cast<uint32_t>(ns);
+            return;
+        }
+        in = skip_number(skip_number(in));
+    } else if (time == ListedTime::accessed) {
+        return;
+    }
+    if (marks & change_time_same)
+        return;
+    in = get_number(in, s);
+    get_number(in, ns);
+    seconds = seconds_after(s, seconds);
+    nanoseconds = static_cast<uint32_t>(ns);
+}
+
+void mark_recently_dated(LineNode& line, bool recent) {
+    if (recent)
+        line.packed[0] |= recently_dated;
+    else
+        line.packed[0] &= static_cast<uint8_t>(~recently_dated);
 }

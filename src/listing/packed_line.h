@@ -17,18 +17,20 @@ struct PackedFile {
     uint32_t position;       // where the directory gave the file: ties in an order keep it
 };
 
-// The bytes pack_file writes; with_nanoseconds keeps the time's fraction,
-// which only ordering by time needs.
-std::size_t packed_size(const PackedFile& file, bool with_nanoseconds);
-void pack_file(uint8_t* out, const PackedFile& file, bool with_nanoseconds);
+// The bytes pack_file writes. All three times are kept, to the nanosecond,
+// so that the listing can be sorted and shown again in any order.
+std::size_t packed_size(const PackedFile& file);
+// Fills a line made by new_packed_line with room for packed_size(file).
+void pack_file(LineNode& line, const PackedFile& file);
 
-// What a packed line holds; the name and target point into the line.
-PackedFile unpack_file(const LineNode& line);
+// What a packed line holds, its time of the kind shown made the one shown;
+// the name and target point into the line. Its mark recently_dated is the
+// one set for the time of the listing's order.
+PackedFile unpack_file(const LineNode& line, ListedTime shown = ListedTime::modified);
 
 // The parts an ordering looks at, without unpacking the rest. The name is
 // followed by a NUL.
 const char* packed_name(const LineNode& line);
-uint32_t packed_position(const LineNode& line);
 // What a search looks at: the name and, on a symbolic link's line, its
 // target (empty when it could not be read); nothing else is unpacked.
 struct PackedNames {
@@ -36,4 +38,6 @@ struct PackedNames {
     std::string_view target;
 };
 PackedNames packed_names(const LineNode& line);
-void packed_time(const LineNode& line, int64_t& seconds, uint32_t& nanoseconds);
+void packed_time(const LineNode& line, ListedTime time, int64_t& seconds, uint32_t& nanoseconds);
+// Sets or clears the line's mark recently_dated.
+void mark_recently_dated(LineNode& line, bool recent);

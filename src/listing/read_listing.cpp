@@ -127,7 +127,8 @@ FileIdentity identity_after_listing(const std::string& path) {
     return {status.st_dev, status.st_ino, true};
 }
 
-DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress) {
+DirView* run_listing_command(char* name, ListingOrder order, const ListingProgress& progress,
+                             const char* keep) {
     // The listing command looks up every file by the directory's name and
     // its own: the short name "." makes each of those lookups cheaper.
     const bool here = is_working_directory(name);
@@ -143,8 +144,12 @@ DirView* run_listing_command(char* name, ListingOrder order, const ListingProgre
     const std::string prefix = here ? "" : std::string(name) + "/";
     while (char* line = fgetline_pooled(listing)) {
         String text = String::adopt(line);
-        FileIdentity listed_file = identity_after_listing(prefix + file_name_of_line(text).chars());
+        String file_name = file_name_of_line(text);
+        FileIdentity listed_file = identity_after_listing(prefix + file_name.chars());
         append_line(*view, new_text_line(text, listed_file));
+        if (keep != nullptr && view->current == nullptr &&
+            std::strcmp(file_name.chars(), keep) == 0)
+            view->current = view->tail;
         if (view->line_count % 256 == 0)
             clock.tick(view->line_count);
     }
@@ -188,17 +193,26 @@ bool own_lister_in_use() {
     return !dates_are_translated();
 }
 
-DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress) {
+DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress,
+                      const char* keep) {
     if (!own_lister_in_use())
-        return run_listing_command(name, order, progress);
+        return run_listing_command(name, order, progress, keep);
     auto* view = new DirView(name);
     view->listed_order = order;
-    if (!list_directory(name, *view, order, progress)) {
+    if (!list_directory(name, *view, order, progress, {}, keep)) {
         view->dir_name = nullptr; // the caller keeps the name to report it
         delete view;
         return nullptr;
     }
     return view;
+}
+
+bool sort_listing(DirView& view, ListingOrder order) {
+    // A listing from the listing command has no statuses to sort by; nor
+    // has a file listed again by it.
+    if (!view.columns.known || !own_lister_in_use())
+        return false;
+    return sort_directory_lines(view.dir_name, view, order);
 }
 
 char* list_one_file(const char* name, ListingOrder order, const ListingColumns& columns,

@@ -34,8 +34,17 @@ char* list_one_file(const char* name, ListingOrder order, const ListingColumns& 
 // Reads the directory's listing in that order into a new view that takes
 // over name (from new[]); null when the listing cannot be read or the
 // listing command did not finish well, and name stays the caller's.
-// progress hears how many files are read while a long listing is read.
-DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress = {});
+// progress hears how many files are read while a long listing is read. The
+// line of the file named keep (as the file system knows it), when given and
+// listed, is the new view's current line; else it has none yet.
+DirView* read_listing(char* name, ListingOrder order, const ListingProgress& progress = {},
+                      const char* keep = nullptr);
+
+// Sorts the view's lines in another order without reading its directory
+// again (see sort_directory_lines), when it was listed by folva's own lister
+// and is still to be. False, the view as it was, when it cannot be so: it is
+// to be read again.
+bool sort_listing(DirView& view, ListingOrder order);
 
 // The next line of stream without its newline, from new[], or null at the
 // end of input or on a read error. Lines may be of any length.

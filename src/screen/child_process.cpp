@@ -71,6 +71,8 @@ struct FileActions {
     posix_spawn_file_actions_t value;
 };
 
+uint64_t children_started = 0;
+
 // Spawning rather than forking: a large listing is not copied for a child.
 // The keyboard's signals are the child's from before it starts, so that no
 // key typed for it can end folva; the caller catches them again once the
@@ -93,6 +95,8 @@ ChildEnd spawn_and_wait(const char* program, char* const argv[], bool search_pat
     end.start_error = search_path
                           ? posix_spawnp(&child, program, actions, &attributes.value, argv, environ)
                           : posix_spawn(&child, program, actions, &attributes.value, argv, environ);
+    if (end.start_error == 0)
+        ++children_started;
     if (end.start_error == 0 && behind_screen)
         remember_child_group(child);
     restore_signal_mask(mask);
@@ -213,6 +217,10 @@ bool& interrupted() {
 }
 
 } // namespace
+
+uint64_t programs_started() {
+    return children_started;
+}
 
 bool succeeded(const ChildEnd& end) {
     return end.start_error == 0 && end.status >= 0 && WIFEXITED(end.status) &&

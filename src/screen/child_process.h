@@ -4,7 +4,13 @@
 // process group of its own, ended when folva is.
 #pragma once
 
+#include <cstdint>
+
 #include "core/string.h"
+
+// How many outside programs have been started so far: any of them may have
+// read files, which changes their access times unseen by the watches.
+uint64_t programs_started();
 
 // How a child ended.
 struct ChildEnd {

@@ -599,10 +599,18 @@ TEST(CommandsShell, MissingShellIsNamedOverTheListing) {
 // ---------------------------------------------------------------------------
 // The sort order.
 
-TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
+// With folva's own lister the lines at hand are sorted again; the listing
+// command's lines are read again in the other order.
+class CommandsSortOrderBy : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CommandsSortOrderBy, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
+    const bool listing_command = GetParam();
     SortedFixture fixture;
     const std::string& dir = fixture.path;
-    auto& [s, view, title] = fixture.start();
+    Options o = fixture.options();
+    if (listing_command)
+        o.env = {{"FOLVA_LISTING", "ls"}};
+    auto& [s, view, title] = fixture.start(o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "beta")));
 
@@ -610,7 +618,7 @@ TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
         const char* key;
         const char* message;
         const char* flags; // the order shown afterwards
-        bool read;         // whether the directory is listed again for it
+        bool sorted;       // whether the listing is sorted again for it
     };
     const char* unchanged = "Sort order not changed.";
     for (const Case& c :
@@ -628,12 +636,60 @@ TEST(CommandsSortOrder, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
         const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, c.key));
         std::vector<std::string> lines = ls_lines(c.flags, dir);
-        if (c.read)
+        if (c.sorted)
             view.reread(lines, index_of_listed(lines, "beta"));
         EXPECT_EQ(view.lines, lines);
         EXPECT_TRUE(shows(s, view, title, c.message));
+        // Nothing changed in the directory: the lines folva has are sorted again.
         EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory") != std::string::npos,
-                  c.read);
+                  listing_command && c.sorted);
+    }
+
+    // A file made from outside meanwhile: the directory is read again for
+    // the next order, and the new file is in it.
+    fixture.file("epsilon", "new");
+    const std::size_t mark = s.mark();
+    ASSERT_TRUE(settle(s, "Ot"));
+    std::vector<std::string> lines = ls_lines("-alt", dir);
+    ASSERT_NE(index_of_listed(lines, "epsilon"), -1);
+    view.reread(lines, index_of_listed(lines, "beta"));
+    EXPECT_TRUE(shows(s, view, title, "Sorting by `modification time' now."));
+    EXPECT_NE(painted_text(s.bytes_since(mark)).find("Reading directory"), std::string::npos);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Listers, CommandsSortOrderBy, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "listing_command" : "own_lister";
+                         });
+
+TEST(CommandsSortOrder, AccessTimesAFileViewedSinceMovedAreReadAgain) {
+    // A pager reads the file shown in the order by name, which moves its
+    // access time and no watch tells: by access time the directory is
+    // listed again, by another order the lines at hand do.
+    SortedFixture fixture;
+    const std::string& dir = fixture.path;
+    const std::string pager =
+        fixture.tools.script("pager", "for last; do :; done\ncat \"$last\" > /dev/null\n");
+    Options o = fixture.options();
+    o.env = {{"PAGER", pager}};
+    auto& [s, view, title] = fixture.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "beta")));
+    ASSERT_TRUE(settle(s, "v"));
+    ASSERT_TRUE(shows(s, view, title));
+    for (const char* key : {"u", "t"}) {
+        SCOPED_TRACE(key);
+        const char* flags = *key == 'u' ? "-altu" : "-alt";
+        const std::size_t mark = s.mark();
+        ASSERT_TRUE(settle(s, std::string("O") + key));
+        std::vector<std::string> lines = ls_lines(flags, dir);
+        view.reread(lines, index_of_listed(lines, "beta"));
+        EXPECT_TRUE(shows(s, view, title,
+                          *key == 'u' ? "Sorting by `access time' now."
+                                      : "Sorting by `modification time' now."));
+        EXPECT_EQ(painted_text(s.bytes_since(mark)).find("Reading directory") != std::string::npos,
+                  *key == 'u');
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

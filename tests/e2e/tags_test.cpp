@@ -145,6 +145,21 @@ TEST(Tags, TagsStayAcrossRereadOrderShellAndViews) {
     EXPECT_EQ(s.row(22).find("tagged"), std::string::npos) << s.row(22);
 }
 
+// A line listed again after a command is packed anew when the listing is
+// sorted again in memory: its tag goes with it.
+TEST(Tags, ALineListedAgainKeepsItsTagThroughANewOrder) {
+    WorkDir w{"a", "b", "c"};
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjjMo+w\r")); // b's line is listed again
+    ASSERT_TRUE(settle(s, "t"));
+    ASSERT_TRUE(settle(s, "Ot"));
+    std::vector<std::string> lines = ls_lines("-alt", w.path);
+    view.reread(lines, index_of_name(lines, "c"));
+    view.tagged = {"b"};
+    EXPECT_TRUE(shows(s, view, title_with(w, 1), "Sorting by `modification time' now."));
+}
+
 // ---------------------------------------------------------------------------
 // Commands on the tagged set.
 

@@ -25,13 +25,12 @@ namespace {
 struct PackedRoom {
     void* room;
     LineNode* line;
-    PackedRoom(const PackedFile& file, bool with_nanoseconds) {
-        std::size_t bytes =
-            std::max(sizeof(LineNode), packed_line_size(packed_size(file, with_nanoseconds)));
+    explicit PackedRoom(const PackedFile& file) {
+        std::size_t bytes = std::max(sizeof(LineNode), packed_line_size(packed_size(file)));
         room = ::operator new(bytes);
         line = new (room) LineNode;
         line->kind = LineKind::packed;
-        pack_file(line->packed, file, with_nanoseconds);
+        pack_file(*line, file);
     }
     ~PackedRoom() { ::operator delete(room); }
     PackedRoom(const PackedRoom&) = delete;
@@ -160,14 +159,36 @@ std::vector<PackCase> pack_cases() {
     };
 }
 
-void expect_kept(const PackedFile& in, const PackedFile& out, bool with_nanoseconds) {
+// The times of a case: the one it gives for all three, or others beside it,
+// as far from it as 64 bits go.
+enum class Times { all_same, access_apart, change_apart, all_apart };
+
+FileStatus with_times(FileStatus s, Times times) {
+    const FileTime given{s.time_sec, s.time_nsec};
+    const FileTime far{~s.time_sec, 999999999 - s.time_nsec};
+    const FileTime near{static_cast<int64_t>(static_cast<uint64_t>(s.time_sec) + 1), 0};
+    s.times[static_cast<int>(ListedTime::modified)] = given;
+    s.times[static_cast<int>(ListedTime::accessed)] =
+        times == Times::access_apart || times == Times::all_apart ? far : given;
+    s.times[static_cast<int>(ListedTime::changed)] =
+        times == Times::change_apart || times == Times::all_apart ? near : given;
+    return s;
+}
+
+const ListedTime listed_times[] = {ListedTime::modified, ListedTime::accessed, ListedTime::changed};
+
+void expect_kept(const PackedFile& in, const PackedFile& out, ListedTime shown) {
     const FileStatus& s = in.status;
     const FileStatus& got = out.status;
     EXPECT_EQ(out.name, in.name);
     EXPECT_EQ(out.position, in.position);
     EXPECT_EQ(got.marks, s.marks);
-    EXPECT_EQ(got.time_sec, s.time_sec);
-    EXPECT_EQ(got.time_nsec, with_nanoseconds ? s.time_nsec : 0u);
+    for (ListedTime time : listed_times) {
+        EXPECT_EQ(got.times[static_cast<int>(time)].sec, s.times[static_cast<int>(time)].sec);
+        EXPECT_EQ(got.times[static_cast<int>(time)].nsec, s.times[static_cast<int>(time)].nsec);
+    }
+    EXPECT_EQ(got.time_sec, s.times[static_cast<int>(shown)].sec);
+    EXPECT_EQ(got.time_nsec, s.times[static_cast<int>(shown)].nsec);
     if (!(s.marks & status_read)) {
         EXPECT_EQ(got.type_letter, s.type_letter);
         EXPECT_TRUE(out.target.empty());
@@ -189,22 +210,43 @@ void expect_kept(const PackedFile& in, const PackedFile& out, bool with_nanoseco
 
 TEST(PackedLineTest, EveryKeptFieldComesBackAsItWent) {
     for (const PackCase& c : pack_cases()) {
-        for (bool with_nanoseconds : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (with_nanoseconds ? ", nanoseconds kept" : ""));
-            PackedFile in{c.status, c.name, c.target, c.position};
-            PackedRoom packed(in, with_nanoseconds);
+        for (Times times :
+             {Times::all_same, Times::access_apart, Times::change_apart, Times::all_apart}) {
+            SCOPED_TRACE(std::string(c.what) + ", times " +
+                         std::to_string(static_cast<int>(times)));
+            PackedFile in{with_times(c.status, times), c.name, c.target, c.position};
+            PackedRoom packed(in);
             const LineNode& line = *packed.line;
-            expect_kept(in, unpack_file(line), with_nanoseconds);
+            for (ListedTime shown : listed_times)
+                expect_kept(in, unpack_file(line, shown), shown);
             // The parts an ordering reads alone agree with the whole.
             EXPECT_EQ(std::string(packed_name(line)), c.name);
             EXPECT_EQ(std::strlen(packed_name(line)), c.name.size());
-            EXPECT_EQ(packed_position(line), c.position);
-            int64_t seconds = 0;
-            uint32_t nanoseconds = 1;
-            packed_time(line, seconds, nanoseconds);
-            EXPECT_EQ(seconds, c.status.time_sec);
-            EXPECT_EQ(nanoseconds, with_nanoseconds ? c.status.time_nsec : 0u);
+            EXPECT_EQ(line.position, c.position);
+            const PackedNames names = packed_names(line);
+            EXPECT_EQ(names.name, c.name);
+            EXPECT_EQ(names.target, is_symbolic_link(in.status) ? c.target : "");
+            for (ListedTime time : listed_times) {
+                int64_t seconds = 0;
+                uint32_t nanoseconds = 1;
+                packed_time(line, time, seconds, nanoseconds);
+                EXPECT_EQ(seconds, in.status.times[static_cast<int>(time)].sec);
+                EXPECT_EQ(nanoseconds, in.status.times[static_cast<int>(time)].nsec);
+            }
         }
+    }
+}
+
+TEST(PackedLineTest, TheDateMarkChangesAloneWithTheOrder) {
+    FileStatus status = with_times(pack_cases()[0].status, Times::all_apart);
+    status.marks = status_read | has_acl;
+    PackedFile in{status, "file", "", 3};
+    PackedRoom packed(in);
+    for (bool recent : {true, false, true}) {
+        mark_recently_dated(*packed.line, recent);
+        in.status.marks =
+            static_cast<uint8_t>(status_read | has_acl | (recent ? recently_dated : 0));
+        expect_kept(in, unpack_file(*packed.line, ListedTime::changed), ListedTime::changed);
     }
 }
 
@@ -394,10 +436,8 @@ namespace {
 // A packed line of a file named name, in the view's arena.
 LineNode* packed_line(DirView& view, const std::string& name) {
     PackedFile file{{.mode = 0100644, .marks = status_read}, name, "", 0};
-    std::size_t bytes = std::max(sizeof(LineNode), packed_line_size(packed_size(file, false)));
-    auto* line = new (arena_allocate(view.arena, bytes)) LineNode;
-    line->kind = LineKind::packed;
-    pack_file(line->packed, file, false);
+    LineNode* line = new_packed_line(view.arena, packed_size(file));
+    pack_file(*line, file);
     return line;
 }
 
@@ -569,4 +609,72 @@ TEST(LineRunTest, ALineRemovedAnywhereHandsItsMarksOn) {
         for (LineNode* mark : {view.current, view.first_on_screen, view.last_on_screen})
             EXPECT_EQ(name_of(*mark)[0], c.marks_after);
     }
+}
+
+namespace {
+
+// The names of the packed lines found in the view's arena, in order.
+std::string packed_in_arena(const DirView& view) {
+    std::string names;
+    for (const LineArena::Chunk& chunk : view.arena.chunks)
+        for_each_packed_line(chunk, [&](const LineNode* line) { names += packed_name(*line); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string sorted(std::string names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(LineArenaTest, RoomsGivenBackAreSkippedOverAndTakenAgain) {
+    // Lines of many room sizes, one too large to share a chunk (a long
+    // link target), over several chunks.
+    DirView view(nullptr);
+    std::vector<std::string> names;
+    std::string expected;
+    LineNode* list = nullptr;
+    LineNode** last = &list;
+    for (int i = 0; i < 9000; ++i) {
+        std::string name(1, static_cast<char>('A' + i % 26));
+        std::string target(i == 4000 ? 3000 : static_cast<std::size_t>(i % 90), 't');
+        PackedFile file{{.mode = 0120777, .marks = status_read}, name, target, 0};
+        *last = new_packed_line(view.arena, packed_size(file));
+        pack_file(**last, file);
+        last = &(*last)->next;
+        expected += name;
+    }
+    LineRun run = link_run(list);
+    join_runs(view, &run, 1);
+    ASSERT_GT(view.arena.chunks.size(), 2u);
+    EXPECT_TRUE(packed_in_arena(view) == sorted(expected));
+
+    // Every third line becomes a text line, the large one too: its room goes at once.
+    const std::size_t mapped = arena_bytes(view.arena);
+    std::vector<std::size_t> sizes;
+    int i = 0;
+    for (LineNode* line = view.head; line != nullptr; line = line->next, ++i) {
+        if (i % 3 != 0 && i != 4000)
+            continue;
+        sizes.push_back(room_size(packed_line_size(packed_size(unpack_file(*line)))));
+        line = set_line_text(view, line, String("text"));
+        expected[static_cast<std::size_t>(i)] = '-';
+    }
+    expected.erase(std::remove(expected.begin(), expected.end(), '-'), expected.end());
+    EXPECT_TRUE(packed_in_arena(view) == sorted(expected));
+    EXPECT_LT(arena_bytes(view.arena), mapped);
+
+    // Lines of the sizes given back take those rooms: nothing more is mapped.
+    const std::size_t after = arena_bytes(view.arena);
+    for (std::size_t size : sizes) {
+        if (size > largest_shared_room)
+            continue;
+        LineNode* line = new_packed_line(view.arena, size - packed_line_size(0));
+        EXPECT_EQ(line->room_units * room_unit, size);
+        PackedFile file{{.mode = 0100644, .marks = status_read}, "n", "", 0};
+        pack_file(*line, file);
+    }
+    EXPECT_EQ(arena_bytes(view.arena), after);
 }

@@ -46,10 +46,8 @@ LineNode* packed_line(DirView& view, const PackedSpec& spec) {
     else
         status.type_letter = 'l';
     PackedFile file{status, spec.name, spec.target, 0};
-    std::size_t bytes = std::max(sizeof(LineNode), packed_line_size(packed_size(file, false)));
-    auto* line = new (arena_allocate(view.arena, bytes)) LineNode;
-    line->kind = LineKind::packed;
-    pack_file(line->packed, file, false);
+    LineNode* line = new_packed_line(view.arena, packed_size(file));
+    pack_file(*line, file);
     return line;
 }
 

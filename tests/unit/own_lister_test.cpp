@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commands/navigation.h"
 #include "core/dir_view.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
@@ -83,17 +84,31 @@ std::string ls_lines(const std::string& dir, int order) {
     return first == std::string::npos ? "" : out.substr(first + 1);
 }
 
+std::string lines_of(const DirView& view) {
+    std::string out;
+    for (LineNode* line = view.head; line != nullptr; line = line->next)
+        out += std::string(line_text(view, *line).chars()) + "\n";
+    return out;
+}
+
 std::string own_lines(const std::string& dir, int order, const ListerTuning& tuning,
                       ListingColumns* columns = nullptr) {
     DirView view(nullptr);
     if (!list_directory(dir.c_str(), view, orders[order], ListingProgress{}, tuning))
         return "(not listed)\n";
-    std::string out;
-    for (LineNode* line = view.head; line != nullptr; line = line->next)
-        out += std::string(line_text(view, *line).chars()) + "\n";
     if (columns != nullptr)
         *columns = view.columns;
-    return out;
+    return lines_of(view);
+}
+
+// Listed in one order, then sorted again into another from what was listed.
+std::string sorted_lines(const std::string& dir, int from, int to, const ListerTuning& tuning) {
+    DirView view(nullptr);
+    if (!list_directory(dir.c_str(), view, orders[from], ListingProgress{}, tuning))
+        return "(not listed)\n";
+    if (!sort_directory_lines(dir.c_str(), view, orders[to], tuning))
+        return "(not sorted)\n";
+    return lines_of(view);
 }
 
 // The first line that differs, for a readable failure.
@@ -250,6 +265,13 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
             std::string actual = own_lines(dir, order, ListerTuning{threads, 3, 0, 2});
             EXPECT_EQ(expected, actual)
                 << context << ", ls " << listing_options[order] << ", " << threads << " threads\n"
+                << first_difference(expected, actual);
+            // Sorted again into this order from a listing in another.
+            const int from = (order + 1) % 4;
+            actual = sorted_lines(dir, from, order, ListerTuning{threads, 3, 0, 2});
+            EXPECT_EQ(expected, actual)
+                << context << ", ls " << listing_options[order] << ", sorted again from "
+                << listing_options[from] << ", " << threads << " threads\n"
                 << first_difference(expected, actual);
         }
         // The working directory's files are looked up from it.
@@ -538,6 +560,212 @@ TEST(OwnListerTest, AFileListedAgainLinesUpWithTheListing) {
     std::unique_ptr<char[]> none(list_file("no-such-file", ListingOrder::name, columns));
     EXPECT_EQ(none, nullptr);
     ASSERT_EQ(chdir("/"), 0);
+}
+
+namespace {
+
+// The view's line of the file name.
+LineNode* line_named(const DirView& view, const std::string& name) {
+    for (LineNode* line = view.head; line != nullptr; line = line->next) {
+        if (line_file_name(*line).chars() == name)
+            return line;
+    }
+    return nullptr;
+}
+
+// The file's line listed again alone, as a command does after changing it;
+// the working directory is the view's.
+void list_again(DirView& view, const std::string& name) {
+    LineNode* line = line_named(view, name);
+    ASSERT_NE(line, nullptr) << name;
+    FileIdentity listed;
+    char* text = list_file(name.c_str(), view.listed_order, view.columns, &listed);
+    ASSERT_NE(text, nullptr) << name;
+    set_line_text(view, line, String::adopt(text), listed);
+}
+
+// Each line names the file it lists (packed with it, or kept beside a text
+// line) as the file system has it now, and the view's lines in order are
+// its list's; the working directory is the view's.
+void expect_lines_list_their_files(const DirView& view) {
+    const OrderedLines& in_order = lines_in_order(view);
+    ASSERT_EQ(in_order.size(), static_cast<std::size_t>(view.line_count));
+    std::size_t at = 0;
+    for (const LineNode* line = view.head; line != nullptr; line = line->next, ++at) {
+        const std::string name = line_file_name(*line).chars();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(in_order[at], line);
+        struct stat now;
+        ASSERT_EQ(lstat(name.c_str(), &now), 0);
+        const FileIdentity listed = line_identity(*line);
+        EXPECT_TRUE(listed.known);
+        EXPECT_EQ(listed.device, now.st_dev);
+        EXPECT_EQ(listed.inode, now.st_ino);
+    }
+}
+
+// Back to where the test began, however it ends.
+struct InDirectory {
+    int back;
+    explicit InDirectory(const std::string& dir) : back(open(".", O_RDONLY | O_DIRECTORY)) {
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InDirectory() {
+        EXPECT_EQ(fchdir(back), 0);
+        close(back);
+    }
+};
+
+} // namespace
+
+TEST(OwnListerTest, SortingAgainLooksAgainAtWhatMayHaveChangedUnseen) {
+    // What a watch on the directory does not report, or what folva changed
+    // itself and listed again: a directory's own entries (of a
+    // subdirectory, and of the parent), a file written through a link in
+    // another directory, a file whose mode a command changed.
+    Scratch s;
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    const std::string parent = s.root + "/parent";
+    for (const char* name : {"a", "b", "linked"})
+        s.file(name);
+    mkdir(s.path("sub").c_str(), 0755);
+    const std::string other_name = parent + "/other-name";
+    ASSERT_EQ(link(s.path("linked").c_str(), other_name.c_str()), 0);
+    int i = 0;
+    for (const char* name : {"a", "b", "linked", "sub"})
+        s.times(name, 1500000000 + 1000 * i++);
+    InDirectory in(s.dir);
+    int round = 0;
+    for (int to = 0; to < 4; ++to) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string("ls ") + listing_options[to] + ", " + std::to_string(threads) +
+                         " threads");
+            const ListerTuning tuning{threads, 1, 0, 1};
+            DirView view(nullptr);
+            ASSERT_TRUE(list_directory(s.dir.c_str(), view, orders[(to + 1) % 4], {}, tuning));
+            view.current = line_named(view, ".");
+            const std::string tag = std::to_string(++round);
+            s.file("sub/entry-" + tag);
+            close(open((parent + "/entry-" + tag).c_str(), O_WRONLY | O_CREAT, 0644));
+            int fd = open(other_name.c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(write(fd, "more", 4), 4);
+            close(fd);
+            chmod("b", round % 2 ? 0600 : 0644);
+            list_again(view, "b");
+            ASSERT_TRUE(sort_directory_lines(s.dir.c_str(), view, orders[to], tuning));
+            EXPECT_EQ(view.text_lines, 0);
+            EXPECT_EQ(line_file_name(*view.current).chars(), std::string(".")) << "kept current";
+            std::string expected = ls_lines(s.dir, to), actual = lines_of(view);
+            EXPECT_EQ(expected, actual) << first_difference(expected, actual);
+            expect_lines_list_their_files(view);
+        }
+    }
+}
+
+TEST(OwnListerTest, ALineListedAgainForAnotherViewKeepsTheFileItLists) {
+    // A directory changed while open in another view has its line listed
+    // again: the line still knows which file it lists, with either lister.
+    Scratch s;
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    mkdir(s.path("sub").c_str(), 0755);
+    s.file("a");
+    InDirectory in(s.dir);
+    for (const char* lister : {"own", "ls"}) {
+        SCOPED_TRACE(lister);
+        ScopedEnv listing("FOLVA_LISTING", lister);
+        DirView* view = read_listing(strdup_new(s.dir), ListingOrder::name);
+        ASSERT_NE(view, nullptr);
+        view->current = view->head;
+        s.file("sub/entry");
+        ASSERT_NE(relist_line_unpainted(*view, "sub"), nullptr);
+        expect_lines_list_their_files(*view);
+        unlink(s.path("sub/entry").c_str());
+        delete view;
+    }
+}
+
+TEST(OwnListerTest, SortingAgainGivesWayWhenTheLinesCannotBeTrusted) {
+    // A file listed again that is gone, a directory gone, a file with two
+    // lines: the view stays as it was, to be read again.
+    Scratch s;
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    InDirectory in(s.dir);
+    for (const char* name : {"a", "b", "c"})
+        s.file(name);
+    struct Case {
+        const char* what;
+        void (*spoil)(DirView& view);
+    };
+    const Case cases[] = {
+        {"a file listed again gone",
+         [](DirView& view) {
+             list_again(view, "b");
+             unlink("b");
+         }},
+        {"a directory gone", [](DirView&) { rmdir("sub"); }},
+        {"a file listed twice",
+         [](DirView& view) {
+             view.current = line_named(view, "a");
+             insert_line(view, list_file("c", view.listed_order, view.columns));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.file("b");
+        mkdir(s.path("sub").c_str(), 0755);
+        DirView view(nullptr);
+        ASSERT_TRUE(list_directory(s.dir.c_str(), view, ListingOrder::name, {}));
+        view.current = view.head;
+        c.spoil(view);
+        const std::string before = lines_of(view);
+        const LineNode* current = view.current;
+        EXPECT_FALSE(sort_directory_lines(s.dir.c_str(), view, ListingOrder::changed));
+        EXPECT_EQ(lines_of(view), before);
+        EXPECT_EQ(view.listed_order, ListingOrder::name);
+        EXPECT_EQ(view.current, current);
+    }
+}
+
+TEST(OwnListerTest, LinesListedAgainAndSortedAgainTakeNoMoreRoomThanAFreshListing) {
+    // Many files listed again, one of them over and over, each time sorted
+    // again (which packs them again): the rooms their packed lines left are
+    // taken again, and the view's memory stays that of a fresh listing.
+    Scratch s;
+    ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
+    constexpr int files = 20000;
+    std::vector<std::string> names;
+    for (int n = 0; n < files; ++n) {
+        names.push_back("file-" + std::to_string(n));
+        s.file(names.back());
+    }
+    InDirectory in(s.dir);
+    const ListerTuning one_thread{1};
+    DirView fresh(nullptr);
+    ASSERT_TRUE(list_directory(s.dir.c_str(), fresh, ListingOrder::name, {}, one_thread));
+    const std::size_t fresh_bytes = arena_bytes(fresh.arena);
+    DirView view(nullptr);
+    ASSERT_TRUE(list_directory(s.dir.c_str(), view, ListingOrder::name, {}, one_thread));
+    view.current = view.head;
+    uint64_t state = 12345;
+    int listed_again = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<LineNode*> lines;
+        for (LineNode* line = view.head; line != nullptr; line = line->next)
+            lines.push_back(line);
+        for (int k = 0; k < 500; ++k, ++listed_again) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            LineNode*& line = lines[k % 5 == 0 ? 7 : (state >> 33) % lines.size()];
+            char* text = list_file(line_file_name(*line).chars(), view.listed_order, view.columns);
+            ASSERT_NE(text, nullptr);
+            line = set_line_text(view, line, String::adopt(text));
+        }
+        ASSERT_TRUE(sort_directory_lines(s.dir.c_str(), view, orders[round % 4], one_thread));
+        ASSERT_EQ(view.line_count, files + 2);
+        ASSERT_EQ(view.text_lines, 0);
+    }
+    EXPECT_GE(listed_again, files);
+    EXPECT_LE(arena_bytes(view.arena), fresh_bytes + fresh_bytes / 10)
+        << "a fresh listing takes " << fresh_bytes;
 }
 
 TEST(OwnListerTest, TheListingCommandListsWhereAskedOrWhereItsLinesWouldDiffer) {
