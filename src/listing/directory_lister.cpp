@@ -31,6 +31,7 @@
 #include "listing/line_fields.h"
 #include "listing/long_format.h"
 #include "listing/packed_line.h"
+#include "listing/worker_threads.h"
 
 namespace {
 
@@ -270,28 +271,6 @@ void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
     std::lock_guard<std::mutex> hold(readers.lock);
     --readers.running;
     readers.changed.notify_all();
-}
-
-// While threads are started: they begin with every signal blocked, so that
-// the handlers run on the first thread alone, whose calls they are meant to
-// interrupt and whose terminal work they do.
-struct SignalsBlocked {
-    sigset_t previous;
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-};
-
-std::size_t cores_to_run_on() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 using LineMakers = std::vector<std::unique_ptr<LineMaker>>;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "listing/line_fields.h"
+#include "listing/worker_threads.h"
 
 namespace {
 
@@ -45,27 +46,6 @@ void scan(const Span& span, int32_t begin, int32_t end, std::string_view pattern
     }
 }
 
-// Threads start with every signal blocked, so that the handlers run on the
-// first thread alone, whose calls they are meant to interrupt.
-struct SignalsBlocked {
-    sigset_t previous;
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-};
-
-int cores_to_run_on() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // Runs work on `wanted` threads, this one among them (and alone, when no
 // other can be started).
 template <class Work> void on_threads(int wanted, const Work& work) {
@@ -95,8 +75,8 @@ std::vector<int32_t> scan_shared(const Span& span, int32_t begin, std::string_vi
     const int32_t chunks = (span.count - begin + chunk - 1) / chunk;
     const int32_t per_thread = std::max<int32_t>(1, tuning.lines_per_thread);
     const int32_t worth = std::max<int32_t>(1, (span.count - begin) / per_thread);
-    const int threads =
-        std::min({tuning.threads > 0 ? tuning.threads : cores_to_run_on(), chunks, worth});
+    const int threads = std::min(
+        {tuning.threads > 0 ? tuning.threads : static_cast<int>(cores_to_run_on()), chunks, worth});
     std::atomic<int32_t> next_chunk{0};
     std::atomic<int32_t> earliest{span.count};
     std::vector<std::vector<int32_t>> found(static_cast<std::size_t>(chunks));
