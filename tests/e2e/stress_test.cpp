@@ -290,11 +290,14 @@ class Driver {
     // A random action, then the checks.
     bool step() {
         Session& s = *session_;
-        const bool question = s.row(s.rows() - 1).find("(y|n)") != std::string::npos;
+        const std::string last_row = s.row(s.rows() - 1);
+        const bool question = last_row.find("(y|n)") != std::string::npos;
+        const bool set_question = last_row.find("(y|n|a|q)") != std::string::npos;
         bool answered_yes = false;
         std::string keys;
-        if (question && pick(3) == 0) {
-            keys = pick(2) ? "y" : "Y";
+        if ((question || set_question) && pick(3) == 0) {
+            // On a tagged set "a" is yes for this file and every later one.
+            keys = set_question && pick(3) == 0 ? "a" : pick(2) ? "y" : "Y";
             answered_yes = true;
         } else if (pick(40) == 0) {
             return resize();
@@ -389,7 +392,7 @@ class Driver {
         static const std::vector<std::string> groups = {"nogroup", "root", "65534"};
         static const std::vector<std::string> searches = {"a", " a",  "z", "touch", "\\",
                                                           "L", "dir", "$", ""};
-        switch (pick(26)) {
+        switch (pick(31)) {
         case 0:
         case 1:
         case 2:
@@ -433,6 +436,15 @@ class Driver {
             return one_of(std::vector<std::string>{"?", "H"}) + one_of(moves);
         case 24:
             return pick(2) ? "R" : "g";
+        case 25:
+        case 26:
+            // Tags, by key or by a piece of the name: the commands above
+            // then act on the tagged set.
+            return pick(3) ? "t" : "T" + (pick(2) ? one_of(searches) : text()) + enter();
+        case 27:
+            return one_of(std::vector<std::string>{"+", "N", "S"}) + answer() + enter();
+        case 28:
+            return one_of(std::vector<std::string>{"-", "h", "l"});
         default:
             return "n"; // a question, if one is shown, answered no
         }
