@@ -19,20 +19,6 @@ std::string position(const ViewModel& view) {
     return "line " + std::to_string(view.current + 1) + " of " + std::to_string(view.lines.size());
 }
 
-// The view after a search found the line at index (as search_test's model):
-// the cursor moves there when it is on the screen; otherwise the listing
-// rows start with it.
-void found_at(ViewModel& view, int index) {
-    view.current = index;
-    if (index >= view.first && index <= view.last) {
-        view.row = index - view.first;
-        return;
-    }
-    view.first = index;
-    view.row = 0;
-    view.last = std::min(index + view.listing_rows() - 1, int(view.lines.size()) - 1);
-}
-
 // ".", "..", f00 .. f59: more than two screens.
 struct SixtyFiles {
     SixtyFiles() {

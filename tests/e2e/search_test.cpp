@@ -27,19 +27,6 @@ struct Files : WorkDir {
     }
 };
 
-// The view after a search found the line at index: the cursor moves there
-// when it is on the screen; otherwise the listing rows start with it.
-void found_at(ViewModel& view, int index) {
-    view.current = index;
-    if (index >= view.first && index <= view.last) {
-        view.row = index - view.first;
-        return;
-    }
-    view.first = index;
-    view.row = 0;
-    view.last = std::min(index + view.listing_rows() - 1, int(view.lines.size()) - 1);
-}
-
 struct Step {
     std::string key;     // "/" or "\\", or a movement key without a search
     std::string pattern; // typed at the prompt

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,17 @@ bool move(Session& s, ViewModel& view, const std::string& keys) {
     for (char k : keys)
         view.key(std::string(1, k));
     return settle(s, keys);
+}
+
+void found_at(ViewModel& view, int index) {
+    view.current = index;
+    if (index >= view.first && index <= view.last) {
+        view.row = index - view.first;
+        return;
+    }
+    view.first = index;
+    view.row = 0;
+    view.last = std::min(index + view.listing_rows() - 1, int(view.lines.size()) - 1);
 }
 
 bool go_to(Session& s, ViewModel& view, int index) {

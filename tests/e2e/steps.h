@@ -51,6 +51,9 @@ bool back_from_child(Session& s);
 ::testing::AssertionResult ended_cleanly(Session& s, int status = 0);
 // Keys of one character each, given to folva and to the model alike.
 bool move(Session& s, ViewModel& view, const std::string& keys);
+// The model after a search found the line at index: the cursor moves there
+// when it is on the screen; otherwise the listing rows start with it.
+void found_at(ViewModel& view, int index);
 // Moves from the first line down to the line at index.
 bool go_to(Session& s, ViewModel& view, int index);
 // Moves from the first line down to the line of the file name (see name_of).
