@@ -141,14 +141,23 @@ LineNode* insert_line(DirView& view, char* text, FileIdentity identity) {
     return node;
 }
 
+namespace {
+
+// A line about to go leaves the lines kept in list order.
+void leave_order(DirView& view, const LineNode* gone) {
+    if (!view.order.known)
+        return;
+    int32_t at = line_number(view, gone);
+    view.order.lines.erase(view.order.lines.begin() + at);
+    // The line after it takes its number; the one before, at the end.
+    view.order.last_numbered = gone == view.tail ? at - 1 : at;
+}
+
+} // namespace
+
 void remove_current_line(DirView& view) {
     LineNode* gone = view.current;
-    if (view.order.known) {
-        int32_t at = line_number(view, gone);
-        view.order.lines.erase(view.order.lines.begin() + at);
-        // The line after it takes its number; the one before, at the end.
-        view.order.last_numbered = gone == view.tail ? at - 1 : at;
-    }
+    leave_order(view, gone);
     if (gone == view.head) {
         view.current = view.first_on_screen = view.head = gone->next;
         gone->next->prev = nullptr;
@@ -171,12 +180,7 @@ void remove_current_line(DirView& view) {
 void remove_line(DirView& view, LineNode* gone) {
     LineNode* before = gone->prev;
     LineNode* after = gone->next;
-    if (view.order.known) {
-        int32_t at = line_number(view, gone);
-        view.order.lines.erase(view.order.lines.begin() + at);
-        // The line after it takes its number; the one before, at the end.
-        view.order.last_numbered = after == nullptr ? at - 1 : at;
-    }
+    leave_order(view, gone);
     (before != nullptr ? before->next : view.head) = after;
     (after != nullptr ? after->prev : view.tail) = before;
     for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
