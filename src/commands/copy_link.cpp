@@ -182,5 +182,5 @@ Outcome copy_command(Editor& editor) {
 Outcome link_command(Editor& editor) {
     if (tagged_count(top_view(editor)) > 0)
         return transfer_tagged(editor, Transfer::link);
-    return run_name_command(editor, {"Link to: ", false, nullptr, link_file});
+    return run_name_command(editor, {"Link to: ", true, nullptr, link_file, true});
 }

@@ -204,5 +204,6 @@ Outcome rename_command(Editor& editor) {
     if (tagged_count(top_view(editor)) > 0)
         return transfer_tagged(editor, Transfer::move);
     return run_name_command(
-        editor, {"Rename to: ", false, "`renaming' of `.' and `..' is not allowed", rename_file});
+        editor,
+        {"Rename to: ", true, "`renaming' of `.' and `..' is not allowed", rename_file, true});
 }

@@ -62,7 +62,7 @@ const KeyBinding bindings[] = {
      next_window_command,
      S::movement,
      {"    ^F  ^V             Forward  one window.", "    PAGE_DOWN_KEY              \"        ."}},
-    {{'b', ctrl('B'), ctrl('Z'), escaped('v'), KEY_PAGE_UP},
+    {{'b', ctrl('B'), ctrl('Z'), escaped('v'), escaped('V'), KEY_PAGE_UP},
      previous_window_command,
      S::movement,
      {"    b  ^B  ^Z  ESC-V   Backward one window.", "    PAGE_UP_KEY                \"        ."}},

@@ -6,8 +6,9 @@
 #include "screen/line_editor.h"
 #include "screen/message.h"
 
-std::optional<String> prompt_for_name(const DirView& shown, const char* prompt, bool completion) {
-    std::optional<String> answer = prompt_for(prompt, shown, completion);
+std::optional<String> prompt_for_name(const DirView& shown, const char* prompt, bool completion,
+                                      const char* initial) {
+    std::optional<String> answer = prompt_for(prompt, shown, PromptOptions{completion, initial});
     if (!answer)
         return std::nullopt;
     if (answer->length() == 0) {
@@ -29,7 +30,8 @@ Outcome run_name_command(Editor& editor, const NameCommand& command) {
     String name = current_file_name(view);
     if (command.dot_refusal && refused_dot_line(name.chars(), command.dot_refusal))
         return Outcome::cursor_away;
-    std::optional<String> answer = prompt_for_name(view, command.prompt, command.completion);
+    std::optional<String> answer = prompt_for_name(view, command.prompt, command.completion,
+                                                   command.prefilled ? name.chars() : nullptr);
     if (!answer)
         return Outcome::cursor_away;
     return command.act(editor, name.chars(), answer->chars());

@@ -79,7 +79,8 @@ Outcome new_file_command(Editor& editor) {
 Outcome symbolic_link_command(Editor& editor) {
     String name = current_file_name(top_view(editor));
     std::string prompt = std::string("Symbolic link to `") + name.chars() + "' at: ";
-    std::optional<String> typed = prompt_for_name(top_view(editor), prompt.c_str(), true);
+    std::optional<String> typed =
+        prompt_for_name(top_view(editor), prompt.c_str(), true, name.chars());
     if (!typed)
         return Outcome::cursor_away;
     return make_symbolic_link(editor, name.chars(), typed->chars());

@@ -1,7 +1,9 @@
 #include "screen/completion.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -51,19 +53,33 @@ bool split_for_completion(const std::string& answer, const char* shown, std::str
 
 } // namespace
 
-String complete_file_name(const char* dir, const char* prefix) {
+namespace {
+
+// The entries of dir whose names begin with prefix, in byte order; "." and
+// ".." only when prefix asks for a dot.
+std::vector<std::string> matching_entries(const char* dir, const char* prefix) {
+    std::vector<std::string> matches;
     DIR* entries = opendir(dir);
     if (entries == nullptr)
-        return String();
+        return matches;
     std::size_t prefix_length = std::strlen(prefix);
-    std::vector<std::string> matches;
     while (dirent* entry = readdir(entries)) {
+        bool dot_or_dot_dot =
+            std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+        if (dot_or_dot_dot && prefix[0] != '.')
+            continue;
         if (std::strncmp(entry->d_name, prefix, prefix_length) == 0)
             matches.emplace_back(entry->d_name);
     }
     closedir(entries);
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+// What every match agrees on after the first prefix_length bytes.
+std::string common_extension(const std::vector<std::string>& matches, std::size_t prefix_length) {
     if (matches.empty())
-        return String();
+        return "";
     // Extend the prefix for as long as every match agrees.
     std::size_t common = matches[0].size();
     for (const std::string& match : matches) {
@@ -85,14 +101,34 @@ String complete_file_name(const char* dir, const char* prefix) {
             break;
         whole = next;
     }
-    if (whole <= prefix_length)
-        return String();
-    return String(name.substr(prefix_length, whole - prefix_length).c_str());
+    return name.substr(prefix_length, whole - prefix_length);
+}
+
+bool names_directory(const std::string& dir, const std::string& name) {
+    struct stat status;
+    std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+} // namespace
+
+String complete_file_name(const char* dir, const char* prefix) {
+    return String(common_extension(matching_entries(dir, prefix), std::strlen(prefix)).c_str());
+}
+
+Completion complete_name(const char* typed, const char* shown) {
+    Completion found;
+    std::string dir, prefix;
+    if (typed[0] == '\0' || !split_for_completion(typed, shown, dir, prefix))
+        return found;
+    found.candidates = matching_entries(dir.c_str(), prefix.c_str());
+    std::string added = common_extension(found.candidates, prefix.size());
+    if (found.candidates.size() == 1 && names_directory(dir, found.candidates[0]))
+        added.push_back('/');
+    found.added = String(added.c_str());
+    return found;
 }
 
 String completion_of(const char* typed, const char* shown) {
-    std::string dir, prefix;
-    if (typed[0] == '\0' || !split_for_completion(typed, shown, dir, prefix))
-        return String();
-    return complete_file_name(dir.c_str(), prefix.c_str());
+    return complete_name(typed, shown).added;
 }

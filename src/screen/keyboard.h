@@ -9,7 +9,8 @@
 
 // Key values are signed bytes widened to int; these codes stand for whole
 // key sequences.
-constexpr int KEY_NONE = -1; // nothing was read (the byte 0xFF is never a key)
+constexpr int KEY_NONE = -1;   // nothing was read (the byte 0xFF is never a key)
+constexpr int KEY_ESCAPE = 27; // Esc alone: no other byte came soon after it
 constexpr int KEY_DOWN = 300;
 constexpr int KEY_UP = 301;
 constexpr int KEY_RIGHT = 302;

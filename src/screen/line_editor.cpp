@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/dir_view.h"
 #include "core/string.h"
 #include "core/text_columns.h"
+#include "screen/candidate_list.h"
 #include "screen/completion.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
@@ -51,11 +53,13 @@ std::string last_columns(const std::string& text, int count) {
 // Offsets are bytes of the answer, always at the start of a character; the
 // terminal's cursor stands at the column of `cursor` between keys.
 struct LineEditor {
-    std::string prompt; // "(C-g to Abort) " and the prompt, as shown
-    std::string lead;   // what of the prompt begins the row now
-    std::string answer; // as typed
-    int cursor = 0;     // where typing goes on
-    int start = 0;      // the first byte of the answer on the row
+    std::string prompt;     // "(C-g to Abort) " and the prompt, as shown
+    std::string lead;       // what of the prompt begins the row now
+    std::string answer;     // as typed
+    int cursor = 0;         // where typing goes on
+    int start = 0;          // the first byte of the answer on the row
+    bool after_tab = false; // the key before this one was Tab
+    int listed_from = -1;   // the first listing row names of a completion cover, or -1
 };
 
 int length(const LineEditor& editor) {
@@ -264,7 +268,7 @@ void rub_out_answer(LineEditor& editor) {
     int col = column_of(editor, editor.cursor);
     editor.answer.clear();
     editor.cursor = 0;
-    if (editor.lead != editor.prompt) {
+    if (editor.lead != editor.prompt || editor.start > 0) {
         repaint_row(editor);
         return;
     }
@@ -312,24 +316,37 @@ void move_right(LineEditor& editor) {
         move_cursor_to(editor, cluster_end(editor, editor.cursor));
 }
 
+// The names a completion may go on to, over the lowest listing rows; rows
+// a longer list covered before are the view's again.
+void list_candidates(LineEditor& editor, const DirView& view,
+                     const std::vector<std::string>& names) {
+    int from = show_candidates(names);
+    if (editor.listed_from >= 0 && editor.listed_from < from)
+        repaint_listing_rows(view, editor.listed_from, from);
+    editor.listed_from = from;
+    move_cursor(column_of(editor, editor.cursor), screen_layout.message_row);
+}
+
 // Completes the name that ends at the cursor; a relative one in the
-// directory shown.
-void complete(LineEditor& editor, const char* shown) {
-    String added;
-    if (shown != nullptr) {
+// directory shown. A Tab after a Tab that leaves several names to go on to
+// lists them.
+void complete(LineEditor& editor, const DirView& view, bool completion_on) {
+    Completion found;
+    if (completion_on) {
         std::string typed = editor.answer.substr(0, static_cast<std::size_t>(editor.cursor));
-        added = completion_of(typed.c_str(), shown);
+        found = complete_name(typed.c_str(), view.dir_name);
     }
-    if (added.length() == 0) {
+    if (found.added.length() > 0)
+        insert_text(editor, found.added.chars());
+    else if (editor.after_tab && found.candidates.size() > 1)
+        list_candidates(editor, view, found.candidates);
+    else
         ring_bell();
-        return;
-    }
-    insert_text(editor, added.chars());
 }
 
 // One key at the prompt other than Return and the abort keys; Tab completes
-// in the directory completion names, when it names one.
-void edit(LineEditor& editor, const TypedKey& key, const char* completion) {
+// in the directory shown, when completion is on.
+void edit(LineEditor& editor, const TypedKey& key, const DirView& view, bool completion_on) {
     if (!key.text.empty()) {
         if (next_text_char(key.text.data(), static_cast<int>(key.text.size())).printable)
             insert_text(editor, key.text);
@@ -343,7 +360,7 @@ void edit(LineEditor& editor, const TypedKey& key, const char* completion) {
     }
     switch (key.code) {
     case tab:
-        complete(editor, completion);
+        complete(editor, view, completion_on);
         break;
     case KEY_LEFT:
         move_left(editor);
@@ -375,34 +392,84 @@ void edit(LineEditor& editor, const TypedKey& key, const char* completion) {
 
 } // namespace
 
-std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion_on) {
+namespace {
+
+// The row a prompt opens with: the prompt (or its end, when it is too long)
+// and as much of the end of the answer typed already as fits after it.
+void show_opening_row(LineEditor& editor) {
+    int p = text_width(editor.prompt.c_str());
+    int len = text_width(editor.answer.data(), length(editor));
+    editor.lead = p < half() || (p + len < screen_layout.columns && p < screen_layout.columns)
+                      ? editor.prompt
+                      : last_columns(editor.prompt, half() - 1);
+    editor.start = length(editor);
+    int room = screen_layout.columns - 1 - text_width(editor.lead.c_str());
+    while (editor.start > 0) {
+        int before = char_before(editor, editor.start);
+        if (text_width(at(editor, before), length(editor) - before) > room)
+            break;
+        editor.start = before;
+    }
+    if (!editor.answer.empty()) {
+        show_row(editor);
+        return;
+    }
+    cursor_to_last_row();
+    write_text(editor.lead);
+}
+
+// The listing rows the names of a completion covered are the view's again.
+void take_back_listed_rows(LineEditor& editor, const DirView& view) {
+    if (editor.listed_from >= 0)
+        repaint_listing_rows(view, editor.listed_from, screen_layout.listing_rows);
+    editor.listed_from = -1;
+}
+
+bool is_abort_key(int code) {
+    return code == ctrl('G') || code == KEY_ESCAPE || is_interrupt_key(code);
+}
+
+} // namespace
+
+std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion) {
+    return prompt_for(prompt, shown, PromptOptions{completion, nullptr});
+}
+
+std::optional<String> prompt_for(const char* prompt, const DirView& shown,
+                                 const PromptOptions& options) {
     LineEditor editor;
     editor.prompt = shown_text((std::string(abort_hint) + prompt).c_str());
-    int p = text_width(editor.prompt.c_str());
-    cursor_to_last_row();
-    if (p < screen_layout.columns) {
-        editor.lead = editor.prompt;
-    } else {
-        editor.lead = last_columns(editor.prompt, half() - 1);
+    if (options.initial != nullptr) {
+        editor.answer = options.initial;
+        editor.cursor = length(editor);
     }
-    write_text(editor.lead);
+    show_opening_row(editor);
     std::fflush(stdout);
-    RepaintOnWindowChange again([&editor] { repaint_row(editor); }, Covers::message_row);
+    // A new size repaints the listing beneath, names listed over it too.
+    RepaintOnWindowChange again(
+        [&editor] {
+            editor.listed_from = -1;
+            repaint_row(editor);
+        },
+        Covers::message_row);
     for (;;) {
         TypedKey key = read_typed_key();
         if (key.code == KEY_NONE) {
             repaint_row(editor);
         } else if (key.code == return_key) {
+            take_back_listed_rows(editor, shown);
             cursor_to_last_row();
             clear_to_eol();
             std::fflush(stdout);
             return String(editor.answer.c_str());
-        } else if (key.code == ctrl('G') || is_interrupt_key(key.code)) {
+        } else if (is_abort_key(key.code)) {
+            take_back_listed_rows(editor, shown);
             restore_cursor(shown);
             show_message("Aborted");
             return std::nullopt;
         } else {
-            edit(editor, key, completion_on ? shown.dir_name : nullptr);
+            edit(editor, key, shown, options.completion);
+            editor.after_tab = key.code == tab;
         }
         std::fflush(stdout);
     }

@@ -6,7 +6,19 @@
 #include "core/dir_view.h"
 #include "core/string.h"
 
+// How a prompt starts and what Tab does at it.
+struct PromptOptions {
+    // Tab completes file names, a relative one in the view's directory; a
+    // second Tab lists the names it may go on to.
+    bool completion = false;
+    // Text typed already when the prompt opens, the cursor after it; null
+    // for none.
+    const char* initial = nullptr;
+};
+
 // Reads an answer after "(C-g to Abort) " and the prompt, over the view
-// shown. None when the user aborts with Ctrl-G. With completion on, Tab
-// completes file names, a relative one in the view's directory.
+// shown. None when the user aborts with Ctrl-G, Ctrl-C or Esc alone.
+std::optional<String> prompt_for(const char* prompt, const DirView& shown,
+                                 const PromptOptions& options);
+// The same with nothing typed yet, completion on or off.
 std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion);

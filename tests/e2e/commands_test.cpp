@@ -409,8 +409,8 @@ TEST(CommandsPrompt, AbortHintCompletionRubOutAndAbort) {
     ASSERT_TRUE(settle(s, "\b"));
     EXPECT_EQ(s.bytes_since(mark), "\a") << "nothing left to rub out";
     ASSERT_TRUE(settle(s, "alphab\t"));
-    EXPECT_EQ(s.row(23), prompt + "alphabet");
-    EXPECT_EQ(s.cursor_col(), int(prompt.size() + 8));
+    EXPECT_EQ(s.row(23), prompt + "alphabet/") << "a directory, the only one";
+    EXPECT_EQ(s.cursor_col(), int(prompt.size() + 9));
     ASSERT_TRUE(settle(s, "\r"));
     EXPECT_TRUE(shows(s, ViewModel(ls_lines("-al", alphabet), 24, 80),
                       title_line(absolute(alphabet), 80), read_done));

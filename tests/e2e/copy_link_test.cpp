@@ -32,7 +32,8 @@ ino_t inode_of(const std::string& path) {
                                   std::string* sent = nullptr) {
     const std::string prompt =
         command == 'c' ? "(C-g to Abort) Copy to:" : "(C-g to Abort) Link to:";
-    if (!settle(s, std::string(1, command)))
+    // The link's prompt opens with the current name: Ctrl-U rubs it out.
+    if (!settle(s, command == 'L' ? "L\025" : std::string(1, command)))
         return ::testing::AssertionFailure() << "no prompt";
     if (s.row(s.rows() - 1) != prompt)
         return ::testing::AssertionFailure() << "message row: " << s.row(s.rows() - 1);

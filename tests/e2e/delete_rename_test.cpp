@@ -323,7 +323,7 @@ TEST(DeleteRename, NamesAreTakenLiterally) {
         ASSERT_TRUE(go_to(s, view, index_of_name(view.lines, name)));
         if (i % 2 == 0) {
             const std::string target = "-n " + std::to_string(i) + " it's \"q\" * $HOME;x";
-            ASSERT_TRUE(settle(s, "r" + target + "\r"));
+            ASSERT_TRUE(settle(s, "r\025" + target + "\r"));
             view.replace_current(ls_one(w.path, target));
             EXPECT_TRUE(shows(s, view, title, renamed));
             expected.erase(name);
@@ -386,7 +386,7 @@ TEST_P(RenameOn, KeepsTheLineInPlaceOrDropsItWhenTheFileLeaves) {
         ASSERT_TRUE(move(s, view, step.keys));
         const std::string old_name = listed_name(view.lines[view.current]);
         const std::vector<std::string> before = view.listing();
-        ASSERT_TRUE(settle(s, "r"));
+        ASSERT_TRUE(settle(s, "r\025"));
         EXPECT_EQ(s.row(9), "(C-g to Abort) Rename to:");
         std::size_t m = s.mark();
         ASSERT_TRUE(settle(s, step.typed + "\r"));
@@ -428,7 +428,7 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     for (const char* no : {"n", "\r"}) {
-        ASSERT_TRUE(settle(s, "rb\r"));
+        ASSERT_TRUE(settle(s, "r\025b\r"));
         EXPECT_EQ(s.row(23), "overwrite `b'? (y|n)");
         ASSERT_TRUE(settle(s, no));
         EXPECT_TRUE(shows(s, view, title));
@@ -436,7 +436,7 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
         EXPECT_EQ(contents_of(w.at("b")), "from b");
     }
 
-    ASSERT_TRUE(settle(s, "rb\ry"));
+    ASSERT_TRUE(settle(s, "r\025b\ry"));
     EXPECT_FALSE(exists(w.at("a")));
     EXPECT_EQ(contents_of(w.at("b")), "from a");
     std::vector<std::string> lines = ls_lines("-al", w.path);
@@ -445,7 +445,7 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
 
     // Onto a file of another directory: the line leaves.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "c")));
-    ASSERT_TRUE(settle(s, "r../elsewhere/taken\r"));
+    ASSERT_TRUE(settle(s, "r\025../elsewhere/taken\r"));
     EXPECT_EQ(s.row(23), "overwrite `../elsewhere/taken'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
     view.drop_current();
@@ -455,7 +455,7 @@ TEST(Rename, OntoAnExistingNameAsksAndThenReadsTheDirectoryAgain) {
     // A name typed with a path into the directory shown: the renamed file is
     // still the one kept current, not the line at the old one's place.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "z")));
-    ASSERT_TRUE(settle(s, "r./b\r"));
+    ASSERT_TRUE(settle(s, "r\025./b\r"));
     EXPECT_EQ(s.row(23), "overwrite `./b'? (y|n)");
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(w.at("b")), "from z");
@@ -472,14 +472,14 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
     auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "sub")));
-    ASSERT_TRUE(settle(s, "rsub2/\r"));
+    ASSERT_TRUE(settle(s, "r\025sub2/\r"));
     view.replace_current(ls_one(w.path, "sub2"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_TRUE(exists(w.at("sub2/inside")));
 
     // Into an existing directory, with or without the slash: no question
     // when nothing there has the name, and the line leaves the listing.
-    ASSERT_TRUE(settle(s, "rtaken/\r"));
+    ASSERT_TRUE(settle(s, "r\025taken/\r"));
     EXPECT_TRUE(exists(w.at("taken/sub2/inside")));
     EXPECT_FALSE(exists(w.at("sub2")));
     view.drop_current();
@@ -487,12 +487,12 @@ TEST(Rename, ADirectoryTypedWithATrailingSlashStaysInTheListing) {
 
     // The question names the file that would be replaced there.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "x")));
-    ASSERT_TRUE(settle(s, "rtaken\r"));
+    ASSERT_TRUE(settle(s, "r\025taken\r"));
     EXPECT_EQ(s.row(23), "overwrite `taken/x'? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
     EXPECT_EQ(contents_of(w.at("taken/x")), "old x\n");
     EXPECT_TRUE(shows(s, view, title));
-    ASSERT_TRUE(settle(s, "rtaken\r"));
+    ASSERT_TRUE(settle(s, "r\025taken\r"));
     ASSERT_TRUE(settle(s, "y"));
     EXPECT_EQ(contents_of(w.at("taken/x")), "new x\n");
     EXPECT_FALSE(exists(w.at("x")));
@@ -528,7 +528,7 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         ASSERT_TRUE(settle(s, "j")); // takes the last message away
         ASSERT_TRUE(settle(s, "k"));
         std::size_t m = s.mark();
-        ASSERT_TRUE(settle(s, "r" + c.typed + c.end));
+        ASSERT_TRUE(settle(s, "r\025" + c.typed + c.end));
         const std::string listed = view.lines[view.current];
         if (c.message == renamed)
             view.replace_current(ls_one(w.path, "a"));
@@ -538,11 +538,11 @@ TEST(Rename, SameNameFailuresAndAbortsLeaveTheListing) {
         // Nothing else is written than the prompt, the answer, the message and
         // what changed on the line.
         std::string text = painted_text(s.bytes_since(m));
-        EXPECT_TRUE(text.starts_with("(C-g to Abort) Rename to: " + c.typed + c.message)) << text;
+        EXPECT_TRUE(text.starts_with("(C-g to Abort) Rename to: a" + c.typed + c.message)) << text;
         if (c.message != renamed) {
             EXPECT_TRUE(text.ends_with(c.message)) << text;
         }
-        EXPECT_LT(text.size(), 26 + c.typed.size() + c.message.size() + listed.size() / 2) << text;
+        EXPECT_LT(text.size(), 27 + c.typed.size() + c.message.size() + listed.size() / 2) << text;
     }
     EXPECT_FALSE(exists(w.at("abc")));
     EXPECT_EQ(ls_lines("-al", w.path).size(), view.lines.size());
@@ -561,7 +561,7 @@ TEST(Rename, APathIntoTheDirectoryShownIsListedByTheFilesName) {
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
     for (const std::string& typed : {std::string("./b"), w.at("sub/../c")}) {
         SCOPED_TRACE(typed);
-        ASSERT_TRUE(settle(s, "r" + typed + "\r"));
+        ASSERT_TRUE(settle(s, "r\025" + typed + "\r"));
         view.replace_current(ls_one(w.path, typed.substr(typed.size() - 1)));
         EXPECT_TRUE(shows(s, view, title, renamed));
     }
@@ -581,14 +581,14 @@ TEST(Rename, TildeIsTheHomeDirectory) {
 
     // Into the directory shown: listed by its name there.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
-    ASSERT_TRUE(settle(s, "r~/a2\r"));
+    ASSERT_TRUE(settle(s, "r\025~/a2\r"));
     view.replace_current(ls_one(w.path, "a2"));
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(contents_of(w.at("a2")), "a");
 
     // And out of it.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "b")));
-    ASSERT_TRUE(settle(s, "r~/../b2\r"));
+    ASSERT_TRUE(settle(s, "r\025~/../b2\r"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, renamed));
     EXPECT_EQ(contents_of(w.tmp.path() + "/b2"), "b");
@@ -613,7 +613,7 @@ TEST(Rename, TheLineIsRewrittenWithOnlyWhatDiffers) {
     const std::vector<Case> cases = {{"abce", "e"}, {"abcefg", "fg"}, {"abc", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        ASSERT_TRUE(settle(s, "r" + c.typed));
+        ASSERT_TRUE(settle(s, "r\025" + c.typed));
         std::size_t m = s.mark();
         ASSERT_TRUE(settle(s, "\r"));
         view.replace_current(ls_one(w.path, c.typed));
@@ -651,12 +651,12 @@ TEST(Rename, AFileThatIsNotListedIsReported) {
     ASSERT_TRUE(s.wait_idle());
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "a")));
-    ASSERT_TRUE(settle(s, "runlisted_a\r"));
+    ASSERT_TRUE(settle(s, "r\025unlisted_a\r"));
     EXPECT_TRUE(shows(s, view, title, "couldn't list `unlisted_a'"));
     EXPECT_EQ(contents_of(w.at("unlisted_a")), "a");
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "b")));
-    ASSERT_TRUE(settle(s, "rvanish_b\r"));
+    ASSERT_TRUE(settle(s, "r\025vanish_b\r"));
     view.drop_current();
     EXPECT_TRUE(shows(s, view, title, "`vanish_b' is no longer there"));
     EXPECT_TRUE(s.running());

@@ -82,7 +82,7 @@ TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {
     };
     for (const Case& c : {
              Case{"d", "delete `t'? (y|n)", "`deletion' failed: `t' changed meanwhile", nullptr},
-             Case{"rt\r", "overwrite `t'? (y|n)", "`rename' failed: `t' changed meanwhile",
+             Case{"r\025t\r", "overwrite `t'? (y|n)", "`rename' failed: `t' changed meanwhile",
                   "notes"},
              Case{"C", "overwrite `notes.z'? (y|n)", "`gzip' failed: `notes.z' changed meanwhile",
                   "notes"},
@@ -117,7 +117,7 @@ TEST(ReplaceRace, AFileSwappedForTheAgreedDirectoryStays) {
     auto& [s, view, title] = d.start();
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, "x"));
-    ASSERT_TRUE(settle(s, "rt\r"));
+    ASSERT_TRUE(settle(s, "r\025t\r"));
     ASSERT_EQ(s.row(23), "overwrite `t/x'? (y|n)");
     ASSERT_EQ(rmdir(d.at("t/x").c_str()), 0);
     ASSERT_EQ(rename(d.at("other").c_str(), d.at("t/x").c_str()), 0);

@@ -214,10 +214,10 @@ TEST(RenameOnto, AnotherNameOfTheSameFileChangesNothing) {
     ASSERT_TRUE(go_to(s, view, "a"));
     const std::set<std::string> before = entries(d.path);
 
-    ASSERT_TRUE(settle(s, "rb\r"));
+    ASSERT_TRUE(settle(s, "r\025b\r"));
     EXPECT_TRUE(shows(s, view, title, "`a' and `b' are the same file"));
     // Into a directory that holds another name of it.
-    ASSERT_TRUE(settle(s, "rsub\r"));
+    ASSERT_TRUE(settle(s, "r\025sub\r"));
     EXPECT_TRUE(shows(s, view, title, "`a' and `sub/a' are the same file"));
     EXPECT_EQ(entries(d.path), before);
     EXPECT_TRUE(exists(d.at("sub/a")));
@@ -242,7 +242,7 @@ TEST(FailureReasons, TheSystemsReasonFollowsTheCommandsOwnText) {
     };
     for (const Case& c : {
              Case{"notes", "clocked/x\r", "`copy' failed: Permission denied"},
-             Case{"notes", "rlocked/x\r", "`rename' failed: Permission denied"},
+             Case{"notes", "r\025locked/x\r", "`rename' failed: Permission denied"},
              Case{"full", "dy", "`deletion' failed: Directory not empty"},
              Case{"locked", "dy", "`deletion' failed: Permission denied"},
          }) {

@@ -54,6 +54,7 @@ const std::map<std::string, Move, std::less<>>& moves() {
         {"\x1a", Move::backward_window}, // Ctrl-Z
         {"b", Move::backward_window},
         {"\033v", Move::backward_window},
+        {"\033V", Move::backward_window},
         {"\033[5~", Move::backward_window},
         {"\x04", Move::forward_half},  // Ctrl-D
         {"\x15", Move::backward_half}, // Ctrl-U

@@ -502,7 +502,7 @@ TEST(PromptEditing, TabCompletesAfterATildeAsInTheHomeDirectory) {
         {"~/own", "~/own-file"},
         {"~no-such-user-folva/ins", "~no-such-user-folva/inside"},
         {"~til", "~tilde-file"},
-        {"~/", "~/"}, // nothing to add: the home holds more than one name
+        {"~/", "~/o"}, // own-file and other agree on o; "." and ".." are no candidates
     };
     // A user's home from the password entry: root's, when it can be read.
     if (passwd* root = getpwuid(0)) {

@@ -157,19 +157,18 @@ const std::string on_top_row_scrolled = std::string(25, 'j') + std::string(21, '
 
 INSTANTIATE_TEST_SUITE_P(
     Movement, KeyAliases,
-    ::testing::Values(AliasCase{"return", on_bottom_row, "\r"},
-                      AliasCase{"ctrl_n", on_bottom_row, "\x0e"},
-                      AliasCase{"space", on_bottom_row, " "}, AliasCase{"n", on_bottom_row, "n"},
-                      AliasCase{"down_arrow", on_bottom_row, "\033OB"},
-                      AliasCase{"ctrl_p", on_top_row_scrolled, "\x10"},
-                      AliasCase{"ctrl_y", on_top_row_scrolled, "\x19"},
-                      AliasCase{"p", on_top_row_scrolled, "p"},
-                      AliasCase{"up_arrow", on_top_row_scrolled, "\033OA"},
-                      AliasCase{"ctrl_v", "", "\x16"}, AliasCase{"page_down", "", "\033[6~"},
-                      AliasCase{"ctrl_z", ">", "\x1a"}, AliasCase{"b", ">", "b"},
-                      AliasCase{"escape_v", ">", "\033v"}, AliasCase{"page_up", ">", "\033[5~"},
-                      AliasCase{"escape_less", ">", "\033<"}, AliasCase{"home", ">", "\033OH"},
-                      AliasCase{"escape_greater", "", "\033>"}, AliasCase{"end", "", "\033OF"}),
+    ::testing::Values(
+        AliasCase{"return", on_bottom_row, "\r"}, AliasCase{"ctrl_n", on_bottom_row, "\x0e"},
+        AliasCase{"space", on_bottom_row, " "}, AliasCase{"n", on_bottom_row, "n"},
+        AliasCase{"down_arrow", on_bottom_row, "\033OB"},
+        AliasCase{"ctrl_p", on_top_row_scrolled, "\x10"},
+        AliasCase{"ctrl_y", on_top_row_scrolled, "\x19"}, AliasCase{"p", on_top_row_scrolled, "p"},
+        AliasCase{"up_arrow", on_top_row_scrolled, "\033OA"}, AliasCase{"ctrl_v", "", "\x16"},
+        AliasCase{"page_down", "", "\033[6~"}, AliasCase{"ctrl_z", ">", "\x1a"},
+        AliasCase{"b", ">", "b"}, AliasCase{"escape_v", ">", "\033v"},
+        AliasCase{"escape_upper_v", ">", "\033V"}, AliasCase{"page_up", ">", "\033[5~"},
+        AliasCase{"escape_less", ">", "\033<"}, AliasCase{"home", ">", "\033OH"},
+        AliasCase{"escape_greater", "", "\033>"}, AliasCase{"end", "", "\033OF"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // What single keys send: only the cursor motion they need, or nothing.
@@ -238,7 +237,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"page_down_with_last_line_shown", "", "\033[6~", ""},
                       BytesCase{"unbound_letter", "", "x", "\a"}, BytesCase{"tab", "", "\t", "\a"},
                       BytesCase{"line_feed", "", "\n", "\a"},
-                      BytesCase{"escape_upper_v", "", "\033V", "\a"},
                       BytesCase{"escape_x", "", "\033x", "\a"}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -41,10 +41,10 @@ mode_t current_umask() {
 }
 
 // The command key, its prompt (not looked at when empty), then the answer
-// and Return.
+// and Return. S opens with the current name typed: Ctrl-U rubs it out.
 ::testing::AssertionResult answer(Session& s, const std::string& key, const std::string& prompt,
                                   const std::string& typed) {
-    if (!settle(s, key))
+    if (!settle(s, key == "S" ? key + "\025" : key))
         return ::testing::AssertionFailure() << "no prompt";
     if (!prompt.empty() && s.row(s.rows() - 1) != "(C-g to Abort) " + prompt)
         return ::testing::AssertionFailure() << "message row: " << s.row(s.rows() - 1);
