@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int return_key = 13;
+constexpr int escape_key = 27;
 
 Outcome quit_command(Editor&) {
     return Outcome::quit;
@@ -209,10 +210,10 @@ const KeyBinding bindings[] = {
     {{ctrl('L')}, repaint_command, S::miscellaneous, {"    ^L                 Repaint screen."}},
     // The keys of every prompt, read by its line editor: documented here, bound
     // there.
-    {{ctrl('G'), ctrl('C')},
+    {{ctrl('G'), ctrl('C'), escape_key},
      nullptr,
      S::miscellaneous,
-     {"    ^G  ^C             Abort from a prompt."}},
+     {"    ^G  ^C  ESC        Abort from a prompt."}},
     {{ctrl('A'), ctrl('E')},
      nullptr,
      S::miscellaneous,
@@ -283,6 +284,8 @@ std::string help_key_name(int key) {
     switch (key) {
     case return_key:
         return "CR";
+    case escape_key:
+        return "ESC";
     case ' ':
         return "SPC";
     case KEY_DOWN:

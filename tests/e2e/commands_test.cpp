@@ -759,7 +759,7 @@ const std::vector<std::string> help_text = {
     "    ![                 reexecutes previous shell command, reexpanding",
     "                       any `%' to the now current file name.",
     "    ^L                 Repaint screen.",
-    "    ^G  ^C             Abort from a prompt.",
+    "    ^G  ^C  ESC        Abort from a prompt.",
     "    ^A  ^E             Go to the start / end of the answer at a prompt",
     "                       (so do HOME and END; the arrows move within it).",
     "    ^U  ^W             Rub out the whole answer / the word before the",
