@@ -375,7 +375,8 @@ void edit(LineEditor& editor, const TypedKey& key, const char* completion) {
 
 } // namespace
 
-std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion_on) {
+std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion_on,
+                                 const std::function<bool(const std::string&)>& answer_changed) {
     LineEditor editor;
     editor.prompt = shown_text((std::string(abort_hint) + prompt).c_str());
     int p = text_width(editor.prompt.c_str());
@@ -402,7 +403,10 @@ std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool 
             show_message("Aborted");
             return std::nullopt;
         } else {
+            const std::string before = editor.answer;
             edit(editor, key, completion_on ? shown.dir_name : nullptr);
+            if (answer_changed && editor.answer != before && answer_changed(editor.answer))
+                show_row(editor);
         }
         std::fflush(stdout);
     }
