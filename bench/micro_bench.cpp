@@ -460,10 +460,8 @@ void BM_find_line(benchmark::State& state, const char* pattern) {
         return;
     DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
     Editor editor(screen_layout);
-    for (auto _ : state) {
-        int row = 0;
-        benchmark::DoNotOptimize(find_line(editor, *view, view->head, pattern, row, true));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_line(editor, *view, view->head, pattern, true));
     state.SetItemsProcessed(state.iterations() * view->line_count);
     delete view;
 }

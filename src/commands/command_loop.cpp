@@ -6,6 +6,7 @@
 #include "commands/key_table.h"
 #include "commands/navigation.h"
 #include "screen/keyboard.h"
+#include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/terminal.h"
 #include "screen/window_size.h"
@@ -34,6 +35,34 @@ void finish(Editor& editor, Outcome outcome) {
     std::fflush(stdout);
 }
 
+// What a key may change that a kept message is about: the view shown and
+// where it stands.
+struct Standing {
+    const DirView* view;
+    const LineNode* current;
+    const LineNode* top;
+    int32_t lines;
+
+    bool operator==(const Standing&) const = default;
+};
+
+Standing standing_of(Editor& editor) {
+    const DirView& view = top_view(editor);
+    return {&view, view.current, view.first_on_screen, view.line_count};
+}
+
+// A kept message goes with the first key that changed something; one that
+// changed nothing (a move past an end, a question answered no) leaves it.
+void clear_kept_message(Editor& editor, const Standing& before) {
+    if (!(message_shown && message_kept) || standing_of(editor) == before)
+        return;
+    cursor_to_last_row();
+    clear_to_eol();
+    message_shown = message_kept = false;
+    restore_cursor(top_view(editor));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void command_loop(Editor& editor) {
@@ -46,7 +75,9 @@ void command_loop(Editor& editor) {
             ring_bell();
             continue;
         }
+        const Standing before = standing_of(editor);
         finish(editor, binding->run(editor));
+        clear_kept_message(editor, before);
         // The file commands bring the listing up to date themselves. Any
         // other program (an editor, a shell command, the print command) may
         // change more than the file it was given: what it changed is left

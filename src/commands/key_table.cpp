@@ -91,6 +91,11 @@ const KeyBinding bindings[] = {
      {"    =  ^G              Tell which line of how many is current."}},
     {{'/'}, search_forward, S::movement, {"    /                  Search forward for string."}},
     {{'\\'}, search_backward, S::movement, {"    \\                  Search backward for string."}},
+    {{';'}, repeat_search, S::movement, {"    ;                  Repeat the last search."}},
+    {{','},
+     repeat_search_back,
+     S::movement,
+     {"    ,                  Repeat the last search the other way."}},
 
     {{'c'},
      copy_command,

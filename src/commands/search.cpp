@@ -1,8 +1,6 @@
 #include "commands/search.h"
 
-#include <cstdio>
-#include <optional>
-#include <string_view>
+#include <string>
 
 #include "commands/movement.h"
 #include "listing/line_scan.h"
@@ -13,29 +11,97 @@
 
 namespace {
 
+// Where a view stood before a search moved it, to go back to.
+struct Place {
+    LineNode* current;
+    LineNode* top;
+    int row;
+};
+
+Place place_of(const DirView& view) {
+    return {view.current, view.first_on_screen, view.cursor_row};
+}
+
+// The view shows the rows from top, line current on row `row`.
+void stand_at(const ScreenLayout& screen, DirView& view, const Place& place) {
+    if (view.first_on_screen == place.top) {
+        if (view.current != place.current || view.cursor_row != place.row)
+            move_within_screen(view, place.current, place.row);
+        return;
+    }
+    ShownLine shown = repaint_listing_rows(screen, view, place.top, place.current, true);
+    view.current = place.current;
+    place_cursor_on_shown(view, place.row, shown);
+}
+
+void go_back(const ScreenLayout& screen, DirView& view, const Place& place) {
+    stand_at(screen, view, place);
+}
+
+// The line found becomes the current one: on its row when the screen as it
+// stood before the search shows it, else on the top row of the rows
+// painted anew. Where it lands does not depend on the steps taken to it.
+void go_to(const ScreenLayout& screen, DirView& view, const SearchHit& hit, const Place& from) {
+    const int row = from.row + (hit.number - line_number(view, from.current));
+    if (row >= 0 && row < screen.listing_rows)
+        stand_at(screen, view, {hit.line, from.top, row});
+    else
+        stand_at(screen, view, {hit.line, hit.line, 0});
+}
+
+// The end of a search: the line found current, or the view as it was.
+Outcome land(Editor& editor, DirView& view, const std::optional<SearchHit>& hit,
+             const Place& before) {
+    if (!hit) {
+        go_back(editor.screen, view, before);
+        show_kept_message("no match");
+        return Outcome::cursor_away;
+    }
+    go_to(editor.screen, view, *hit, before);
+    // The line found is most often numbered next, as the current one.
+    view.order.last_numbered = hit->number;
+    if (hit->wrapped) {
+        show_message("Search wrapped");
+        return Outcome::cursor_away;
+    }
+    return hit->line == before.current ? Outcome::cursor_away : Outcome::done;
+}
+
 Outcome search(Editor& editor, bool forward) {
     DirView& view = top_view(editor);
+    const Place before = place_of(view);
+    // The cursor follows the typing to the first match from where it was.
+    auto follow = [&](const std::string& typed) {
+        std::optional<SearchHit> hit;
+        if (!typed.empty())
+            hit = find_wrapping(view, before.current, forward, name_pattern(typed));
+        if (hit)
+            go_to(editor.screen, view, *hit, before);
+        else
+            go_back(editor.screen, view, before);
+        return true;
+    };
     std::optional<String> answer =
-        prompt_for(forward ? "Search forward for: " : "Search backward for: ", view, false);
-    if (!answer)
-        return Outcome::cursor_away;
-    LineNode* start = forward ? view.current->next : view.current->prev;
-    int row = view.cursor_row + (forward ? 1 : -1);
-    LineNode* found =
-        start ? find_line(editor, view, start, answer->chars(), row, forward) : nullptr;
-    if (found == nullptr) {
-        show_message("no match");
+        prompt_for(forward ? "Search forward for: " : "Search backward for: ", view,
+                   PromptOptions{false, nullptr, follow});
+    if (!answer) {
+        go_back(editor.screen, view, before);
         return Outcome::cursor_away;
     }
-    if (row >= 0 && row < editor.screen.listing_rows) {
-        move_within_screen(view, found, row);
-    } else {
-        // The rows are painted anew: the found line at once as the current one.
-        ShownLine shown = repaint_listing_rows(editor.screen, view, found, found, true);
-        view.current = found;
-        place_cursor_on_shown(view, 0, shown);
+    editor.search_forward = forward;
+    land(editor, view, find_line(editor, view, before.current, answer->chars(), forward), before);
+    // The cursor was on the prompt.
+    return Outcome::cursor_away;
+}
+
+Outcome repeat(Editor& editor, bool same_way) {
+    DirView& view = top_view(editor);
+    if (editor.search_pattern.length() == 0) {
+        show_message("No search to repeat");
+        return Outcome::cursor_away;
     }
-    return Outcome::done;
+    const bool forward = same_way == editor.search_forward;
+    return land(editor, view, find_line(editor, view, view.current, "", forward), place_of(view));
 }
 
 } // namespace
@@ -48,22 +114,37 @@ Outcome search_backward(Editor& editor) {
     return search(editor, false);
 }
 
-LineNode* find_line(Editor& editor, const DirView& view, LineNode* start, const char* pattern,
-                    int& row, bool forward) {
+Outcome repeat_search(Editor& editor) {
+    return repeat(editor, true);
+}
+
+Outcome repeat_search_back(Editor& editor) {
+    return repeat(editor, false);
+}
+
+std::optional<SearchHit> find_wrapping(const DirView& view, const LineNode* after, bool forward,
+                                       const NamePattern& pattern) {
+    const int32_t count = static_cast<int32_t>(lines_in_order(view).size());
+    const int32_t from = line_number(view, after);
+    const int32_t next = forward ? from + 1 : from - 1;
+    // To the end, then from the other end up to `after` itself.
+    const int32_t to_end = forward ? count - from - 1 : from;
+    if (auto found = first_line_holding(view, next, forward, pattern, {}, to_end))
+        return SearchHit{found->line, found->number, false};
+    const int32_t other_end = forward ? 0 : count - 1;
+    if (auto found = first_line_holding(view, other_end, forward, pattern, {}, count - to_end))
+        return SearchHit{found->line, found->number, true};
+    return std::nullopt;
+}
+
+std::optional<SearchHit> find_line(Editor& editor, const DirView& view, const LineNode* after,
+                                   const char* pattern, bool forward) {
     String& remembered = editor.search_pattern;
     if (pattern[0] != '\0')
         remembered = String(pattern);
     else if (remembered.length() == 0)
-        return nullptr;
-    std::string_view wanted(remembered.chars(), remembered.length());
-    const int32_t from = line_number(view, start);
-    std::optional<FoundLine> found = first_line_holding(view, from, forward, wanted);
-    // Without a match, every line from start to the end was passed.
-    int32_t to = found ? found->number : forward ? view.line_count : -1;
-    row += to - from;
-    if (!found)
-        return nullptr;
-    // Most often the line found becomes the current one, to be numbered next.
-    view.order.last_numbered = found->number;
-    return found->line;
+        return std::nullopt;
+    return find_wrapping(view, after, forward,
+                         name_pattern(std::string_view(
+                             remembered.chars(), static_cast<std::size_t>(remembered.length()))));
 }

@@ -96,8 +96,9 @@ Outcome tag_matching_command(Editor& editor) {
     std::optional<String> answer = prompt_for("Tag names containing: ", view, false);
     if (!answer)
         return Outcome::cursor_away;
-    std::string_view pattern(answer->chars(), answer->length());
-    if (pattern.empty())
+    const NamePattern pattern =
+        name_pattern(std::string_view(answer->chars(), static_cast<std::size_t>(answer->length())));
+    if (pattern.text.empty())
         retag_lines(view, [](const LineNode&) { return false; });
     else
         retag_lines(view, [&](const LineNode& line) {

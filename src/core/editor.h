@@ -32,6 +32,8 @@ struct Editor {
     // What an empty search looks for: the last pattern searched, or the
     // last file copied over.
     String search_pattern;
+    // Which way the last search went, for `;' and `,'.
+    bool search_forward = true;
     // The `!' command line as typed, for `![', and as run, for `!!'.
     String typed_command;
     ShellLine last_run;

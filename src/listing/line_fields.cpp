@@ -108,21 +108,21 @@ namespace {
 
 // Whether the listed name that starts at `start` in text, as the file system
 // knows it and with a blank before it, holds pattern.
-bool listed_name_holds(std::string_view text, std::size_t start, std::string_view pattern) {
+bool listed_name_holds(std::string_view text, std::size_t start, const NamePattern& pattern) {
     std::string_view name = text.substr(start);
     // Most names need no unescaping: then the blank before them is in the line.
     if (start > 0 && text[start - 1] == ' ' && name.find('\\') == std::string_view::npos)
-        return text.substr(start - 1, name.size() + 1).find(pattern) != std::string_view::npos;
+        return text_holds(pattern, text.substr(start - 1, name.size() + 1));
     // Appended rather than " " + name, which GCC 12 at -O3 wrongly takes for an
     // overlapping copy (-Wrestrict).
     std::string blank_and_name(" ");
     blank_and_name += unescape_name(name);
-    return blank_and_name.find(pattern) != std::string::npos;
+    return text_holds(pattern, blank_and_name);
 }
 
 } // namespace
 
-bool name_text_holds(const String& line, std::string_view pattern) {
+bool name_text_holds(const String& line, const NamePattern& pattern) {
     std::string_view text(line.chars(), line.length());
     std::size_t start = file_name_column(line.chars(), line.length());
     std::size_t arrow = text.find(link_arrow, start);
@@ -137,12 +137,12 @@ namespace {
 
 // Whether a blank and then text hold pattern, without making that string:
 // it is held from the blank on or from within the text.
-bool blank_and_text_hold(std::string_view text, std::string_view pattern) {
-    if (pattern.empty())
+bool blank_and_text_hold(std::string_view text, const NamePattern& pattern) {
+    if (pattern.text.empty())
         return true;
-    if (pattern[0] == ' ' && text.substr(0, pattern.size() - 1) == pattern.substr(1))
+    if (pattern.text[0] == ' ' && text_holds(pattern, text, true, true))
         return true;
-    return text.find(pattern) != std::string_view::npos;
+    return text_holds(pattern, text);
 }
 
 } // namespace
@@ -153,7 +153,7 @@ String line_file_name(const LineNode& line) {
     return String(packed_name(line));
 }
 
-bool line_name_holds(const LineNode& line, std::string_view pattern) {
+bool line_name_holds(const LineNode& line, const NamePattern& pattern) {
     if (is_text_line(line))
         return name_text_holds(text_of(line), pattern);
     // As the line shows it: a link's target only when it could be read.

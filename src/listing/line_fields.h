@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dir_view.h"
+#include "listing/name_pattern.h"
 
 // Listing lines carry names escaped (blanks as "\ ", control characters as
 // \n or \ooo, a backslash as \\), so a name holds no bare white space.
@@ -28,13 +29,13 @@ String file_name_of_line(const String& line);
 // Whether the line's name text holds pattern. The name text is what a
 // search looks in: a blank and the file name, unescaped; on the line of a
 // symbolic link, the link's own name and its target, each looked at alone.
-bool name_text_holds(const String& line, std::string_view pattern);
+bool name_text_holds(const String& line, const NamePattern& pattern);
 
 // The same for a line of a view: a packed line answers from the name
 // it holds: the name as the file system knows it, and whether its name text
 // holds pattern.
 String line_file_name(const LineNode& line);
-bool line_name_holds(const LineNode& line, std::string_view pattern);
+bool line_name_holds(const LineNode& line, const NamePattern& pattern);
 // Whether the line's file has exactly this name.
 bool line_is_named(const LineNode& line, const char* name);
 // Which file the line lists, as its listing found it.

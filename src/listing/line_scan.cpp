@@ -33,7 +33,7 @@ constexpr int32_t fetch_ahead = 16;
 // Calls found(met) for each line in [begin, end) that holds pattern, in
 // order, until it returns false.
 template <class Found>
-void scan(const Span& span, int32_t begin, int32_t end, std::string_view pattern,
+void scan(const Span& span, int32_t begin, int32_t end, const NamePattern& pattern,
           const Found& found) {
     for (int32_t met = begin; met < end; ++met) {
         if (met + fetch_ahead < end) {
@@ -69,7 +69,7 @@ template <class Work> void on_threads(int wanted, const Work& work) {
 // Looking for the first, a thread stops at a chunk that begins past a match
 // already found: every chunk before the match is still looked at whole, so
 // the earliest match is the one kept.
-std::vector<int32_t> scan_shared(const Span& span, int32_t begin, std::string_view pattern,
+std::vector<int32_t> scan_shared(const Span& span, int32_t begin, const NamePattern& pattern,
                                  Matches wanted, const ScanTuning& tuning) {
     const int32_t chunk = std::max<int32_t>(1, tuning.chunk);
     const int32_t chunks = (span.count - begin + chunk - 1) / chunk;
@@ -115,14 +115,15 @@ std::vector<int32_t> scan_shared(const Span& span, int32_t begin, std::string_vi
 } // namespace
 
 std::vector<FoundLine> lines_holding(const DirView& view, int32_t from, bool forward,
-                                     std::string_view pattern, Matches wanted,
-                                     const ScanTuning& tuning) {
+                                     const NamePattern& pattern, Matches wanted,
+                                     const ScanTuning& tuning, int32_t most) {
     const OrderedLines& lines = lines_in_order(view);
     const auto line_count = static_cast<int32_t>(lines.size());
     std::vector<FoundLine> found;
-    if (from < 0 || from >= line_count)
+    if (from < 0 || from >= line_count || most <= 0)
         return found;
-    const Span span{lines.data(), from, forward, forward ? line_count - from : from + 1};
+    const Span span{lines.data(), from, forward,
+                    std::min(most, forward ? line_count - from : from + 1)};
     auto keep = [&](int32_t met) {
         found.push_back({span.at(met), span.number_of(met)});
         return wanted == Matches::all;
@@ -137,9 +138,10 @@ std::vector<FoundLine> lines_holding(const DirView& view, int32_t from, bool for
 }
 
 std::optional<FoundLine> first_line_holding(const DirView& view, int32_t from, bool forward,
-                                            std::string_view pattern, const ScanTuning& tuning) {
+                                            const NamePattern& pattern, const ScanTuning& tuning,
+                                            int32_t most) {
     std::vector<FoundLine> found =
-        lines_holding(view, from, forward, pattern, Matches::first, tuning);
+        lines_holding(view, from, forward, pattern, Matches::first, tuning, most);
     if (found.empty())
         return std::nullopt;
     return found.front();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/dir_view.h"
+#include "listing/name_pattern.h"
 
 struct FoundLine {
     LineNode* line;
@@ -32,12 +33,14 @@ struct ScanTuning {
 
 // The lines from the one numbered `from` (which is looked at first) towards
 // the end when forward, else towards the head, whose name text holds
-// pattern, in the order they are met: the first of them alone, or all.
+// pattern, in the order they are met: the first of them alone, or all. No
+// more than `most` lines are looked at.
 std::vector<FoundLine> lines_holding(const DirView& view, int32_t from, bool forward,
-                                     std::string_view pattern, Matches wanted,
-                                     const ScanTuning& tuning = {});
+                                     const NamePattern& pattern, Matches wanted,
+                                     const ScanTuning& tuning = {}, int32_t most = INT32_MAX);
 
 // The first of them.
 std::optional<FoundLine> first_line_holding(const DirView& view, int32_t from, bool forward,
-                                            std::string_view pattern,
-                                            const ScanTuning& tuning = {});
+                                            const NamePattern& pattern,
+                                            const ScanTuning& tuning = {},
+                                            int32_t most = INT32_MAX);

@@ -349,7 +349,7 @@ int read_byte_or_none() {
 // back to the current line before the key is acted on.
 int read_key_clearing_message() {
     int c = read_key();
-    if (message_shown) {
+    if (message_shown && !message_kept) {
         cursor_to_last_row();
         clear_to_eol();
         finish_command(*keyed_view);

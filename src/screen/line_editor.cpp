@@ -432,7 +432,7 @@ bool is_abort_key(int code) {
 } // namespace
 
 std::optional<String> prompt_for(const char* prompt, const DirView& shown, bool completion) {
-    return prompt_for(prompt, shown, PromptOptions{completion, nullptr});
+    return prompt_for(prompt, shown, PromptOptions{completion, nullptr, {}});
 }
 
 std::optional<String> prompt_for(const char* prompt, const DirView& shown,
@@ -468,8 +468,12 @@ std::optional<String> prompt_for(const char* prompt, const DirView& shown,
             show_message("Aborted");
             return std::nullopt;
         } else {
+            const std::string before = editor.answer;
             edit(editor, key, shown, options.completion);
             editor.after_tab = key.code == tab;
+            if (options.answer_changed && editor.answer != before &&
+                options.answer_changed(editor.answer))
+                show_row(editor);
         }
         std::fflush(stdout);
     }

@@ -1,7 +1,9 @@
 // Answers typed on the message row.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "core/dir_view.h"
 #include "core/string.h"
@@ -14,6 +16,10 @@ struct PromptOptions {
     // Text typed already when the prompt opens, the cursor after it; null
     // for none.
     const char* initial = nullptr;
+    // After each key that edits the answer, told the answer as it stands
+    // (for a search that follows the typing); true when it painted elsewhere
+    // on the screen, and the row is then shown again.
+    std::function<bool(const std::string&)> answer_changed;
 };
 
 // Reads an answer after "(C-g to Abort) " and the prompt, over the view

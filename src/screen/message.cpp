@@ -10,9 +10,11 @@
 #include "screen/terminal.h"
 
 bool message_shown = false;
+bool message_kept = false;
 
 void forget_message() {
     message_shown = false;
+    message_kept = false;
 }
 
 void write_message_text(const char* text) {
@@ -35,6 +37,12 @@ void show_message(const char* text, const char* arg) {
     write_message_text(message.c_str());
     std::fflush(stdout);
     message_shown = true;
+    message_kept = false;
+}
+
+void show_kept_message(const char* text) {
+    show_message(text);
+    message_kept = true;
 }
 
 void fatal_error(const char* format, ...) {

@@ -720,6 +720,8 @@ const std::vector<std::string> help_text = {
     "    =  ^G              Tell which line of how many is current.",
     "    /                  Search forward for string.",
     "    \\                  Search backward for string.",
+    "    ;                  Repeat the last search.",
+    "    ,                  Repeat the last search the other way.",
     "",
     " COMMANDS WHICH OPERATE ON THE CURRENT FILE:",
     "",
@@ -804,8 +806,8 @@ struct HelpFixture : WorkDir {
     Options o = options();
 };
 
-TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
-    HelpFixture fx(25);
+TEST(CommandsHelp, ThreePagesOnTwentySixRowsBackAndForth) {
+    HelpFixture fx(26);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 3));
@@ -818,15 +820,15 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
     };
     const std::vector<std::pair<const char*, std::vector<Step>>> walks = {
         {"?",
-         {{" ", 23, &both_prompt},
-          {" ", 46, &backward_prompt},
-          {"\b", 23, &both_prompt},
+         {{" ", 24, &both_prompt},
+          {" ", 48, &backward_prompt},
+          {"\b", 24, &both_prompt},
           {"\b", 0, &forward_prompt},
           {"\b", -1, nullptr}}},
-        {"H", {{" ", 23, &both_prompt}, {" ", 46, &backward_prompt}, {" ", -1, nullptr}}},
+        {"H", {{" ", 24, &both_prompt}, {" ", 48, &backward_prompt}, {" ", -1, nullptr}}},
         {"?", {{"\x1b", -1, nullptr}}},
-        {"?", {{" ", 23, &both_prompt}, {"\r", -1, nullptr}}},
-        {"H", {{" ", 23, &both_prompt}, {" ", 46, &backward_prompt}, {"q", -1, nullptr}}},
+        {"?", {{" ", 24, &both_prompt}, {"\r", -1, nullptr}}},
+        {"H", {{" ", 24, &both_prompt}, {" ", 48, &backward_prompt}, {"q", -1, nullptr}}},
         {"?", {{"j", -1, nullptr}}},
     };
     for (const auto& [start, steps] : walks) {
@@ -848,7 +850,7 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(70);
+    HelpFixture fx(74);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));

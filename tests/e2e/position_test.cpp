@@ -89,7 +89,11 @@ TEST_P(PositionWith, EqualsTellsTheModelsLineAfterEveryKindOfMove) {
     search("/f45", "f45");
     search("\\f0", "f09");
     search("/f1", "f10");
-    ASSERT_TRUE(settle(s, "\\\r")); // "f1" again, back: nothing before
+    ASSERT_TRUE(settle(s, "\\\r")); // "f1" again, back: round the head to f19
+    found_at(view, index_of_listed(view.lines, "f19"));
+    EXPECT_TRUE(shows(s, view, title, "Search wrapped"));
+    tells_position("a search that wrapped");
+    ASSERT_TRUE(settle(s, "/zz\r"));
     EXPECT_TRUE(shows(s, view, title, "no match"));
     tells_position("a search that found nothing");
     ASSERT_TRUE(settle(s, "<"));
@@ -176,7 +180,9 @@ TEST(PositionInALargeListing, EqualsAndSearchesFindTheLinesOfTheListOrder) {
     found_at(view, index_of_listed(view.lines, "zz-match"));
     tells_position("the same search forward");
     ASSERT_TRUE(settle(s, "/\r"));
-    EXPECT_TRUE(shows(s, view, title, "no match"));
+    found_at(view, index_of_listed(view.lines, "n1-match"));
+    EXPECT_TRUE(shows(s, view, title, "Search wrapped"));
+    tells_position("the same search round the end");
     ASSERT_TRUE(settle(s, "\\n119999\r"));
     found_at(view, index_of_listed(view.lines, "n119999"));
     tells_position("a search for a name near the end");

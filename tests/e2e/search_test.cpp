@@ -28,9 +28,10 @@ struct Files : WorkDir {
 };
 
 struct Step {
-    std::string key;     // "/" or "\\", or a movement key without a search
-    std::string pattern; // typed at the prompt
-    std::string found;   // the listed name of the line found; empty: "no match"
+    std::string key;      // "/" or "\\", or a movement key without a search
+    std::string pattern;  // typed at the prompt
+    std::string found;    // the listed name of the line found; empty: "no match"
+    bool wrapped = false; // found round an end of the listing
 };
 
 std::ostream& operator<<(std::ostream& os, const Step& step) {
@@ -55,7 +56,10 @@ void run_steps(Session& s, ViewModel& view, const std::string& dir,
         ASSERT_TRUE(s.wait_idle());
         if (!step.found.empty())
             found_at(view, index_of_listed(view.lines, step.found));
-        ASSERT_TRUE(shows(s, view, title, step.found.empty() ? no_match : ""));
+        ASSERT_TRUE(shows(s, view, title,
+                          step.found.empty() ? no_match
+                          : step.wrapped     ? "Search wrapped"
+                                             : ""));
     }
 }
 
@@ -98,30 +102,13 @@ TEST_P(SearchOn, NothingFoundLeavesTheViewAlone) {
                   // Before any pattern, an empty answer finds nothing.
                   {"/", "", ""},
                   {"\\", "", ""},
-                  // Backward from the first line, whatever the answer; and the
-                  // answer is not remembered: "f10" would be found below.
-                  {"\\", "f10", ""},
-                  {"/", "", ""},
                   {"/", "f05", "f05"},
-                  // The current line itself never matches.
-                  {"/", "f05", ""},
-                  {"\\", "f05", ""},
-                  // The pattern is remembered all the same, and found again
-                  // from the line above.
-                  {"k", "", ""},
-                  {"/", "", "f05"},
-                  // No wrap-around, in either direction.
-                  {"/", "f04", ""},
-                  {"/", "f30", "f30"},
-                  {"\\", "f31", ""},
-                  // Forward from the last line, whatever the answer; not
-                  // remembered either: "f00" would be found above, and the
-                  // pattern of the search that failed is.
-                  {">", "", ""},
-                  {"/", "f00", ""},
-                  {"\\", "", "f31"},
-                  {"<", "", ""},
-                  {"/", "", "f31"},
+                  // A pattern in no name, either way; remembered all the same.
+                  {"/", "zz", ""},
+                  {"\\", "", ""},
+                  {"/", "f3", "f30"},
+                  {"\\", "nothere", ""},
+                  {"/", "", ""},
               });
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -187,8 +174,9 @@ TEST_P(SearchOn, PromptsShowTheAbortHintAndCtrlGPutsTheCursorBack) {
         ASSERT_TRUE(s.wait_idle());
         EXPECT_TRUE(shows(s, view, title, "Aborted"));
     }
-    // An aborted answer is not remembered: "f0" would find f08, "f07" nothing.
-    run_steps(s, view, fx.path, {{"/", "", ""}});
+    // An aborted answer is not remembered: "f0" would find f08, "f07" the
+    // current line alone, round the ends.
+    run_steps(s, view, fx.path, {{"/", "", "f07", true}});
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
@@ -227,8 +215,8 @@ TEST(Search, MatchesTheNameAsTheFileSystemKnowsIt) {
     fields >> mode >> links >> owner;
     run_steps(s, view, fx.path,
               {
-                  {"/", "alink", "alink"}, // a link's own name is searched
-                  {"\\", "dangling", ""},  // and so is its target
+                  {"/", "alink", "alink"},           // a link's own name is searched
+                  {"\\", "dangling", "alink", true}, // and so is its target
                   {"<", "", ""},
                   {"/", "link ", ""}, // but not the arrow between them
                   {"/", "dangling", "alink"},

@@ -377,6 +377,8 @@ TEST(JobControl, AStopGivesTheTerminalBackAndAContinueTakesItAgainAtTheNewSize) 
     EXPECT_TRUE(same_modes(s.settings_now(), s.settings_before()));
     s.kill(SIGCONT);
     ASSERT_TRUE(s.wait_idle());
+    // The cursor followed the typing to the first match.
+    found_at(view, index_of_listed(view.lines, "f32"));
     EXPECT_TRUE(shows_asking(s, view, at.title(70), "(C-g to Abort) Search forward for: f3"));
     ASSERT_TRUE(settle(s, "5\r"));
     EXPECT_EQ(name_of(s.row(s.cursor_row())), "f35");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,16 +64,15 @@ class FindLineMatches : public testing::TestWithParam<MatchCase> {};
 TEST_P(FindLineMatches, OnTheNameText) {
     auto view = view_of(listing);
     Editor editor(screen_layout);
-    int row = 0;
-    LineNode* found = find_line(editor, *view, view->head, GetParam().pattern, row, true);
-    EXPECT_EQ(index_of(*view, found), GetParam().found);
+    std::optional<SearchHit> found = find_line(editor, *view, view->head, GetParam().pattern, true);
+    EXPECT_EQ(found ? index_of(*view, found->line) : -1, GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Search, FindLineMatches,
     testing::Values(MatchCase{"a", 1}, MatchCase{" d", 1}, MatchCase{".txt", 1}, MatchCase{" o", 2},
                     MatchCase{"d.t", 2},
-                    // Case-sensitive, and a blank only before the name.
+                    // Exact with an upper-case letter, and a blank only before the name.
                     MatchCase{"Data", -1}, MatchCase{"a.txt ", -1}, MatchCase{" txt", -1},
                     // A link is found by its own name and by its target, never
                     // by the arrow between them.
@@ -87,57 +87,25 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"y\\ f", -1}, MatchCase{"caf\xc3\xa9", 5}, MatchCase{"303", -1},
                     MatchCase{"b\th", 6}, MatchCase{"b\\t", -1}));
 
-TEST(FindLine, RowCounterMovesByOnePerLinePassed) {
-    auto view = view_of(listing);
-    Editor editor(screen_layout);
-    int row = 5;
-    EXPECT_EQ(find_line(editor, *view, view->head, " old", row, true), line_at(*view, 2));
-    EXPECT_EQ(row, 7);
-    row = 5;
-    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "old", row, true), line_at(*view, 2));
-    EXPECT_EQ(row, 5) << "the start line itself is looked at first";
-    row = 10;
-    EXPECT_EQ(find_line(editor, *view, line_at(*view, 4), "data", row, false), line_at(*view, 1));
-    EXPECT_EQ(row, 7);
-    // Running out moves the counter past every line looked at.
-    row = 0;
-    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "nowhere", row, true), nullptr);
-    EXPECT_EQ(row, 5);
-    row = 0;
-    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "nowhere", row, false), nullptr);
-    EXPECT_EQ(row, -3);
-}
-
 TEST(FindLine, EmptyPatternRepeatsTheLastOne) {
     auto view = view_of(listing);
     Editor editor(screen_layout);
-    int row = 0;
-    ASSERT_EQ(find_line(editor, *view, view->head, "txt", row, true), line_at(*view, 1));
-    row = 0;
-    EXPECT_EQ(find_line(editor, *view, line_at(*view, 2), "", row, true), line_at(*view, 2));
+    auto found = [&](int after, const char* pattern, bool forward) {
+        std::optional<SearchHit> hit =
+            find_line(editor, *view, line_at(*view, after), pattern, forward);
+        return hit ? index_of(*view, hit->line) : -1;
+    };
+    // Before any pattern, nothing.
+    EXPECT_EQ(found(0, "", true), -1);
+    EXPECT_EQ(found(0, "txt", true), 1);
+    EXPECT_EQ(found(1, "", true), 2);
     // A pattern that matches nothing is remembered all the same.
-    row = 0;
-    EXPECT_EQ(find_line(editor, *view, view->head, "zzz", row, true), nullptr);
-    row = 0;
-    EXPECT_EQ(find_line(editor, *view, view->head, "", row, true), nullptr);
-    EXPECT_EQ(row, 7);
+    EXPECT_EQ(found(0, "zzz", true), -1);
+    EXPECT_EQ(found(0, "", true), -1);
     // What is remembered is the editor's: it searches backward as well.
     EXPECT_STREQ(editor.search_pattern.chars(), "zzz");
     editor.search_pattern = String("my");
-    row = 0;
-    EXPECT_EQ(find_line(editor, *view, view->tail, "", row, false), line_at(*view, 4));
-    EXPECT_EQ(row, -2);
-}
-
-TEST(FindLine, EmptyPatternBeforeAnyFindsNothing) {
-    auto view = view_of(listing);
-    Editor editor(screen_layout);
-    int row = 4;
-    EXPECT_EQ(find_line(editor, *view, view->head, "", row, true), nullptr);
-    EXPECT_EQ(row, 4);
-    // Still nothing to repeat afterwards.
-    EXPECT_EQ(find_line(editor, *view, view->head, "", row, false), nullptr);
-    EXPECT_EQ(row, 4);
+    EXPECT_EQ(found(6, "", false), 4);
 }
 
 } // namespace

@@ -82,7 +82,8 @@ TEST_P(PackedLineMatches, OnTheNameText) {
     DirView view(nullptr);
     for (const PackedSpec& spec : packed_files())
         append_line(view, packed_line(view, spec));
-    std::optional<FoundLine> found = first_line_holding(view, 0, true, GetParam().pattern);
+    std::optional<FoundLine> found =
+        first_line_holding(view, 0, true, name_pattern(GetParam().pattern));
     EXPECT_EQ(found ? found->number : -1, GetParam().found);
 }
 
@@ -131,7 +132,7 @@ struct Lines {
                                     Matches wanted) const {
         std::vector<int32_t> found;
         for (int32_t i = from; i >= 0 && i < count; i += forward ? 1 : -1) {
-            if (line_name_holds(*view.order.lines[i], pattern)) {
+            if (line_name_holds(*view.order.lines[i], name_pattern(pattern))) {
                 found.push_back(i);
                 if (wanted == Matches::first)
                     break;
@@ -176,8 +177,8 @@ TEST(LineScan, SharedOutFindsWhatOneLineAfterAnotherFinds) {
                                      std::to_string(tuning.alone_first) + " alone, chunks of " +
                                      std::to_string(tuning.chunk) + ", " +
                                      std::to_string(tuning.lines_per_thread) + " a thread");
-                        std::vector<FoundLine> found =
-                            lines_holding(lines.view, from, forward, pattern, wanted, tuning);
+                        std::vector<FoundLine> found = lines_holding(
+                            lines.view, from, forward, name_pattern(pattern), wanted, tuning);
                         EXPECT_EQ(numbers_of(found, in_list),
                                   lines.one_by_one(from, forward, pattern, wanted));
                     }
@@ -190,19 +191,20 @@ TEST(LineScan, SharedOutFindsWhatOneLineAfterAnotherFinds) {
 TEST(LineScan, FindsInNamesAndTargetsButNotInOtherColumns) {
     Lines lines;
     std::vector<FoundLine> found =
-        lines_holding(lines.view, 0, true, "hit", Matches::all, {4, 0, 8, 1});
+        lines_holding(lines.view, 0, true, name_pattern("hit"), Matches::all, {4, 0, 8, 1});
     std::vector<int32_t> numbers;
     for (const FoundLine& f : found)
         numbers.push_back(f.number);
     EXPECT_EQ(numbers, (std::vector<int32_t>{0, 37, 38, 101, 150, 199}));
     // Nothing from a start outside the list.
-    EXPECT_TRUE(lines_holding(lines.view, Lines::count, true, "hit", Matches::all).empty());
-    EXPECT_TRUE(lines_holding(lines.view, -1, false, "hit", Matches::all).empty());
+    EXPECT_TRUE(
+        lines_holding(lines.view, Lines::count, true, name_pattern("hit"), Matches::all).empty());
+    EXPECT_TRUE(lines_holding(lines.view, -1, false, name_pattern("hit"), Matches::all).empty());
 }
 
-// find_line on a list long enough to be shared out by default: the row
-// moves by the lines passed, whichever thread found the line.
-TEST(LineScan, FindLineCountsTheRowsOverALongList) {
+// find_line on a list long enough to be shared out by default: the first
+// match after the line given, round the ends, whichever thread found it.
+TEST(LineScan, FindLineWrapsRoundALongList) {
     DirView view(nullptr);
     const int count = 100000;
     for (int i = 0; i < count; ++i) {
@@ -211,21 +213,30 @@ TEST(LineScan, FindLineCountsTheRowsOverALongList) {
     }
     const std::vector<LineNode*> lines(view.order.lines.begin(), view.order.lines.end());
     Editor editor(screen_layout);
-    int row = 3;
-    EXPECT_EQ(find_line(editor, view, lines[1], "-last", row, true), lines[70000]);
-    EXPECT_EQ(row, 3 + 69999);
-    row = 0;
-    EXPECT_EQ(find_line(editor, view, lines[70001], "", row, true), lines[99999]);
-    EXPECT_EQ(row, 99999 - 70001);
-    row = 0;
-    EXPECT_EQ(find_line(editor, view, lines[99998], "", row, false), lines[70000]);
-    EXPECT_EQ(row, 70000 - 99998);
-    row = 0;
-    EXPECT_EQ(find_line(editor, view, lines[69999], "", row, false), nullptr);
-    EXPECT_EQ(row, -70000) << "every line to the first one was passed";
-    row = 0;
-    EXPECT_EQ(find_line(editor, view, lines[10], "nowhere", row, true), nullptr);
-    EXPECT_EQ(row, count - 10);
+    struct {
+        int after;
+        const char* pattern;
+        bool forward;
+        int found; // -1: none
+        bool wrapped;
+    } const cases[] = {
+        {1, "-last", true, 70000, false},  {70000, "", true, 99999, false},
+        {99999, "", true, 70000, true},    {70000, "", false, 99999, true},
+        {80000, "", false, 70000, false},  {10, "nowhere", true, -1, false},
+        {10, "nowhere", false, -1, false}, {99999, "f99999", true, 99999, true},
+        {0, "f0", false, 0, true},         {0, "F1", true, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " after " + std::to_string(c.after));
+        std::optional<SearchHit> hit =
+            find_line(editor, view, lines[c.after], c.pattern, c.forward);
+        ASSERT_EQ(hit.has_value(), c.found >= 0);
+        if (hit) {
+            EXPECT_EQ(hit->line, lines[c.found]);
+            EXPECT_EQ(hit->number, c.found);
+            EXPECT_EQ(hit->wrapped, c.wrapped);
+        }
+    }
 }
 
 } // namespace

@@ -65,7 +65,7 @@ class PromptStart : public testing::Test {
         KeyboardFeed feed(keys);
         std::optional<String> answer;
         std::string shown = output_of([&] {
-            answer = prompt_for(prompt, *view, PromptOptions{true, initial});
+            answer = prompt_for(prompt, *view, PromptOptions{true, initial, {}});
         });
         return {answer ? answer->chars() : "(aborted)", shown};
     }
