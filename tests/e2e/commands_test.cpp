@@ -724,7 +724,8 @@ const std::vector<std::string> help_text = {
     " COMMANDS WHICH OPERATE ON THE CURRENT FILE:",
     "",
     "    c                  Copy current file - prompts for destination file.",
-    "    d                  Delete current file - prompts for affirmation.",
+    "    d                  Delete current file to the trash - prompts first.",
+    "    D                  Delete current file for good - prompts first.",
     "    e  f               Edit the current file with $EDITOR (default `vi').",
     "                       or the current directory with `folva'.",
     "    l  RIGHT_ARROW_KEY Edit the current directory; else ring the bell.",
@@ -746,8 +747,9 @@ const std::vector<std::string> help_text = {
     "    t                  Tag or untag the current file and go to the next.",
     "    T                  Tag the files whose names contain a string;",
     "                       an empty one untags all. With files tagged,",
-    "                       c d r C G L M P U and % of ! take every one.",
+    "                       c d D r C G L M P U and % of ! take every one.",
     "    U                  Uncompress current file.",
+    "    u                  Undo the last change made (each u the one before).",
     "",
     " MISCELLANEOUS COMMANDS:",
     "",
@@ -804,8 +806,8 @@ struct HelpFixture : WorkDir {
     Options o = options();
 };
 
-TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
-    HelpFixture fx(25);
+TEST(CommandsHelp, ThreePagesOnTwentySixRowsBackAndForth) {
+    HelpFixture fx(26);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 3));
@@ -818,15 +820,15 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
     };
     const std::vector<std::pair<const char*, std::vector<Step>>> walks = {
         {"?",
-         {{" ", 23, &both_prompt},
-          {" ", 46, &backward_prompt},
-          {"\b", 23, &both_prompt},
+         {{" ", 24, &both_prompt},
+          {" ", 48, &backward_prompt},
+          {"\b", 24, &both_prompt},
           {"\b", 0, &forward_prompt},
           {"\b", -1, nullptr}}},
-        {"H", {{" ", 23, &both_prompt}, {" ", 46, &backward_prompt}, {" ", -1, nullptr}}},
+        {"H", {{" ", 24, &both_prompt}, {" ", 48, &backward_prompt}, {" ", -1, nullptr}}},
         {"?", {{"\x1b", -1, nullptr}}},
-        {"?", {{" ", 23, &both_prompt}, {"\r", -1, nullptr}}},
-        {"H", {{" ", 23, &both_prompt}, {" ", 46, &backward_prompt}, {"q", -1, nullptr}}},
+        {"?", {{" ", 24, &both_prompt}, {"\r", -1, nullptr}}},
+        {"H", {{" ", 24, &both_prompt}, {" ", 48, &backward_prompt}, {"q", -1, nullptr}}},
         {"?", {{"j", -1, nullptr}}},
     };
     for (const auto& [start, steps] : walks) {
@@ -848,7 +850,7 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(70);
+    HelpFixture fx(80);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));
