@@ -1,5 +1,7 @@
 #include "commands/deletion.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,6 +13,23 @@
 #include "screen/one_key.h"
 
 namespace {
+
+// Whether a directory holds anything: only an empty one is deleted, into
+// the trash too.
+bool has_entries(const char* path) {
+    DIR* directory = opendir(path);
+    if (directory == nullptr)
+        return false; // the move says for itself
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
 
 // No trash for the file: the user says whether it goes for good instead.
 bool may_delete_for_good(const Editor& editor, const char* name, int why, ForGoodAnswer& answer) {
@@ -42,6 +61,8 @@ int delete_agreed(Editor& editor, const char* name, const struct stat& agreed, D
                   ForGoodAnswer& answer, uint32_t set) {
     if (way == DeleteWay::for_good || trash_turned_off())
         return delete_for_good(editor, name, agreed, set);
+    if (S_ISDIR(agreed.st_mode) && has_entries(name))
+        return ENOTEMPTY;
     std::string path = absolute_name(editor, name);
     TrashPlace place = trash_for(path, agreed, home_trash_directory());
     TrashedFile trashed;

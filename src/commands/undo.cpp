@@ -71,12 +71,16 @@ UndoEnd never(std::string why) {
     return end;
 }
 
-// What stops a change's file at path from being taken away, or none
-// (now: its status).
+// What stops a change's file at path from being taken back, or none
+// (now: its status). One gone since leaves nothing to take back: its
+// change leaves the list, so that the next `u' goes on to the one before.
 UndoEnd check_made(const Editor& editor, const std::string& path, const struct stat& made,
                    bool data_matters, struct stat& now) {
-    if (lstat(path.c_str(), &now) != 0)
-        return errno == ENOENT ? refused(editor, path, "is no longer there") : refused(errno);
+    if (lstat(path.c_str(), &now) != 0) {
+        if (errno == ENOENT)
+            return never("`" + shown_name(editor, path) + "' is no longer there");
+        return refused(errno);
+    }
     if (!unchanged(now, made, data_matters))
         return refused(editor, path, "changed meanwhile");
     return undone();
@@ -113,11 +117,12 @@ UndoEnd move_back(const Editor& editor, const Change& change) {
 }
 
 UndoEnd restore(const Editor& editor, const Change& change) {
+    struct stat trashed;
+    if (lstat(change.to.c_str(), &trashed) != 0 && errno == ENOENT)
+        return never("`" + shown_name(editor, change.from) + "' is no longer in the trash");
     int failed = restore_from_trash({change.to, change.info}, change.from, change.made);
     if (failed == EEXIST)
         return refused(editor, change.from, "exists now");
-    if (failed == ENOENT)
-        return refused(editor, change.to, "is no longer in the trash");
     if (failed == ESTALE)
         return refused(editor, change.to, "changed meanwhile");
     return failed ? refused(failed) : undone();
