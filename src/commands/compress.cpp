@@ -149,7 +149,7 @@ KeptFile keep_data(const char* name, const struct stat& source) {
 // A file gzip made from another that went: `u' writes the other again.
 void note_transform(Editor& editor, const Transform& how, const char* name,
                     const std::string& output, TransformEnd& end, uint32_t set) {
-    if (!end.done || end.kept.fd < 0)
+    if (!end.done || (how.decompress && end.kept.fd < 0) || !S_ISREG(end.source.st_mode))
         return;
     Change change;
     change.kind = how.decompress ? ChangeKind::uncompressed : ChangeKind::compressed;
@@ -216,7 +216,9 @@ TransformEnd transform(const DirView& view, const char* name, const std::string&
     // Only the file that was compressed goes, not one put there meanwhile.
     struct stat now;
     if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino) {
-        if (S_ISREG(source.st_mode))
+        // gzip gives the data back from a compressed file, but no compressed
+        // file back from its data: that is kept while `u' may want it.
+        if (how.decompress && S_ISREG(source.st_mode))
             end.kept = keep_data(name, source);
         if (unlink(name) != 0)
             end.kept.close_kept();

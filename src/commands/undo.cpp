@@ -11,7 +11,9 @@
 #include "commands/file_operations.h"
 #include "commands/navigation.h"
 #include "commands/trash.h"
+#include "screen/child_process.h"
 #include "screen/message.h"
+#include "screen/signals.h"
 
 namespace {
 
@@ -55,6 +57,12 @@ UndoEnd undone() {
 UndoEnd refused(const Editor& editor, const std::string& path, const char* reason) {
     UndoEnd end;
     end.why = "`" + shown_name(editor, path) + "' " + reason;
+    return end;
+}
+
+UndoEnd refused(const char* why) {
+    UndoEnd end;
+    end.why = why;
     return end;
 }
 
@@ -148,14 +156,27 @@ int write_kept(int from, int to) {
     }
 }
 
-// The file gzip's work removed, written again from the data kept, in a
-// new file beside its old name that takes that name only while it is free.
+// The file gzip's work removed, written again in a new file beside its
+// old name that takes that name only while it is free: a compressed file
+// from its compressed form, whose data and times are the original's; an
+// uncompressed one from its own data, kept (gzip would make other bytes).
 int write_back(const Change& change) {
     std::string scratch;
     int fd = open_scratch_beside(change.from.c_str(), scratch);
     if (fd < 0)
         return errno;
-    int failed = write_kept(change.kept.fd, fd);
+    // An end by a signal while gzip works takes the scratch file away.
+    remember_scratch_file(scratch.c_str());
+    int failed = 0;
+    if (change.kind == ChangeKind::compressed) {
+        char gzip[] = "gzip", decompress[] = "-d", to_output[] = "-c", options_end[] = "--";
+        std::string compressed = change.to;
+        char* argv[] = {gzip, decompress, to_output, options_end, compressed.data(), nullptr};
+        if (!run_program("gzip", argv, true, fd))
+            failed = program_interrupted() ? EINTR : EIO;
+    } else {
+        failed = write_kept(change.kept.fd, fd);
+    }
     if (failed == 0)
         take_attributes(fd, change.old);
     if (close(fd) != 0 && failed == 0)
@@ -164,11 +185,12 @@ int write_back(const Change& change) {
         failed = rename_without_replacing(scratch.c_str(), change.from.c_str());
     if (failed)
         unlink(scratch.c_str());
+    forget_scratch_file();
     return failed;
 }
 
 UndoEnd put_back_original(const Editor& editor, const Change& change) {
-    if (change.kept.fd < 0)
+    if (change.kind == ChangeKind::uncompressed && change.kept.fd < 0)
         return never("the data of `" + shown_name(editor, change.from) + "' is no longer kept");
     struct stat now;
     UndoEnd checked = check_made(editor, change.to, change.made, true, now);
@@ -177,6 +199,8 @@ UndoEnd put_back_original(const Editor& editor, const Change& change) {
     int failed = write_back(change);
     if (failed == EEXIST)
         return refused(editor, change.from, "exists now");
+    if (failed == EIO)
+        return refused(program_complaint());
     if (failed)
         return refused(failed);
     // The original is back; the other form goes only while it is the one made.
@@ -196,8 +220,12 @@ UndoEnd set_attribute_back(const Editor& editor, const Change& change) {
         return refused(editor, change.to, "changed meanwhile");
     }
     if (failed == 0 && change.kind == ChangeKind::mode_changed) {
+        // chmod has no form that takes a descriptor opened for the file
+        // alone; through /proc it is still the file looked at.
         std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
-        if (chmod(by_descriptor.c_str(), change.old.st_mode & 07777) != 0)
+        mode_t mode = change.old.st_mode & 07777;
+        if (chmod(by_descriptor.c_str(), mode) != 0 &&
+            (errno != ENOENT || chmod(change.to.c_str(), mode) != 0))
             failed = errno;
     } else if (failed == 0 &&
                fchownat(fd, "", static_cast<uid_t>(-1), change.old.st_gid, AT_EMPTY_PATH) != 0) {

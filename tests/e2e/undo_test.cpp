@@ -144,15 +144,19 @@ TEST(Undo, RefusedWhileTheWayIsTakenThenAllowed) {
         const char* label;
         std::string keys;
         const char* in_the_way; // the name the user fills
+        const char* changed;    // or the file the user writes to
         std::string refusal;
         std::string undone;
     };
     const std::vector<Refusal> refusals = {
-        {"rename", "rb\r", "a", "can't undo: `a' exists now", "Undone: rename of `a' to `b'"},
-        {"trash", "dy", "a", "can't undo: `a' exists now", "Undone: deletion of `a'"},
-        {"copy changed", "cc\r", nullptr, "can't undo: `c' changed meanwhile", ""},
-        {"new file written", "Nn\r", nullptr, "can't undo: `n' changed meanwhile", ""},
-        {"new directory filled", "+m\r", nullptr, "can't undo: `m' is not empty", ""},
+        {"rename", "rb\r", "a", nullptr, "can't undo: `a' exists now",
+         "Undone: rename of `a' to `b'"},
+        {"trash", "dy", "a", nullptr, "can't undo: `a' exists now", "Undone: deletion of `a'"},
+        {"compress", "C", "a", nullptr, "can't undo: `a' exists now", "Undone: compression of `a'"},
+        {"copy changed", "cc\r", nullptr, "c", "can't undo: `c' changed meanwhile", ""},
+        {"new file written", "Nn\r", nullptr, "n", "can't undo: `n' changed meanwhile", ""},
+        {"compressed form changed", "C", nullptr, "a.z", "can't undo: `a.z' changed meanwhile", ""},
+        {"new directory filled", "+m\r", nullptr, "m/inside", "can't undo: `m' is not empty", ""},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.label);
@@ -164,10 +168,8 @@ TEST(Undo, RefusedWhileTheWayIsTakenThenAllowed) {
         ASSERT_TRUE(settle(s, r.keys));
         if (r.in_the_way)
             fx.file(r.in_the_way, "the user's\n");
-        else if (r.keys[0] == '+')
-            fx.file("m/inside", "the user's\n");
         else
-            output_of("echo more >> " + sh_quoted(fx.at(r.keys.substr(1, 1))));
+            output_of("echo more >> " + sh_quoted(fx.at(r.changed)));
         const std::string in_the_way = snapshot(fx.path);
         for (int again = 0; again < 2; ++again) {
             ASSERT_TRUE(settle(s, "u"));
