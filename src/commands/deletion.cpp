@@ -32,11 +32,12 @@ bool has_entries(const char* path) {
 }
 
 // No trash for the file: the user says whether it goes for good instead.
-bool may_delete_for_good(const Editor& editor, const char* name, int why, ForGoodAnswer& answer) {
+bool may_delete_for_good(const Editor& editor, const char* name, const char* why,
+                         ForGoodAnswer& answer) {
     if (answer.asked)
         return answer.yes;
     std::string question =
-        std::string("can't use the trash (") + std::strerror(why) + "): " +
+        std::string("can't use the trash (") + why + "): " +
         (answer.in_set ? "delete such files for good? (y|n) " : "delete `%' for good? (y|n) ");
     answer.asked = true;
     answer.yes = confirm(*editor.views.top, question.c_str(), name);
@@ -70,7 +71,8 @@ int delete_agreed(Editor& editor, const char* name, const struct stat& agreed, D
     // A file that cannot be moved (changed, gone, not the user's to move)
     // cannot be deleted either; only the trash's own refusals ask.
     if (failed != 0 && !trashed.file_refused) {
-        if (!may_delete_for_good(editor, name, failed, answer))
+        const char* why = place.why ? place.why : std::strerror(failed);
+        if (!may_delete_for_good(editor, name, why, answer))
             return ECANCELED;
         return delete_for_good(editor, name, agreed, set);
     }

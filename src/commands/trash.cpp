@@ -191,9 +191,13 @@ bool trash_turned_off() {
 TrashPlace trash_for(const std::string& path, const struct stat& file,
                      const std::string& home_trash) {
     TrashPlace place;
+    if (home_trash.empty()) {
+        place.error = ENOENT;
+        place.why = "no home directory";
+        return place;
+    }
     dev_t home_device;
-    if (!home_trash.empty() && device_of_nearest(home_trash, home_device) &&
-        home_device == file.st_dev) {
+    if (device_of_nearest(home_trash, home_device) && home_device == file.st_dev) {
         place.error = have_directories(home_trash);
         if (place.error == 0)
             place.error = have_trash_parts(home_trash);

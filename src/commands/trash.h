@@ -32,11 +32,14 @@ struct TrashPlace {
     std::string directory;
     std::string top;
     int error = 0; // why no trash can be used for the file
+    // The same in words, when no error number says it.
+    const char* why = nullptr;
 };
 
 // The trash for the file at path (absolute, no link in its directory's
-// name), whose own status is file: the home trash when the file is on its
-// file system, else the trash of the top of the file's file system,
+// name), whose own status is file: none without a home trash (with no
+// home, no file system can be told to be another's); the home trash when
+// the file is on its file system, else the trash of the top of the file's file system,
 // $top/.Trash/$uid when $top/.Trash is a sticky directory (not a link),
 // else $top/.Trash-$uid.
 TrashPlace trash_for(const std::string& path, const struct stat& file,

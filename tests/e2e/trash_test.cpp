@@ -209,6 +209,24 @@ TEST(Trash, OnAnotherFileSystemTheTrashAtItsTop) {
     }
 }
 
+// With no home there is no home trash, and no telling which file system is
+// another's: d asks whether to delete for good.
+TEST(Trash, WithoutAHomeDAsksToDeleteForGood) {
+    WorkDir w{{"f", "data"}};
+    Options o = w.options();
+    o.env = {
+        {"HOME", std::nullopt}, {"FOLVA_TRASH", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+    auto& [s, view, title] = w.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "f"));
+    ASSERT_TRUE(settle(s, "dy"));
+    EXPECT_EQ(message_row(s),
+              "can't use the trash (no home directory): delete `f' for good? (y|n)");
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_FALSE(exists(w.at("f")));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 // No trash can be made there: d says so and asks whether to delete for good.
 TEST(Trash, WhereNoTrashCanBeUsedDAsksToDeleteForGood) {
     if (geteuid() != 0)

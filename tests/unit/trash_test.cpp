@@ -105,6 +105,12 @@ TEST(Trash, AFileOnTheHomeFileSystemGoesToTheHomeTrashMadePrivate) {
     for (const char* part : {"", "/files", "/info"})
         EXPECT_EQ(status_of(home_trash + part).st_mode & 07777, 0700u) << part;
 
+    // With no home, no trash at all: no file system is known to be another's.
+    TrashPlace homeless = trash_for(file, status_of(file), "");
+    EXPECT_EQ(homeless.error, ENOENT);
+    EXPECT_STREQ(homeless.why, "no home directory");
+    EXPECT_EQ(homeless.directory, "");
+
     // A trash part that is a file, not a directory, makes the trash unusable.
     Scratch t;
     t.file("Trash");
