@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "commands/file_operations.h"
@@ -314,8 +315,15 @@ std::string described_set(const Editor& editor, const Change& change, int count)
 std::string absolute_name(const Editor& editor, const char* name) {
     if (name[0] == '/')
         return name;
+    // "./x" is x of the directory shown, and is shown as such.
+    std::string_view rest(name);
+    while (rest.starts_with("./")) {
+        rest.remove_prefix(2);
+        while (rest.starts_with('/'))
+            rest.remove_prefix(1);
+    }
     std::string dir = editor.views.top->dir_name;
-    return (dir == "/" ? std::string() : dir) + "/" + name;
+    return (dir == "/" ? std::string() : dir) + "/" + std::string(rest);
 }
 
 void note_change(Editor& editor, Change change) {

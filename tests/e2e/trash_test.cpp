@@ -253,5 +253,27 @@ TEST(Trash, WhereNoTrashCanBeUsedDAsksToDeleteForGood) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// A read-only file system has no trash to make, and nothing can go from it:
+// the question, then the failure, and the file stays.
+TEST(Trash, OnAReadOnlyFileSystemDSaysSo) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    OtherFileSystem fs;
+    ASSERT_TRUE(fs.mounted) << "mount failed";
+    output_of("printf data > " + sh_quoted(fs.top + "/f"));
+    ASSERT_EQ(mount("tmpfs", fs.top.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    Options o;
+    o.cwd = fs.top;
+    Session s(with_trash(o, fs.home.path()));
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "<jjdy"));
+    EXPECT_EQ(message_row(s),
+              "can't use the trash (Read-only file system): delete `f' for good? (y|n)");
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(message_row(s), "`deletion' failed: Read-only file system");
+    EXPECT_EQ(contents_of(fs.top + "/f"), "data");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 } // namespace
 } // namespace e2e

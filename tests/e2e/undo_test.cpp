@@ -81,6 +81,7 @@ TEST(Undo, EachKindOfChangeLeavesTheDirectoryAsItWas) {
         {"hard link", "a", "La3\r", "Undone: link of `a' to `a3'"},
         {"symbolic link", "a", "Ss\r", "Undone: symbolic link `s'"},
         {"new file", "a", "Nn\r", "Undone: new file `n'"},
+        {"new file named from here", "a", "N./n\r", "Undone: new file `n'"},
         {"directories", "a", "+x/y/z\r", "Undone: new directory `x' and 2 inside it"},
         {"to the trash", "a", "dy", "Undone: deletion of `a'"},
         {"empty directory to the trash", "sub", "dy", "Undone: deletion of `sub'"},
