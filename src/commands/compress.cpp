@@ -1,5 +1,6 @@
 #include "commands/compress.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "commands/paths.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
+#include "commands/undo.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -79,6 +81,9 @@ struct TransformEnd {
     bool replaced = false;
     bool interrupted = false; // gzip ended by Ctrl-C
     std::string message, why;
+    // The file that went, and its data, open, for `u' to write it again.
+    struct stat source {};
+    KeptFile kept;
 };
 
 TransformEnd failed_with(const Transform& how, const std::string& why) {
@@ -130,6 +135,33 @@ struct ScratchName {
     ScratchName(const ScratchName&) = delete;
     ScratchName& operator=(const ScratchName&) = delete;
 };
+
+// The data of the file about to go, open, when it is still the one looked at.
+KeptFile keep_data(const char* name, const struct stat& source) {
+    KeptFile kept(open(name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    if (kept.fd >= 0 && (fstat(kept.fd, &opened) != 0 || opened.st_dev != source.st_dev ||
+                         opened.st_ino != source.st_ino))
+        kept.close_kept();
+    return kept;
+}
+
+// A file gzip made from another that went: `u' writes the other again.
+void note_transform(Editor& editor, const Transform& how, const char* name,
+                    const std::string& output, TransformEnd& end, uint32_t set) {
+    if (!end.done || (how.decompress && end.kept.fd < 0) || !S_ISREG(end.source.st_mode))
+        return;
+    Change change;
+    change.kind = how.decompress ? ChangeKind::uncompressed : ChangeKind::compressed;
+    change.set = set;
+    change.from = absolute_name(editor, name);
+    change.to = absolute_name(editor, output.c_str());
+    change.old = end.source;
+    if (lstat(output.c_str(), &change.made) != 0)
+        return;
+    change.kept = std::move(end.kept);
+    note_change(editor, std::move(change));
+}
 
 // Runs gzip on name into a new file of its own, which then becomes output;
 // name goes once output is in place. Nothing is shown: the caller reports
@@ -183,8 +215,15 @@ TransformEnd transform(const DirView& view, const char* name, const std::string&
     }
     // Only the file that was compressed goes, not one put there meanwhile.
     struct stat now;
-    if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino)
-        unlink(name);
+    if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino) {
+        // gzip gives the data back from a compressed file, but no compressed
+        // file back from its data: that is kept while `u' may want it.
+        if (how.decompress && S_ISREG(source.st_mode))
+            end.kept = keep_data(name, source);
+        if (unlink(name) != 0)
+            end.kept.close_kept();
+        end.source = source;
+    }
     return end;
 }
 
@@ -197,6 +236,7 @@ bool confirm_overwrite(const DirView& view, const char* output, void*) {
 void transform_file(Editor& editor, const char* name, const std::string& output,
                     const Transform& how) {
     TransformEnd end = transform(top_view(editor), name, output, how, confirm_overwrite, nullptr);
+    note_transform(editor, how, name, output, end, 0);
     if (end.done)
         show_result(editor, name, output, end.replaced, how);
     else if (!end.message.empty())
@@ -222,6 +262,7 @@ Outcome transform_tagged(Editor& editor, const Transform& how, const char* verb,
     tally.total = static_cast<int>(names.size());
     SetProgress progress{verb};
     OverwriteAsking asking;
+    const uint32_t set = new_change_set(editor.changes);
     for (std::size_t i = 0; i < names.size() && !tally.stopped && !asking.stopped; ++i) {
         const char* name = names[i].chars();
         show_progress(progress, tally, static_cast<int>(i), name);
@@ -229,7 +270,9 @@ Outcome transform_tagged(Editor& editor, const Transform& how, const char* verb,
         if (const char* why = line ? refusal(view, *line, name) : "no longer listed") {
             note_failure(tally, name, why);
         } else {
-            TransformEnd end = transform(view, name, output_of(name), how, ask_in_set, &asking);
+            std::string output = output_of(name);
+            TransformEnd end = transform(view, name, output, how, ask_in_set, &asking);
+            note_transform(editor, how, name, output, end, set);
             if (end.done)
                 ++tally.done;
             else if (end.interrupted)

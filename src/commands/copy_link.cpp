@@ -15,6 +15,7 @@
 #include "commands/paths.h"
 #include "commands/set_transfer.h"
 #include "commands/tags.h"
+#include "commands/undo.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -113,15 +114,16 @@ CopyTarget copy_target(const DirView& view, const char* source, const char* targ
 
 // The file that is there is replaced only after a yes, and only when it is
 // a regular file: a FIFO would hang the copy and a device take the data.
-void copy_over_existing(DirView& view, const char* source, const CopyTarget& target) {
+// True when the file was replaced.
+bool copy_over_existing(DirView& view, const char* source, const CopyTarget& target) {
     const char* path = target.path.c_str();
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
         show_message("`%' isn't a regular file", path);
-        return;
+        return false;
     }
     if (!confirm(view, target.question, path))
-        return;
+        return false;
     // The file asked about, and no other, is the one written.
     int failed = copy_over_file(source, path, &status);
     if (failed)
@@ -131,6 +133,7 @@ void copy_over_existing(DirView& view, const char* source, const CopyTarget& tar
     // Also after a failure: the line shows what is there now.
     if (target.listed)
         refresh_overwritten_line(view, path);
+    return failed == 0;
 }
 
 Outcome copy_file(Editor& editor, const char* source, const char* typed) {
@@ -145,12 +148,14 @@ Outcome copy_file(Editor& editor, const char* source, const char* typed) {
     } else if (int failed = copy_to_new_file(source, path); failed == EEXIST) {
         // Made by no one but this copy, or refused: whatever is there stays
         // until the user says otherwise.
-        copy_over_existing(view, source, target);
+        if (copy_over_existing(view, source, target))
+            note_made(editor, ChangeKind::copied_over, source, path);
     } else if (failed) {
         report_copy_error(failed);
-    } else if (target.listed) {
-        return add_new_file_line(editor, path, copied);
     } else {
+        note_made(editor, ChangeKind::copied, source, path);
+        if (target.listed)
+            return add_new_file_line(editor, path, copied);
         show_message(copied);
     }
     return Outcome::cursor_away;
@@ -161,6 +166,7 @@ Outcome link_file(Editor& editor, const char* name, const char* target) {
         report_failure("`link' failed", errno);
         return Outcome::cursor_away;
     }
+    note_made(editor, ChangeKind::linked, name, target);
     // The file's link count has grown: its own line shows it.
     if (!relist_current_file(editor, name))
         return Outcome::done;

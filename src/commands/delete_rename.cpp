@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/deletion.h"
 #include "commands/failure_report.h"
 #include "commands/file_operations.h"
 #include "commands/listing_update.h"
@@ -19,6 +20,7 @@
 #include "commands/set_transfer.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
+#include "commands/undo.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
 #include "screen/message.h"
@@ -53,9 +55,11 @@ int listed_file_now(const LineNode& line, const char* name, struct stat& now) {
 
 // Removes the entry the user agreed to remove, not one that took its name
 // meanwhile.
-Outcome remove_entry(Editor& editor, const char* name, const struct stat& agreed) {
-    if (int failed = remove_agreed(name, agreed)) {
-        report_deletion_failure(failed, name);
+Outcome remove_entry(Editor& editor, const char* name, const struct stat& agreed, DeleteWay way) {
+    ForGoodAnswer answer;
+    if (int failed = delete_agreed(editor, name, agreed, way, answer)) {
+        if (failed != ECANCELED)
+            report_deletion_failure(failed, name);
         return Outcome::cursor_away;
     }
     drop_current_line(editor, top_view(editor).cursor_row);
@@ -117,7 +121,8 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
     std::string entry = entry_named(new_name);
     bool replaced = false, declined = false;
     int failed;
-    if (is_the_old_entry(view, old_name, entry)) {
+    const bool unmoved = is_the_old_entry(view, old_name, entry);
+    if (unmoved) {
         failed = rename(old_name, new_name) == 0 ? 0 : errno; // nothing to move
     } else if (same_file(old_name, entry.c_str())) {
         // rename(2) would leave both names and say it succeeded.
@@ -132,6 +137,8 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
             report_failure("`rename' failed", failed, new_name);
         return Outcome::cursor_away;
     }
+    if (!unmoved)
+        note_moved(editor, old_name, new_name);
     if (!in_view_directory(view, entry.c_str())) {
         // After the rows have moved: scrolling the screen would take the message away.
         drop_current_line(editor, view.cursor_row);
@@ -150,11 +157,15 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
 
 // Each tagged file after one question; a file whose line no longer lists
 // it is left, as one file would be.
-Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged) {
+Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged, DeleteWay way) {
     DirView& view = top_view(editor);
-    std::string question = count_question("Delete ", static_cast<int>(tagged.size()), "? (y|n) ");
+    std::string question =
+        count_question("Delete ", static_cast<int>(tagged.size()),
+                       way == DeleteWay::for_good ? " for good? (y|n) " : "? (y|n) ");
     if (!confirm(view, question.c_str()))
         return Outcome::cursor_away;
+    ForGoodAnswer answer{true};
+    const uint32_t set = new_change_set(editor.changes);
     SetTally tally;
     tally.total = static_cast<int>(tagged.size());
     SetProgress progress{"Deleting"};
@@ -166,8 +177,10 @@ Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged) {
         struct stat agreed;
         int failed = listed_file_now(*line, name.chars(), agreed);
         if (failed == 0)
-            failed = remove_agreed(name.chars(), agreed);
-        if (failed != 0) {
+            failed = delete_agreed(editor, name.chars(), agreed, way, answer, set);
+        if (failed == ECANCELED) {
+            note_failure(tally, name.chars(), "not deleted for good");
+        } else if (failed != 0) {
             note_failure(tally, failed, name.chars());
         } else {
             ++tally.done;
@@ -180,12 +193,10 @@ Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged) {
     return Outcome::cursor_away;
 }
 
-} // namespace
-
-Outcome delete_command(Editor& editor) {
+Outcome delete_with(Editor& editor, DeleteWay way) {
     DirView& view = top_view(editor);
     if (std::vector<LineNode*> tagged = tagged_lines(view); !tagged.empty())
-        return delete_tagged(editor, std::move(tagged));
+        return delete_tagged(editor, std::move(tagged), way);
     String name(current_file_name(view));
     if (refused_dot_line(name.chars(), "`deletion' of `.' and `..' is not allowed"))
         return Outcome::cursor_away;
@@ -195,9 +206,21 @@ Outcome delete_command(Editor& editor) {
         report_deletion_failure(changed, name.chars());
         return Outcome::cursor_away;
     }
-    if (confirm(view, "delete `%'? (y|n) ", name.chars()))
-        return remove_entry(editor, name.chars(), agreed);
+    const char* question =
+        way == DeleteWay::for_good ? "delete `%' for good? (y|n) " : "delete `%'? (y|n) ";
+    if (confirm(view, question, name.chars()))
+        return remove_entry(editor, name.chars(), agreed, way);
     return Outcome::cursor_away;
+}
+
+} // namespace
+
+Outcome delete_command(Editor& editor) {
+    return delete_with(editor, DeleteWay::to_trash);
+}
+
+Outcome delete_for_good_command(Editor& editor) {
+    return delete_with(editor, DeleteWay::for_good);
 }
 
 Outcome rename_command(Editor& editor) {

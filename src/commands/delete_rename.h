@@ -4,5 +4,6 @@
 #include "commands/outcome.h"
 #include "core/editor.h"
 
-Outcome delete_command(Editor& editor); // d
-Outcome rename_command(Editor& editor); // r
+Outcome delete_command(Editor& editor);          // d: into the trash
+Outcome delete_for_good_command(Editor& editor); // D
+Outcome rename_command(Editor& editor);          // r

@@ -17,6 +17,7 @@
 #include "commands/paths.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
+#include "commands/undo.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/shell_quote.h"
@@ -40,6 +41,26 @@ const Change group_change = {"Change to group: ", "not a valid group", "chgrp", 
                              "group of `%' changed (through the link)"};
 const Change mode_change = {"Change to mode: ", "not a valid file mode", "chmod", "`chmod' failed",
                             "mode of `%' changed (through the link)"};
+
+// For `u': the mode or group the file had before the program changed it.
+struct Before {
+    struct stat status;
+    bool known;
+};
+
+Before status_before(const char* name) {
+    Before before{};
+    before.known = stat(name, &before.status) == 0;
+    return before;
+}
+
+void note_changed(Editor& editor, const Change& how, const char* name, const Before& before,
+                  uint32_t set) {
+    if (before.known)
+        note_attribute_change(
+            editor, &how == &mode_change ? ChangeKind::mode_changed : ChangeKind::group_changed,
+            name, before.status, set);
+}
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -119,11 +140,13 @@ Outcome change_file(Editor& editor, const Change& how, const char* name, const c
     char options_end[] = "--";
     char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                     const_cast<char*>(name), nullptr};
+    Before before = status_before(name);
     // The message row says what went wrong, in the program's own words.
     if (!run_program(how.program, argv, true)) {
         report_failure(how.failure, program_complaint());
         return Outcome::cursor_away;
     }
+    note_changed(editor, how, name, before, 0);
     // The new group or mode shows in the line itself; through a link, in
     // the target's line, and the message says that the link's own did not
     // change.
@@ -144,12 +167,14 @@ Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
     tally.total = static_cast<int>(names.size());
     char options_end[] = "--";
     SetProgress progress{"Changing"};
+    const uint32_t set = new_change_set(editor.changes);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const String& name = names[i];
         show_progress(progress, tally, static_cast<int>(i), name.chars());
         LinkTarget target = target_of_link(name.chars());
         char* argv[] = {const_cast<char*>(how.program), options_end, const_cast<char*>(value),
                         const_cast<char*>(name.chars()), nullptr};
+        Before before = status_before(name.chars());
         if (!run_program(how.program, argv, true)) {
             // Stopped by Ctrl-C, the file keeps its tag: it is listed as it is now.
             if (program_interrupted()) {
@@ -163,6 +188,7 @@ Outcome change_tagged(Editor& editor, const Change& how, const char* value) {
             continue;
         }
         ++tally.done;
+        note_changed(editor, how, name.chars(), before, set);
         relist_line_unpainted(view, name.chars());
         if (!target.line.empty())
             relist_line_unpainted(view, target.line.c_str());

@@ -17,6 +17,7 @@
 #include "commands/shell.h"
 #include "commands/sort_order.h"
 #include "commands/tags.h"
+#include "commands/undo.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/window_size.h"
@@ -105,7 +106,12 @@ const KeyBinding bindings[] = {
     {{'d'},
      delete_command,
      S::current_file,
-     {"    d                  Delete current file - prompts for affirmation."},
+     {"    d                  Delete current file to the trash - prompts first."},
+     listing_kept_in_step},
+    {{'D'},
+     delete_for_good_command,
+     S::current_file,
+     {"    D                  Delete current file for good - prompts first."},
      listing_kept_in_step},
     {{'e', 'f'},
      edit_current_file,
@@ -193,12 +199,17 @@ const KeyBinding bindings[] = {
      S::current_file,
      {"    T                  Tag the files whose names contain a string;",
       "                       an empty one untags all. With files tagged,",
-      "                       c d r C G L M P U and % of ! take every one."}},
+      "                       c d D r C G L M P U and % of ! take every one."}},
     {{'U'},
      uncompress_command,
      S::current_file,
      {"    U                  Uncompress current file."},
      listing_kept_in_step},
+
+    {{'u'},
+     undo_command,
+     S::current_file,
+     {"    u                  Undo the last change made (each u the one before)."}},
 
     {{'!'},
      shell_command,

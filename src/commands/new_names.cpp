@@ -12,6 +12,7 @@
 #include "commands/listing_update.h"
 #include "commands/name_command.h"
 #include "commands/paths.h"
+#include "commands/undo.h"
 #include "listing/line_fields.h"
 #include "screen/message.h"
 
@@ -46,12 +47,18 @@ Outcome end_making(Editor& editor, const std::vector<std::string>& made, const c
 Outcome make_directory(Editor& editor, const char*, const char* typed) {
     std::vector<std::string> made;
     int error = make_directories(typed, made);
+    // mkdir -p's directories are taken back together, the deepest first.
+    const uint32_t set = made.size() > 1 ? new_change_set(editor.changes) : 0;
+    for (const std::string& directory : made)
+        note_made(editor, ChangeKind::made_directory, nullptr, directory.c_str(), set);
     // Directories made before a part failed stay, as with mkdir -p.
     return end_making(editor, made, "mkdir", error);
 }
 
 Outcome make_new_file(Editor& editor, const char*, const char* typed) {
     int error = create_new_file(typed);
+    if (error == 0)
+        note_made(editor, ChangeKind::made_file, nullptr, typed);
     return end_making(editor, error ? std::vector<std::string>{} : std::vector<std::string>{typed},
                       "create", error);
 }
@@ -62,6 +69,8 @@ Outcome make_symbolic_link(Editor& editor, const char* name, const char* typed) 
     // symlink refuses any name that is taken, a dangling link's too.
     if (error == 0 && symlink(text.c_str(), typed) != 0)
         error = errno;
+    if (error == 0)
+        note_made(editor, ChangeKind::symlinked, name, typed);
     return end_making(editor, error ? std::vector<std::string>{} : std::vector<std::string>{typed},
                       "symlink", error);
 }

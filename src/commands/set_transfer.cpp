@@ -13,6 +13,7 @@
 #include "commands/navigation.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
+#include "commands/undo.h"
 #include "listing/line_fields.h"
 #include "screen/message.h"
 
@@ -41,6 +42,7 @@ struct Step {
     bool done = false;
     int error = 0;
     const char* why = nullptr; // in words, when not an error number
+    bool replaced = false;     // a file of the target's name went
 };
 
 Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
@@ -60,7 +62,7 @@ Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
     failed = copy_over_file(source, target, &status);
     if (failed == EINVAL)
         return {false, 0, "the same file"};
-    return {failed == 0, failed};
+    return {failed == 0, failed, nullptr, true};
 }
 
 Step move_one(const char* source, const char* target, OverwriteAsking& asking) {
@@ -79,6 +81,16 @@ Step link_one(const char* source, const char* target) {
     if (link(source, target) != 0)
         return {false, errno};
     return {true, 0};
+}
+
+// Each step of the set is taken back with the others by one `u'.
+void note_step(Editor& editor, Transfer how, const char* name, const std::string& target,
+               const Step& step, uint32_t set) {
+    ChangeKind kind = how == Transfer::move   ? ChangeKind::moved
+                      : how == Transfer::link ? ChangeKind::linked
+                      : step.replaced         ? ChangeKind::copied_over
+                                              : ChangeKind::copied;
+    note_made(editor, kind, name, target.c_str(), set);
 }
 
 // The directory's name as typed, without trailing slashes ("/" stays).
@@ -109,6 +121,7 @@ Outcome transfer_tagged(Editor& editor, Transfer how) {
     SetProgress progress{text.verb};
     OverwriteAsking asking;
     std::vector<String> moved;
+    const uint32_t set = new_change_set(editor.changes);
     for (std::size_t i = 0; i < names.size() && !asking.stopped && !tally.stopped; ++i) {
         const char* name = names[i].chars();
         show_progress(progress, tally, static_cast<int>(i), name);
@@ -127,6 +140,7 @@ Outcome transfer_tagged(Editor& editor, Transfer how) {
         else if (step.why != nullptr)
             note_failure(tally, name, step.why);
         if (step.done) {
+            note_step(editor, how, name, target, step, set);
             ++tally.done;
             untag_line(view, name);
             if (how == Transfer::move)

@@ -3,6 +3,7 @@
 // layout and what commands remember from one use to the next.
 #pragma once
 
+#include "core/change_log.h"
 #include "core/dir_view.h"
 #include "core/options.h"
 #include "core/screen_layout.h"
@@ -37,6 +38,8 @@ struct Editor {
     // The `!' command line as typed, for `![', and as run, for `!!'.
     String typed_command;
     ShellLine last_run;
+    // Every change folva made in this run, for `u'.
+    ChangeLog changes;
 
     explicit Editor(const ScreenLayout& layout) : screen(layout) {}
     Editor(const Editor&) = delete;

@@ -726,7 +726,8 @@ const std::vector<std::string> help_text = {
     " COMMANDS WHICH OPERATE ON THE CURRENT FILE:",
     "",
     "    c                  Copy current file - prompts for destination file.",
-    "    d                  Delete current file - prompts for affirmation.",
+    "    d                  Delete current file to the trash - prompts first.",
+    "    D                  Delete current file for good - prompts first.",
     "    e  f               Edit the current file with $EDITOR (default `vi').",
     "                       or the current directory with `folva'.",
     "    l  RIGHT_ARROW_KEY Edit the current directory; else ring the bell.",
@@ -748,8 +749,9 @@ const std::vector<std::string> help_text = {
     "    t                  Tag or untag the current file and go to the next.",
     "    T                  Tag the files whose names contain a string;",
     "                       an empty one untags all. With files tagged,",
-    "                       c d r C G L M P U and % of ! take every one.",
+    "                       c d D r C G L M P U and % of ! take every one.",
     "    U                  Uncompress current file.",
+    "    u                  Undo the last change made (each u the one before).",
     "",
     " MISCELLANEOUS COMMANDS:",
     "",
@@ -850,7 +852,7 @@ TEST(CommandsHelp, ThreePagesOnTwentySixRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(74);
+    HelpFixture fx(80);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));

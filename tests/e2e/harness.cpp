@@ -266,6 +266,9 @@ Session::Session(Options options) {
     env["TERMINFO"] = terminfo_dir();
     utf8_ = options.utf8;
     env["LANG"] = env["LC_ALL"] = utf8_ ? "C.UTF-8" : "C";
+    // `d' deletes for good unless a test asks for the trash: no run fills
+    // the trash of whoever runs the tests.
+    env["FOLVA_TRASH"] = "never";
     env["ASAN_OPTIONS"] = "log_path=" + log_dir_ + "/asan";
     env["UBSAN_OPTIONS"] = "log_path=" + log_dir_ + "/ubsan:halt_on_error=1:print_stacktrace=1";
     for (const auto& [name, value] : options.env) {

@@ -279,7 +279,8 @@ class Driver {
         const std::vector<std::vector<std::string>> orders = {{}, {"-t"}, {"-u"}, {"-c"}};
         o.args = one_of(orders);
         o.env = {{"HOME", fx_.tree + "/home"}, {"EDITOR", "true"},   {"PAGER", "cat"},
-                 {"SHELL", "/bin/true"},       {"FOLVAPRT", "true"}, {"PWD", fx_.tree}};
+                 {"SHELL", "/bin/true"},       {"FOLVAPRT", "true"}, {"PWD", fx_.tree},
+                 {"FOLVA_TRASH", std::nullopt}};
         note("start " + std::to_string(o.rows) + "x" + std::to_string(o.cols));
         session_ = std::make_unique<Session>(o);
         if (!session_->wait_idle(Duration(20000)))
@@ -419,7 +420,8 @@ class Driver {
         case 15:
             return "L" + answer() + enter();
         case 16:
-            return "d";
+            // Into the trash, for good, and back again.
+            return one_of(std::vector<std::string>{"d", "d", "D", "u", "u"});
         case 17:
             return "r" + answer() + enter();
         case 18:

@@ -1,0 +1,90 @@
+#include "commands/deletion.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "commands/file_operations.h"
+#include "commands/trash.h"
+#include "commands/undo.h"
+#include "screen/one_key.h"
+
+namespace {
+
+// Whether a directory holds anything: only an empty one is deleted, into
+// the trash too.
+bool has_entries(const char* path) {
+    DIR* directory = opendir(path);
+    if (directory == nullptr)
+        return false; // the move says for itself
+    bool found = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
+// No trash for the file: the user says whether it goes for good instead.
+bool may_delete_for_good(const Editor& editor, const char* name, const char* why,
+                         ForGoodAnswer& answer) {
+    if (answer.asked)
+        return answer.yes;
+    std::string question =
+        std::string("can't use the trash (") + why + "): " +
+        (answer.in_set ? "delete such files for good? (y|n) " : "delete `%' for good? (y|n) ");
+    answer.asked = true;
+    answer.yes = confirm(*editor.views.top, question.c_str(), name);
+    return answer.yes;
+}
+
+int delete_for_good(Editor& editor, const char* name, const struct stat& agreed, uint32_t set) {
+    if (int failed = remove_agreed(name, agreed))
+        return failed;
+    Change change;
+    change.kind = ChangeKind::deleted_for_good;
+    change.set = set;
+    change.from = absolute_name(editor, name);
+    change.made = agreed;
+    note_change(editor, std::move(change));
+    return 0;
+}
+
+} // namespace
+
+int delete_agreed(Editor& editor, const char* name, const struct stat& agreed, DeleteWay way,
+                  ForGoodAnswer& answer, uint32_t set) {
+    if (way == DeleteWay::for_good || trash_turned_off())
+        return delete_for_good(editor, name, agreed, set);
+    if (S_ISDIR(agreed.st_mode) && has_entries(name))
+        return ENOTEMPTY;
+    std::string path = absolute_name(editor, name);
+    TrashPlace place = trash_for(path, agreed, home_trash_directory());
+    TrashedFile trashed;
+    int failed = place.error ? place.error : move_to_trash(path, agreed, place, trashed);
+    // A file that cannot be moved (changed, gone, not the user's to move)
+    // cannot be deleted either; only the trash's own refusals ask.
+    if (failed != 0 && !trashed.file_refused) {
+        const char* why = place.why ? place.why : std::strerror(failed);
+        if (!may_delete_for_good(editor, name, why, answer))
+            return ECANCELED;
+        return delete_for_good(editor, name, agreed, set);
+    }
+    if (failed)
+        return failed;
+    Change change;
+    change.kind = ChangeKind::trashed;
+    change.set = set;
+    change.from = std::move(path);
+    change.to = trashed.file;
+    change.info = trashed.info;
+    change.made = agreed;
+    note_change(editor, std::move(change));
+    return 0;
+}

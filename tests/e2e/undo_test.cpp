@@ -1,0 +1,241 @@
+// u: each kind of change taken back so that the directory is as it was
+// (its listing with full times, and every file's contents), a chain of
+// changes newest first, undos refused while they would destroy something
+// and allowed once the way is clear, and undos across views.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "folva_screen.h"
+#include "harness.h"
+#include "steps.h"
+
+namespace e2e {
+namespace {
+
+// What an undo must give back: every entry as ls lists it with full
+// times, and what each file holds. A directory's own time moves with any
+// change made in it, taken back or not: its line is left without times.
+std::string snapshot(const std::string& dir) {
+    return output_of("cd " + sh_quoted(dir) +
+                     " && LC_ALL=C ls -alR --time-style=full-iso | grep -v ' \\.\\.\\?$'"
+                     " | awk '/^d/ { print $1, $2, $3, $4, $5, $NF; next } { print }'"
+                     " && find . -type f | LC_ALL=C sort | while IFS= read -r f; do"
+                     " echo \"== $f\"; cat \"$f\"; done");
+}
+
+std::string message_row(const Session& s) {
+    return s.row(s.rows() - 1);
+}
+
+// The listing rows show the directory's files as ls lists them now, in
+// whatever order and scroll.
+::testing::AssertionResult lists_as_ls(const Session& s, const std::string& dir) {
+    std::set<std::string> expected, shown;
+    for (const std::string& line : ls_lines("-al", dir))
+        expected.insert(shown_line(line, s.cols()));
+    for (int r = 0; r < s.rows() - 2; ++r)
+        if (!s.row(r).empty())
+            shown.insert(s.row(r));
+    if (shown == expected)
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "screen:";
+    for (const std::string& row : shown)
+        failure << "\n  " << row;
+    failure << "\nls:";
+    for (const std::string& row : expected)
+        failure << "\n  " << row;
+    return failure;
+}
+
+// A directory "d" with a file, a gzip file and a subdirectory; folva uses
+// a trash of the test's own.
+struct UndoDir : WorkDir {
+    UndoDir() : WorkDir{{"a", "alpha\n"}, {"g.gz", gzipped("gee\n")}, "sub/"} { tmp.dir("home"); }
+    Options undo_options() const {
+        Options o = options();
+        o.env = {{"HOME", tmp.path() + "/home"},
+                 {"FOLVA_TRASH", std::nullopt},
+                 {"XDG_DATA_HOME", std::nullopt}};
+        return o;
+    }
+    std::string full(const std::string& entry) const { return absolute(path) + "/" + entry; }
+};
+
+struct UndoCase {
+    const char* label;
+    const char* current; // the file the keys act on
+    std::string keys;
+    std::string undone; // the message row after u
+};
+
+TEST(Undo, EachKindOfChangeLeavesTheDirectoryAsItWas) {
+    const std::string other_group = std::to_string(getegid() == 1 ? 2 : 1);
+    std::vector<UndoCase> cases = {
+        {"rename", "a", "r\025b\r", "Undone: rename of `a' to `b'"},
+        {"move", "a", "r\025sub\r", ""},
+        {"copy", "a", "ca2\r", "Undone: copy of `a' to `a2'"},
+        {"hard link", "a", "L\025a3\r", "Undone: link of `a' to `a3'"},
+        {"symbolic link", "a", "S\025s\r", "Undone: symbolic link `s'"},
+        {"new file", "a", "Nn\r", "Undone: new file `n'"},
+        {"new file named from here", "a", "N./n\r", "Undone: new file `n'"},
+        {"directories", "a", "+x/y/z\r", "Undone: new directory `x' and 2 inside it"},
+        {"to the trash", "a", "dy", "Undone: deletion of `a'"},
+        {"empty directory to the trash", "sub", "dy", "Undone: deletion of `sub'"},
+        {"compress", "a", "C", "Undone: compression of `a'"},
+        {"uncompress", "g.gz", "U", "Undone: uncompression of `g.gz'"},
+        {"mode", "a", "M600\r", "Undone: mode change of `a'"},
+        {"tagged set moved", "a", "ttrsub\r", "Undone: rename of 2 files"},
+        {"tagged set's mode", "a", "ttM600\r", "Undone: mode change of 2 files"},
+    };
+    if (geteuid() == 0)
+        cases.push_back({"group", "a", "G" + other_group + "\r", "Undone: group change of `a'"});
+    for (UndoCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        UndoDir fx;
+        if (c.undone.empty())
+            c.undone = "Undone: rename of `a' to `" + fx.full("sub/a") + "'";
+        auto& [s, view, title] = fx.start(fx.undo_options());
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, c.current));
+        const std::string before = snapshot(fx.path);
+        ASSERT_TRUE(settle(s, c.keys));
+        ASSERT_NE(snapshot(fx.path), before) << "nothing changed: " << message_row(s);
+        ASSERT_TRUE(settle(s, "u"));
+        EXPECT_EQ(message_row(s), c.undone);
+        EXPECT_EQ(snapshot(fx.path), before);
+        EXPECT_TRUE(lists_as_ls(s, fx.path));
+        ASSERT_TRUE(settle(s, "u"));
+        EXPECT_EQ(message_row(s), "nothing to undo");
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+TEST(Undo, AChainIsTakenBackNewestFirst) {
+    UndoDir fx;
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "a"));
+    const std::string start = snapshot(fx.path);
+    // a becomes b, b is copied to c, c's mode changes, b goes to the trash.
+    ASSERT_TRUE(settle(s, "r\025b\r"));
+    ASSERT_TRUE(settle(s, "cc\r"));
+    ASSERT_TRUE(settle(s, "M640\r"));
+    ASSERT_TRUE(settle(s, "k"));
+    ASSERT_EQ(contents_of(fx.at("c")), "alpha\n");
+    ASSERT_TRUE(settle(s, "dy"));
+    ASSERT_FALSE(exists(fx.at("b")));
+    for (const char* undone : {"Undone: deletion of `b'", "Undone: mode change of `c'",
+                               "Undone: copy of `b' to `c'", "Undone: rename of `a' to `b'"}) {
+        ASSERT_TRUE(settle(s, "u"));
+        EXPECT_EQ(message_row(s), undone);
+        EXPECT_TRUE(lists_as_ls(s, fx.path));
+    }
+    EXPECT_EQ(snapshot(fx.path), start);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// The undo would replace or remove what the user made: it refuses, changes
+// nothing, stays next in line, and goes through once the way is clear.
+TEST(Undo, RefusedWhileTheWayIsTakenThenAllowed) {
+    struct Refusal {
+        const char* label;
+        std::string keys;
+        const char* in_the_way; // the name the user fills
+        const char* changed;    // or the file the user writes to
+        std::string refusal;
+        std::string undone;
+    };
+    const std::vector<Refusal> refusals = {
+        {"rename", "r\025b\r", "a", nullptr, "can't undo: `a' exists now",
+         "Undone: rename of `a' to `b'"},
+        {"trash", "dy", "a", nullptr, "can't undo: `a' exists now", "Undone: deletion of `a'"},
+        {"compress", "C", "a", nullptr, "can't undo: `a' exists now", "Undone: compression of `a'"},
+        {"copy changed", "cc\r", nullptr, "c", "can't undo: `c' changed meanwhile", ""},
+        {"new file written", "Nn\r", nullptr, "n", "can't undo: `n' changed meanwhile", ""},
+        {"compressed form changed", "C", nullptr, "a.z", "can't undo: `a.z' changed meanwhile", ""},
+        {"new directory filled", "+m\r", nullptr, "m/inside", "can't undo: `m' is not empty", ""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.label);
+        UndoDir fx;
+        auto& [s, view, title] = fx.start(fx.undo_options());
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, "a"));
+        const std::string start = snapshot(fx.path);
+        ASSERT_TRUE(settle(s, r.keys));
+        if (r.in_the_way)
+            fx.file(r.in_the_way, "the user's\n");
+        else
+            output_of("echo more >> " + sh_quoted(fx.at(r.changed)));
+        const std::string in_the_way = snapshot(fx.path);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_TRUE(settle(s, "u"));
+            EXPECT_EQ(message_row(s), r.refusal);
+            EXPECT_EQ(snapshot(fx.path), in_the_way) << "a refusal changes nothing";
+        }
+        if (!r.in_the_way)
+            continue; // the user's own data: nothing of folva's to take back
+        ASSERT_EQ(unlink(fx.at(r.in_the_way).c_str()), 0);
+        ASSERT_TRUE(settle(s, "u"));
+        EXPECT_EQ(message_row(s), r.undone);
+        EXPECT_EQ(snapshot(fx.path), start);
+        EXPECT_TRUE(lists_as_ls(s, fx.path));
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// What the undo would take away is gone already: it says so, and the next
+// u goes on to the change before.
+TEST(Undo, AFileGoneSinceLeavesTheListWithAWord) {
+    UndoDir fx;
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "a"));
+    ASSERT_TRUE(settle(s, "r\025b\r"));
+    ASSERT_TRUE(settle(s, "cc\r"));
+    ASSERT_EQ(unlink(fx.at("c").c_str()), 0);
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "can't undo: `c' is no longer there");
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: rename of `a' to `b'");
+    EXPECT_EQ(contents_of(fx.at("a")), "alpha\n");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+TEST(Undo, ReachesChangesMadeInOtherViews) {
+    UndoDir fx;
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "a"));
+    const std::string start = snapshot(fx.path);
+    ASSERT_TRUE(settle(s, "r\025b\r"));
+    // In sub, a new file; then the rename of the view below is taken back
+    // from there, and the new file from the view below.
+    ASSERT_TRUE(settle(s, "<jjjjl"));
+    ASSERT_TRUE(settle(s, "Nnew\r"));
+    ASSERT_TRUE(exists(fx.at("sub/new")));
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: new file `new'");
+    EXPECT_TRUE(lists_as_ls(s, fx.at("sub")));
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: rename of `" + fx.full("a") + "' to `" + fx.full("b") + "'");
+    ASSERT_TRUE(settle(s, "q"));
+    EXPECT_TRUE(lists_as_ls(s, fx.path)) << "the view below follows";
+    EXPECT_EQ(snapshot(fx.path), start);
+
+    ASSERT_TRUE(settle(s, "<jjjjl"));
+    ASSERT_TRUE(settle(s, "Nnew\r"));
+    ASSERT_TRUE(settle(s, "q"));
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: new file `" + fx.full("sub/new") + "'");
+    EXPECT_FALSE(exists(fx.at("sub/new")));
+    EXPECT_TRUE(lists_as_ls(s, fx.path));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+} // namespace
+} // namespace e2e
