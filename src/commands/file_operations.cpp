@@ -221,9 +221,12 @@ bool links_refused(int error) {
     return error == EPERM || error == ENOTSUP || error == ENOSYS || error == EROFS;
 }
 
-} // namespace
+bool same_contents(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
-int remove_agreed(const char* path, const struct stat& agreed) {
+int remove_if_agreed(const char* path, const struct stat& agreed, bool contents_too) {
     const bool directory = S_ISDIR(agreed.st_mode);
     if (directory) {
         // One that rmdir refuses is not moved at all.
@@ -238,11 +241,28 @@ int remove_agreed(const char* path, const struct stat& agreed) {
     std::string aside;
     if (int failed = set_aside(path, agreed, aside))
         return failed;
-    if ((directory ? rmdir(aside.c_str()) : unlink(aside.c_str())) == 0)
+    // Aside, nothing can write it by its name any more: what is seen now
+    // is what goes.
+    struct stat moved;
+    int why;
+    if (contents_too && (lstat(aside.c_str(), &moved) != 0 || !same_contents(moved, agreed)))
+        why = ESTALE;
+    else if ((directory ? rmdir(aside.c_str()) : unlink(aside.c_str())) == 0)
         return 0;
-    int why = errno;
+    else
+        why = errno;
     rename_without_replacing(aside.c_str(), path);
     return why;
+}
+
+} // namespace
+
+int remove_agreed(const char* path, const struct stat& agreed) {
+    return remove_if_agreed(path, agreed, false);
+}
+
+int remove_agreed_unwritten(const char* path, const struct stat& agreed) {
+    return remove_if_agreed(path, agreed, true);
 }
 
 int replace_agreed(const char* from, const char* to, const struct stat& agreed) {

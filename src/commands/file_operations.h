@@ -44,6 +44,10 @@ int copy_over_file(const char* source, const char* target, const struct stat* ag
 // its place meanwhile. The file is first moved aside under a name of
 // folva's own, so that what is looked at is what goes.
 int remove_agreed(const char* path, const struct stat& agreed);
+// The same for a file whose contents must be the agreed ones too: one
+// written since (another size or modification time, seen once it is moved
+// aside) is put back and kept (ESTALE).
+int remove_agreed_unwritten(const char* path, const struct stat& agreed);
 
 // Renames from to to, replacing to (a file, or an empty directory) only
 // while it is still the one agreed: ESTALE, and nothing changed, when

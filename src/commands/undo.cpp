@@ -104,7 +104,8 @@ UndoEnd remove_made(const Editor& editor, const Change& change, bool data_matter
         return refused(editor, change.to, "is a directory copy");
     if (change.kind == ChangeKind::linked && now.st_nlink < 2)
         return refused(editor, change.to, "is the file's only name now");
-    int failed = remove_agreed(change.to.c_str(), now);
+    int failed = data_matters ? remove_agreed_unwritten(change.to.c_str(), now)
+                              : remove_agreed(change.to.c_str(), now);
     if (failed == ENOTEMPTY || failed == EEXIST)
         return refused(editor, change.to, "is not empty");
     if (failed == ESTALE)
@@ -204,8 +205,9 @@ UndoEnd put_back_original(const Editor& editor, const Change& change) {
         return refused(program_complaint());
     if (failed)
         return refused(failed);
-    // The original is back; the other form goes only while it is the one made.
-    failed = remove_agreed(change.to.c_str(), now);
+    // The original is back; the other form goes only while it is the one
+    // made, as it was made.
+    failed = remove_agreed_unwritten(change.to.c_str(), now);
     return failed ? refused(failed) : undone();
 }
 

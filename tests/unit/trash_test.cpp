@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "commands/file_operations.h"
 #include "core/change_log.h"
 
 namespace {
@@ -226,6 +227,21 @@ TEST(ChangeLog, HoldsOnlyTheNewestKeptDescriptors) {
     for (std::size_t n = 0; n < made; ++n)
         EXPECT_EQ(log.changes[n].kept.fd >= 0, n >= 3) << n;
     log.changes.clear(); // and closes the rest
+}
+
+// An undo removes a file folva made only while it holds what it was made
+// with: a write after the undo looked at it must keep it.
+TEST(UndoRemoval, AFileWrittenSinceItWasLookedAtStays) {
+    Scratch scratch;
+    std::string made = scratch.file("copy", "as made");
+    struct stat looked = status_of(made);
+    timespec later[2] = {{0, UTIME_OMIT}, {looked.st_mtim.tv_sec + 5, 0}};
+    std::ofstream(made, std::ios::app) << " and written since";
+    utimensat(AT_FDCWD, made.c_str(), later, 0);
+    EXPECT_EQ(remove_agreed_unwritten(made.c_str(), looked), ESTALE);
+    EXPECT_EQ(read(made), "as made and written since");
+    EXPECT_EQ(remove_agreed_unwritten(made.c_str(), status_of(made)), 0);
+    EXPECT_FALSE(exists(made));
 }
 
 } // namespace
