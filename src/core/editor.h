@@ -35,6 +35,9 @@ struct Editor {
     // The `!' command line as typed, for `![', and as run, for `!!'.
     String typed_command;
     ShellLine last_run;
+    // The key that started the command running, for a command bound to
+    // several keys whose meaning differs by key.
+    int key = 0;
 
     explicit Editor(const ScreenLayout& layout) : screen(layout) {}
     Editor(const Editor&) = delete;

@@ -740,6 +740,7 @@ const std::vector<std::string> help_text = {
     "    M                  Change the mode of the current file.",
     "    N                  Make a new, empty file - prompts for its name.",
     "    P                  Print current file with $FOLVAPRT (default `print').",
+    "    o                  Open current file with the program for its type.",
     "    O                  Prompt for a new sorting order (a, c, t, or u).",
     "    R  g               Rereads the current directory and updates the display.",
     "    S                  Make a symbolic link to the current file.",
@@ -848,7 +849,7 @@ TEST(CommandsHelp, ThreePagesOnTwentyFiveRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(70);
+    HelpFixture fx(71);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));
