@@ -16,6 +16,7 @@
 #include "core/failure.h"
 #include "core/options.h"
 #include "listing/line_fields.h"
+#include "screen/line_looks.h"
 #include "screen/message.h"
 #include "screen/program_end.h"
 #include "screen/signals.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     std::set_new_handler(memory_exhausted);
     set_failure_handler(records_failed);
     setup_terminal();
+    choose_line_looks();
     install_signal_handlers();
     if (!is_directory(directory))
         fatal_error("`%s' isn't a directory", directory);

@@ -7,6 +7,7 @@
 
 #include "commands/tags.h"
 #include "listing/shown_line.h"
+#include "screen/line_looks.h"
 #include "screen/message.h"
 #include "screen/paint.h"
 #include "screen/scroll.h"
@@ -288,7 +289,7 @@ namespace {
 // same and nothing was repainted, the one-row move (step) is the cheapest.
 void put_cursor_on_new_line(DirView& view, bool repainted, RowStep step) {
     ShownLine current = shown_line(view, *view.current);
-    if (is_long(current)) {
+    if (is_long(current) || underline_current_line()) {
         shift_shown_line(view, current);
         return;
     }

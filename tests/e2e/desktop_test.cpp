@@ -117,6 +117,10 @@ struct ShellCase {
     const char* report;         // then the shell writes where it is into $OUT
 };
 
+void PrintTo(const ShellCase& c, std::ostream* os) {
+    *os << c.shell;
+}
+
 class ShellFollows : public ::testing::TestWithParam<ShellCase> {};
 
 // The shell function of the README, run by the shell, goes where folva was
