@@ -430,7 +430,16 @@ void redisplay(DirView& view) {
     std::fflush(stdout);
 }
 
+namespace {
+
+// paint_view painted the view's first line underlined as the current one:
+// the cursor_to_current that follows has only the cursor to place.
+const DirView* first_line_underlined = nullptr;
+
+} // namespace
+
 ShownLine paint_view(DirView& view) {
+    first_line_underlined = nullptr;
     view.first_on_screen = view.current = view.head;
     home_cursor();
     int row = 0;
@@ -441,7 +450,12 @@ ShownLine paint_view(DirView& view) {
         if (!fresh_screen)
             clear_to_eol();
         ShownLine shown = shown_line(view, *line);
-        paint_line(shown);
+        if (line == view.head && underline_current_line() && !is_long(shown)) {
+            paint_listing_row(shown, true);
+            first_line_underlined = &view;
+        } else {
+            paint_line(shown);
+        }
         if (line == view.head)
             first = shown;
         last_painted = line;
@@ -539,9 +553,12 @@ void finish_command(const DirView& view) {
 
 void cursor_to_current(DirView& view, const ShownLine& current) {
     view.cursor_col = static_cast<int16_t>(current.name_column);
+    bool underlined =
+        first_line_underlined == &view && view.cursor_row == 0 && view.current == view.head;
+    first_line_underlined = nullptr;
     if (is_long(current))
         shift_current_line(view, current);
-    else if (underline_current_line())
+    else if (underline_current_line() && !underlined)
         shift_shown_line(view, current);
     else
         restore_cursor(view);

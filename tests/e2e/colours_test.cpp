@@ -188,6 +188,7 @@ TEST(Colours, WithoutThemTheBytesAreTheSameAsOnAPlainTerminal) {
 // a move is a cursor motion; with it, the two rows alone are written again.
 TEST(Colours, AMoveSendsOnlyWhatChanges) {
     ColourTree tree;
+    std::string plain_first;
     for (const auto& [cursor_line, two_rows] :
          std::vector<std::pair<std::string, bool>>{{"off", false}, {"", true}}) {
         SCOPED_TRACE(cursor_line);
@@ -196,6 +197,13 @@ TEST(Colours, AMoveSendsOnlyWhatChanges) {
         o.env = {{"LS_COLORS", hand_made}, {"FOLVA_CURSOR_LINE", cursor_line}};
         auto& [s, view, title] = tree.start(o);
         ASSERT_TRUE(s.wait_idle());
+        // The first screen writes the same text, underlined or not: the
+        // current line once.
+        const std::string first = painted_text(s.bytes());
+        if (!two_rows)
+            plain_first = first;
+        else
+            EXPECT_EQ(first, plain_first);
         std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, "jj"));
         const std::string sent = s.bytes_since(mark);
