@@ -483,13 +483,11 @@ RowForm underlined_as_current(RowForm row) {
     return row;
 }
 
-// Whether the current line's row differs from any other's: shifted when
-// long, or underlined.
+} // namespace
+
 bool shows_apart(const ShownLine& current) {
     return is_long(current) || underline_current_line();
 }
-
-} // namespace
 
 void shift_current_line(DirView& view, const ShownLine& current) {
     move_cursor(0, view.cursor_row);

@@ -241,3 +241,45 @@ TEST(Colours, TheUnderlineAloneWhereAsked) {
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The rows underlined at their first column.
+std::vector<int> underlined_rows(Session& s) {
+    std::vector<int> rows;
+    for (int row = 0; row < s.rows() - 2; ++row)
+        if (!s.row(row).empty() && s.look_at(row, 0).find("underline") != std::string::npos)
+            rows.push_back(row);
+    return rows;
+}
+
+// Whatever a command does to the rows (a line made, removed, listed again,
+// tagged, scrolled, the view read again, another opened and left), the
+// current line alone is underlined, across its whole row, with colours.
+TEST(Colours, TheCurrentLineAloneIsUnderlinedAfterEveryCommand) {
+    WorkDir w{"sub/"};
+    for (int i = 10; i < 40; ++i)
+        w.file("f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ""));
+    Options o = w.options();
+    o.term = colour_term;
+    o.env = {{"LS_COLORS", hand_made}};
+    auto& [s, view, title] = w.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    const char* steps[] = {
+        "jjj",  "Nnew\r", "cf12\rcopy\r", "dy",      "rmoved\r", "Mg+w\r", "t",      "Tf2\r", "T\r",
+        "\x06", "\x02",   "\x04",         "\x15",    ">",        "<",      "/f33\r", "R",     "Ot",
+        "Oa",   "=",      "kkk",          "/sub\rl", "q",        "\x0c",   "-",      "q",
+    };
+    for (const char* keys : steps) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(keys)));
+        ASSERT_TRUE(settle(s, keys)) << s.screen_text();
+        const int row = s.cursor_row();
+        EXPECT_EQ(underlined_rows(s), std::vector<int>{row}) << s.screen_text();
+        const int last = static_cast<int>(s.row(row).size()) - 1;
+        EXPECT_NE(s.look_at(row, last).find("underline"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace e2e
