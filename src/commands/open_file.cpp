@@ -50,6 +50,11 @@ Outcome open_with_program(Editor& editor) {
     String name(current_file_name(top_view(editor)));
     if (is_directory(name.chars()))
         return open_current_directory(editor);
+    // A pipe or a device would leave the program waiting on it for good.
+    if (!is_regular_file(name.chars())) {
+        show_message("can only open regular files and directories");
+        return Outcome::cursor_away;
+    }
     if (const char* opener = program_named_by("FOLVA_OPENER", nullptr))
         return run_with_screen(editor, opener, name.chars());
     if ((has_value("DISPLAY") || has_value("WAYLAND_DISPLAY")) && program_on_path("xdg-open"))

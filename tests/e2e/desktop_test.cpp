@@ -2,6 +2,7 @@
 // for a shell to follow, files picked for the program that started it, o
 // opening a file with its program, and FOLVA_LEVEL for a shell's prompt.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -208,6 +209,23 @@ TEST(Pick, ReturnOrEPicksTheFileOrTheTaggedSetAndQuittingPicksNone) {
     }
 }
 
+// The README's way from a shell: the names come through a pipe on
+// descriptor 3 while folva keeps the terminal.
+TEST(Pick, IntoACommandSubstitution) {
+    WorkDir w{"a b", "c"};
+    const std::string out = w.tools.path("out");
+    Options o = w.options();
+    o.program = "/bin/sh";
+    o.args = {"-c", "printf '[%s]' \"$(\"$0\" --pick /dev/fd/3 3>&1 >/dev/tty)\" > \"$1\"",
+              folva_path(), out};
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text("Folva: "));
+    ASSERT_TRUE(s.wait_for([&] { return s.row(3).ends_with(" c"); })) << s.screen_text();
+    s.send("jjj\r");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(contents_of(out), "[" + absolute(w.at("c")) + "]");
+}
+
 // Picking, Return and e on a directory open it, and Return moves again in
 // the view below; without --pick, Return is the next line as always.
 TEST(Pick, ADirectoryOpensAndReturnStillMovesWithoutPick) {
@@ -330,6 +348,15 @@ TEST(Open, FailuresSayWhyAndADirectoryOpens) {
 
     ASSERT_TRUE(settle(s, "jjo"));
     EXPECT_TRUE(row_comes_to(s, 22, title_line(absolute(w.at("sub")), 80)));
+
+    // A pipe is not opened: the program would wait on it for good.
+    ASSERT_EQ(mkfifo(w.at("pipe").c_str(), 0644), 0);
+    auto& [p, p_view, p_title] = w.start(o);
+    ASSERT_TRUE(p.wait_idle());
+    ASSERT_TRUE(go_to(p, p_view, "pipe"));
+    ASSERT_TRUE(settle(p, "o"));
+    EXPECT_EQ(p.row(23), "can only open regular files and directories");
+    EXPECT_EQ(w.tools.log("xdg-open"), "[notes]\n");
 
     // An opener that fails keeps its words in sight; one that is not there
     // is named.
