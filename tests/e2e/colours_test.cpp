@@ -112,6 +112,7 @@ struct ColourCase {
     const char* label;
     std::optional<std::string> ls_colors; // nullopt: unset
     const char* folva_color;              // or null
+    bool ls_lister = false;               // the lines from ls, not folva's own lister
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {
@@ -130,6 +131,8 @@ TEST_P(ColoursAsLs, EveryNameAndTargetInTheColourLsGivesIt) {
     o.term = colour_term;
     o.env = {{"LS_COLORS", ls_colors},
              {"FOLVA_COLOR", c.folva_color ? c.folva_color : std::optional<std::string>()}};
+    if (c.ls_lister)
+        o.env.push_back({"FOLVA_LISTING", "ls"});
     auto& [s, view, title] = tree.start(o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(shows(s, view, title, read_done));
@@ -147,13 +150,14 @@ TEST_P(ColoursAsLs, EveryNameAndTargetInTheColourLsGivesIt) {
     EXPECT_TRUE(s.reverse_at(3, view.lines[3].size() - 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ColoursAsLs,
-                         ::testing::Values(ColourCase{"dircolors", "dircolors", nullptr},
-                                           ColourCase{"hand_made", hand_made, nullptr},
-                                           ColourCase{"empty_gives_the_defaults", "", nullptr},
-                                           ColourCase{"always_without_ls_colors", std::nullopt,
-                                                      "always"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, ColoursAsLs,
+    ::testing::Values(ColourCase{"dircolors", "dircolors", nullptr},
+                      ColourCase{"hand_made", hand_made, nullptr},
+                      ColourCase{"hand_made_lines_from_ls", hand_made, nullptr, true},
+                      ColourCase{"empty_gives_the_defaults", "", nullptr},
+                      ColourCase{"always_without_ls_colors", std::nullopt, "always"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // folva's bytes for its first screen and two keys.
 std::string bytes_for(const ColourTree& tree, const std::string& term,
