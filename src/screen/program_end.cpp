@@ -107,11 +107,16 @@ int quit_status() {
 }
 
 void write_end_records() {
-    if (end_written || last_directory_fd < 0 || shown_name == nullptr)
-        return;
-    end_written = 1;
-    int saved_errno = errno;
-    empty_file(last_directory_fd);
-    write_all(last_directory_fd, shown_name, shown_length);
-    errno = saved_errno;
+    // A signal that ends folva while the end of q writes waits for the
+    // write: its handler, finding it done, ends at once.
+    sigset_t previous;
+    block_ending_signals(previous);
+    if (!end_written && last_directory_fd >= 0 && shown_name != nullptr) {
+        end_written = 1;
+        int saved_errno = errno;
+        empty_file(last_directory_fd);
+        write_all(last_directory_fd, shown_name, shown_length);
+        errno = saved_errno;
+    }
+    restore_signal_mask(previous);
 }
