@@ -67,6 +67,10 @@ if command -v taskset >/dev/null && [ "$(nproc)" -gt 2 ]; then
 fi
 
 # ---- Machine notes and the two result files.
+echo "== bytes with names in colour"
+bench/make_colour_fixture.sh "$fixtures/colours"
+"$out/bench/colour_bytes" "$fixtures/colours" >"$out/colours.md"
+
 when="$(date -u '+%Y-%m-%d %H:%M UTC')"
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 cores="$(nproc)"
@@ -99,6 +103,13 @@ fi
         cat "$out/program-2cores.md"
         echo
     fi
+    echo "### Bytes with names in colour"
+    echo
+    echo "folva on an 80x24 terminal with eight colours, in a directory of 240 mixed"
+    echo "files (\`bench/make_colour_fixture.sh\`), by \`colour_bytes\`:"
+    echo
+    cat "$out/colours.md"
+    echo
     echo "### Micro-benchmarks"
     echo
     echo "Google Benchmark's warning that its library was built for debugging concerns"

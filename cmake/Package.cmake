@@ -30,6 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "coreutils (>= 8.0), gzip (>= 1.6), util-linux (>= 2.20)")
 # vi is the default editor, print (mailcap) the default print command.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "vim-tiny | nvi | vim, mailcap")
+# o opens a file with xdg-open in a graphical session (run-mailcap, of
+# mailcap, otherwise).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
 
 # Manual pages and the change log compressed, as Debian keeps them.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)

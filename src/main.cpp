@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "commands/command_loop.h"
 #include "commands/key_table.h"
@@ -15,7 +16,9 @@
 #include "core/failure.h"
 #include "core/options.h"
 #include "listing/line_fields.h"
+#include "screen/line_looks.h"
 #include "screen/message.h"
+#include "screen/program_end.h"
 #include "screen/signals.h"
 #include "screen/terminal.h"
 
@@ -29,19 +32,25 @@ void records_failed(const char* reason) {
     fatal_error("%s", reason);
 }
 
-const char usage_text[] = "Usage: folva [-t | -u | -c] [directory]\n"
-                          "       folva --help | --version\n"
-                          "Edit a directory shown as the lines of `ls -al': move to a file\n"
-                          "and act on it with one key. With no directory, the current one.\n"
-                          "\n"
-                          "  -t         sort by modification time\n"
-                          "  -u         sort by access time\n"
-                          "  -c         sort by inode-change time\n"
-                          "  --help     show this text and exit\n"
-                          "  --version  show the version and exit\n"
-                          "\n"
-                          "Keys (also on the help screen, ? or H):\n"
-                          "\n";
+const char usage_text[] =
+    "Usage: folva [-t | -u | -c] [--last-dir FILE] [--pick[0] FILE] [directory]\n"
+    "       folva --help | --version\n"
+    "Edit a directory shown as the lines of `ls -al': move to a file\n"
+    "and act on it with one key. With no directory, the current one.\n"
+    "\n"
+    "  -t         sort by modification time\n"
+    "  -u         sort by access time\n"
+    "  -c         sort by inode-change time\n"
+    "  --last-dir FILE  at the end, write the directory shown into FILE\n"
+    "  --pick FILE      e or Return on a file writes its name (or the\n"
+    "                   tagged names), one a line, into FILE and ends;\n"
+    "                   an end without a pick leaves FILE empty, status 1\n"
+    "  --pick0 FILE     the same, each name ended by a NUL\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Keys (also on the help screen, ? or H):\n"
+    "\n";
 
 // Text for a user at a shell, with no terminal needed. A write that fails
 // (to a full disk) is an error, not a success.
@@ -61,6 +70,29 @@ int print_text_for_shell(CommandLineRequest request) {
     return 0;
 }
 
+// FOLVA_LEVEL: how deep this folva is among folvas started from one
+// another's shells, for a shell prompt to show. Every child sees it.
+void count_level() {
+    const char* outer = std::getenv("FOLVA_LEVEL");
+    long level = outer != nullptr ? std::strtol(outer, nullptr, 10) : 0;
+    if (level < 0 || level > 999)
+        level = 0;
+    std::string value = std::to_string(level + 1);
+    setenv("FOLVA_LEVEL", value.c_str(), 1);
+}
+
+// The files the command line names for the programs that started folva.
+bool open_end_records(const CommandLine& line) {
+    const char* failed = nullptr;
+    if (line.last_dir_file != nullptr && !keep_last_directory_in(line.last_dir_file))
+        failed = line.last_dir_file;
+    else if (line.pick_file != nullptr && !keep_picks_in(line.pick_file, line.pick_separator))
+        failed = line.pick_file;
+    if (failed != nullptr)
+        std::fprintf(stderr, "folva: cannot write `%s': %s\n", failed, std::strerror(errno));
+    return failed == nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,14 +101,23 @@ int main(int argc, char** argv) {
     const CommandLine command_line = parse_command_line(argc, argv);
     if (command_line.request != CommandLineRequest::edit)
         return print_text_for_shell(command_line.request);
+    if (command_line.missing_argument != nullptr) {
+        std::fprintf(stderr, "folva: option `%s' needs a file name\n",
+                     command_line.missing_argument);
+        return 2;
+    }
     const char* directory = command_line.directory;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("folva: stdin & stdout must be terminals\n", stderr);
         return 1;
     }
+    if (!open_end_records(command_line))
+        return 1;
+    count_level();
     std::set_new_handler(memory_exhausted);
     set_failure_handler(records_failed);
     setup_terminal();
+    choose_line_looks();
     install_signal_handlers();
     if (!is_directory(directory))
         fatal_error("`%s' isn't a directory", directory);

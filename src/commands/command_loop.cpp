@@ -5,9 +5,11 @@
 
 #include "commands/key_table.h"
 #include "commands/navigation.h"
+#include "commands/open_file.h"
 #include "screen/keyboard.h"
 #include "screen/message.h"
 #include "screen/paint.h"
+#include "screen/program_end.h"
 #include "screen/terminal.h"
 #include "screen/window_size.h"
 
@@ -16,7 +18,7 @@ const char* const version_text = "Folva Version " FOLVA_VERSION;
 namespace {
 
 // ESC is a prefix: the key after it is looked up as ESC and that key.
-const KeyBinding* binding_of_key(const DirView& view, int key) {
+const KeyBinding* binding_of_key(const DirView& view, int& key) {
     end_on_interrupt_character(key);
     if (key == 27)
         key = escaped(get_key(view));
@@ -28,7 +30,7 @@ const KeyBinding* binding_of_key(const DirView& view, int key) {
 void finish(Editor& editor, Outcome outcome) {
     if (outcome == Outcome::quit) {
         reset_terminal();
-        std::exit(0);
+        std::exit(quit_status());
     }
     if (outcome == Outcome::cursor_away)
         restore_cursor(top_view(editor));
@@ -70,7 +72,9 @@ void command_loop(Editor& editor) {
     RepaintOnWindowChange listing([&editor] { redisplay(top_view(editor)); }, Covers::whole_screen);
     for (;;) {
         // Commands may open, re-read or leave a view: always serve the top one.
-        const KeyBinding* binding = binding_of_key(top_view(editor), get_key(top_view(editor)));
+        note_directory_shown(top_view(editor).dir_name);
+        editor.key = get_key(top_view(editor));
+        const KeyBinding* binding = binding_of_key(top_view(editor), editor.key);
         if (binding == nullptr) {
             ring_bell();
             continue;
@@ -78,6 +82,9 @@ void command_loop(Editor& editor) {
         const Standing before = standing_of(editor);
         finish(editor, binding->run(editor));
         clear_kept_message(editor, before);
+        // A program o started on its own tells of its failure when it is seen.
+        if (report_opener_failure())
+            finish(editor, Outcome::cursor_away);
         // The file commands bring the listing up to date themselves. Any
         // other program (an editor, a shell command, the print command) may
         // change more than the file it was given: what it changed is left

@@ -13,6 +13,8 @@
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "commands/new_names.h"
+#include "commands/open_file.h"
+#include "commands/pick.h"
 #include "commands/search.h"
 #include "commands/shell.h"
 #include "commands/sort_order.h"
@@ -53,7 +55,7 @@ const KeyBinding bindings[] = {
      {"    q                  Back up directory tree if possible, else quit."}},
     {{'Q'}, quit_command, S::movement, {"    Q                  Exit immediately."}},
     {{'j', 'n', ctrl('N'), ' ', return_key, KEY_DOWN},
-     next_line_command,
+     next_line_or_pick,
      S::movement,
      {"    j  n  ^N  SPC  CR  Forward  one line.", "    DOWN_ARROW_KEY             \"        ."}},
     {{'k', 'p', ctrl('P'), ctrl('Y'), KEY_UP},
@@ -114,7 +116,7 @@ const KeyBinding bindings[] = {
      {"    D                  Delete current file for good - prompts first."},
      listing_kept_in_step},
     {{'e', 'f'},
-     edit_current_file,
+     edit_or_pick,
      S::current_file,
      {"    e  f               Edit the current file with $EDITOR (default `vi').",
       "                       or the current directory with `folva'."}},
@@ -177,6 +179,10 @@ const KeyBinding bindings[] = {
      print_command,
      S::current_file,
      {"    P                  Print current file with $FOLVAPRT (default `print')."}},
+    {{'o'},
+     open_with_program,
+     S::current_file,
+     {"    o                  Open current file with the program for its type."}},
     {{'O'},
      set_sort_order,
      S::current_file,

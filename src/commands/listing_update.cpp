@@ -159,7 +159,7 @@ void replace_current_line(DirView& view, char* text, const FileIdentity& listed)
     ShownLine line = shown_line(view, *view.current);
     bool in_place = !is_long(line) && !is_long(old);
     if (in_place)
-        update_listing_row(old, false, line, false, view.cursor_row);
+        update_listing_row(old, true, line, true, view.cursor_row);
     view.cursor_col = static_cast<int16_t>(line.name_column);
     if (in_place) {
         restore_cursor(view);
@@ -168,7 +168,7 @@ void replace_current_line(DirView& view, char* text, const FileIdentity& listed)
     } else {
         move_cursor(0, view.cursor_row);
         clear_to_eol();
-        paint_line(line);
+        paint_listing_row(line, true);
         restore_cursor(view);
     }
 }

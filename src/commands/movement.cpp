@@ -105,7 +105,7 @@ ShownLine repaint_listing_rows(const ScreenLayout& screen, DirView& view, LineNo
             old = &blank;
         else if (shown != nullptr)
             old = &old_row(row, *shown);
-        const bool old_shifted = shown == view.current && row < shown_rows && is_long(*old);
+        const bool old_shifted = shown == view.current && row < shown_rows && shows_apart(*old);
         if (old_shifted && !current_shown_shifted)
             old = nullptr; // maybe shifted, maybe not: paint it whole
         int was_row = row + offset;
@@ -288,7 +288,7 @@ namespace {
 // same and nothing was repainted, the one-row move (step) is the cheapest.
 void put_cursor_on_new_line(DirView& view, bool repainted, RowStep step) {
     ShownLine current = shown_line(view, *view.current);
-    if (is_long(current)) {
+    if (shows_apart(current)) {
         shift_shown_line(view, current);
         return;
     }

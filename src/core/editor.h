@@ -40,6 +40,9 @@ struct Editor {
     ShellLine last_run;
     // Every change folva made in this run, for `u'.
     ChangeLog changes;
+    // The key that started the command running, for a command bound to
+    // several keys whose meaning differs by key.
+    int key = 0;
 
     explicit Editor(const ScreenLayout& layout) : screen(layout) {}
     Editor(const Editor&) = delete;

@@ -13,6 +13,14 @@ struct CommandLine {
     CommandLineRequest request = CommandLineRequest::edit;
     ListingOrder order = ListingOrder::name;
     const char* directory = "."; // the first argument that does not begin with '-'
+    // --last-dir FILE: where the directory shown last is written at the end.
+    const char* last_dir_file = nullptr;
+    // --pick FILE or --pick0 FILE: where picked names go, each ended by
+    // pick_separator.
+    const char* pick_file = nullptr;
+    char pick_separator = '\n';
+    // An option that wants a file name came last, with none: its name.
+    const char* missing_argument = nullptr;
 };
 
 // Reads the options before the directory; of the sort options the last

@@ -100,6 +100,10 @@ std::string_view file_name_in(const String& line) {
     return name.substr(0, name.find(link_arrow));
 }
 
+std::string unescaped_name(std::string_view listed) {
+    return unescape_name(listed);
+}
+
 String file_name_of_line(const String& line) {
     return String(unescape_name(file_name_in(line)).c_str());
 }

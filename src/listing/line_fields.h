@@ -25,6 +25,8 @@ std::vector<int> field_starts(const char* line, int name_start);
 std::string_view file_name_in(const String& line);
 // The name as the file system knows it.
 String file_name_of_line(const String& line);
+// A name (or a link's target) as listed, turned back into the name itself.
+std::string unescaped_name(std::string_view listed);
 
 // Whether the line's name text holds pattern. The name text is what a
 // search looks in: a blank and the file name, unescaped; on the line of a

@@ -6,6 +6,7 @@
 #include "core/text_columns.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
+#include "listing/name_colours.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ ShownLine measured(String text, int name_start) {
     shown.is_link = arrow != std::string_view::npos;
     int name_end = shown.is_link ? static_cast<int>(arrow) : length;
     shown.name_width = text_width(chars + name_start, name_end - name_start);
+    if (name_colours_on()) {
+        LineColours colours = line_colours(chars, length, name_start, name_end);
+        shown.name_colour = colours.name;
+        shown.target_colour = colours.target;
+    }
     return shown;
 }
 

@@ -14,6 +14,9 @@ struct ShownLine {
     bool is_link = false; // a symbolic link's line: " -> " and the target follow the name
     int name_width = 0;   // the screen columns the name takes (a link's own name alone)
     bool tagged = false;  // the line is tagged: its name is shown apart
+    // The colours of the name and of a link's target (see name_colours.h);
+    // 0 when none, as always while names are not coloured.
+    int name_colour = 0, target_colour = 0;
 };
 
 // The line of the view as shown. A packed line is laid out, its name where

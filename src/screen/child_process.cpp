@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "screen/message.h"
 #include "screen/one_key.h"
@@ -343,4 +344,106 @@ ChildEnd run_shell_line_captured(const char* command, String& last_line) {
         close(output);
     }
     return end;
+}
+
+bool program_on_path(const char* name) {
+    if (std::strchr(name, '/') != nullptr)
+        return access(name, X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t end = dirs.find(':', from);
+        std::string dir = dirs.substr(from, end == std::string::npos ? end : end - from);
+        std::string full = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (access(full.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        from = end + 1;
+    }
+}
+
+namespace {
+
+// A program started and not waited for: its output, for its last line should
+// it fail.
+struct Detached {
+    pid_t pid;
+    int output;
+    std::string program;
+};
+
+std::vector<Detached>& detached_programs() {
+    static auto* programs = new std::vector<Detached>();
+    return *programs;
+}
+
+} // namespace
+
+bool start_detached(const char* program, char* const argv[]) {
+    std::fflush(stdout);
+    FileActions actions;
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+    int output = scratch_file();
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions.value, output, 1);
+        posix_spawn_file_actions_adddup2(&actions.value, output, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions.value, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions.value, 1, 2);
+    }
+    sigset_t mask;
+    block_ending_signals(mask);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    child_default_signals(defaults);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t child_mask = child_signal_mask(mask);
+    posix_spawnattr_setsigmask(&attributes, &child_mask);
+    // Its own session: the terminal's hang-up when folva's window closes
+    // does not reach what it opened.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    pid_t child;
+    int error = posix_spawnp(&child, program, &actions.value, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    restore_signal_mask(mask);
+    if (error != 0) {
+        if (output >= 0)
+            close(output);
+        errno = error;
+        return false;
+    }
+    ++children_started;
+    detached_programs().push_back({child, output, program});
+    return true;
+}
+
+bool detached_failure(String& complaint_text) {
+    bool failed = false;
+    auto& programs = detached_programs();
+    for (std::size_t i = 0; i < programs.size();) {
+        int status = 0;
+        pid_t ended = waitpid(programs[i].pid, &status, WNOHANG);
+        if (ended == 0 || (ended < 0 && errno == EINTR)) {
+            ++i;
+            continue;
+        }
+        const Detached gone = programs[i];
+        programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(i));
+        bool success = ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!success && !failed) {
+            String last = gone.output >= 0 ? last_line_of(gone.output) : String();
+            std::string text = "`" + gone.program + "' failed";
+            if (last.length() > 0)
+                text += std::string(": ") + last.chars();
+            complaint_text = String(text.c_str());
+            failed = true;
+        }
+        if (gone.output >= 0)
+            close(gone.output);
+    }
+    return failed;
 }

@@ -81,3 +81,15 @@ ChildEnd run_command(const char* command, Pause pause);
 // error are kept off the screen; the last line of them that is not empty
 // goes to last_line (empty when none).
 ChildEnd run_shell_line_captured(const char* command, String& last_line);
+
+// Whether a program of that name is found along PATH, executable.
+bool program_on_path(const char* name);
+
+// Starts program along PATH with argv in a session of its own, not waited
+// for: it may stay as long as it likes, after folva too. Its standard input
+// is /dev/null, its output is kept off the screen. False, with errno, when
+// it could not be started.
+bool start_detached(const char* program, char* const argv[]);
+// Reaps the detached programs that have ended. When one of them failed, why
+// goes to complaint ("`xdg-open' failed: its last line") and it is true.
+bool detached_failure(String& complaint);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/text_columns.h"
+#include "listing/name_colours.h"
+#include "screen/line_looks.h"
 #include "screen/row_form.h"
 #include "screen/terminal.h"
 
@@ -55,19 +57,64 @@ const char* standout_end() {
     return so != nullptr && se != nullptr ? se : me;
 }
 
-// Writes the row's columns from..to-1, those that stand out in standout.
+// How a column looks besides its character.
+struct Look {
+    bool standout = false, underline = false;
+    int colour = 0;
+    bool operator==(const Look&) const = default;
+};
+
+Look look_at(const RowForm& row, int column) {
+    return {row.stands_out(column) && standout_start() != nullptr, row.underlined(column),
+            row.colour_at(column)};
+}
+
+// From one look to the next. What is to end ends first, all of it: the end
+// of one may end the others too (a colour's end resets everything on most
+// terminals). A colour's code may reset too ("00;36"): standout and
+// underline follow it.
+void change_look(Look now, const Look& wanted) {
+    if (now == wanted)
+        return;
+    bool ending = (now.colour != 0 && now.colour != wanted.colour) ||
+                  (now.standout && !wanted.standout) || (now.underline && !wanted.underline);
+    if (ending) {
+        if (now.colour != 0)
+            std::fputs(colour_end().c_str(), stdout);
+        if (now.standout)
+            send_cap(standout_end());
+        if (now.underline)
+            send_cap(underline_end());
+        now = Look{};
+    }
+    bool colour_sent = wanted.colour != 0 && wanted.colour != now.colour;
+    if (colour_sent)
+        std::fputs(colour_start(wanted.colour).c_str(), stdout);
+    if (wanted.standout && (colour_sent || !now.standout))
+        send_cap(standout_start());
+    if (wanted.underline && (colour_sent || !now.underline))
+        send_cap(underline_start());
+}
+
+// Writes the row's columns from..to-1, each in its look, and leaves the
+// terminal plain: the cursor never moves while anything is on.
 void write_columns(const RowForm& row, int from, int to) {
-    int so_from = row.standout_from > from ? row.standout_from : from;
-    int so_to = row.standout_to < to ? row.standout_to : to;
-    if (!row.has_standout() || so_from >= so_to) {
+    if (!row.has_marks()) {
         write_chars(row.at(from), row.bytes_between(from, to));
         return;
     }
-    write_chars(row.at(from), row.bytes_between(from, so_from));
-    send_cap(standout_start());
-    write_chars(row.at(so_from), row.bytes_between(so_from, so_to));
-    send_cap(standout_end());
-    write_chars(row.at(so_to), row.bytes_between(so_to, to));
+    Look now;
+    for (int column = from; column < to;) {
+        Look wanted = look_at(row, column);
+        int end = column + 1;
+        while (end < to && look_at(row, end) == wanted)
+            ++end;
+        change_look(now, wanted);
+        write_chars(row.at(column), row.bytes_between(column, end));
+        now = wanted;
+        column = end;
+    }
+    change_look(now, Look{});
 }
 
 // A tagged line on a terminal that cannot show its name apart: a '*' in
@@ -206,7 +253,7 @@ void take(const Approach& way, int col, int row) {
 
 // Row `row` shows a; afterwards it shows b. See update_line.
 int update_row(const RowForm& a, const RowForm& b, int row, int at_col, int at_row) {
-    if (a.bytes == b.bytes && a.standout_from == b.standout_from && a.standout_to == b.standout_to)
+    if (a.bytes == b.bytes && same_marks(a, b))
         return -1;
     int a_width = a.width();
     int b_width = b.width();
@@ -383,7 +430,16 @@ void redisplay(DirView& view) {
     std::fflush(stdout);
 }
 
+namespace {
+
+// paint_view painted the view's first line underlined as the current one:
+// the cursor_to_current that follows has only the cursor to place.
+const DirView* first_line_underlined = nullptr;
+
+} // namespace
+
 ShownLine paint_view(DirView& view) {
+    first_line_underlined = nullptr;
     view.first_on_screen = view.current = view.head;
     home_cursor();
     int row = 0;
@@ -394,7 +450,12 @@ ShownLine paint_view(DirView& view) {
         if (!fresh_screen)
             clear_to_eol();
         ShownLine shown = shown_line(view, *line);
-        paint_line(shown);
+        if (line == view.head && underline_current_line() && !is_long(shown)) {
+            paint_listing_row(shown, true);
+            first_line_underlined = &view;
+        } else {
+            paint_line(shown);
+        }
         if (line == view.head)
             first = shown;
         last_painted = line;
@@ -413,10 +474,25 @@ int lines_on_screen(const DirView& view) {
     return count;
 }
 
+namespace {
+
+// The current line's row underlined across its width, when it is to be.
+RowForm underlined_as_current(RowForm row) {
+    if (underline_current_line())
+        row.underline_to = row.width();
+    return row;
+}
+
+} // namespace
+
+bool shows_apart(const ShownLine& current) {
+    return is_long(current) || underline_current_line();
+}
+
 void shift_current_line(DirView& view, const ShownLine& current) {
     move_cursor(0, view.cursor_row);
     clear_to_eol();
-    paint_row(shifted_row(current, screen_layout.columns));
+    paint_row(underlined_as_current(shifted_row(current, screen_layout.columns)));
     view.cursor_col = static_cast<int16_t>(shifted_name_column(current, screen_layout.columns));
     move_cursor(view.cursor_col, view.cursor_row);
 }
@@ -425,8 +501,9 @@ namespace {
 
 RowForm row_as_shown(const ShownLine& line, bool as_current) {
     if (as_current && is_long(line))
-        return fit_standout(shifted_row(line, screen_layout.columns), false);
-    return fit_standout(listing_row(line, screen_layout.columns), true);
+        return underlined_as_current(fit_standout(shifted_row(line, screen_layout.columns), false));
+    RowForm row = fit_standout(listing_row(line, screen_layout.columns), true);
+    return as_current ? underlined_as_current(row) : row;
 }
 
 } // namespace
@@ -448,7 +525,7 @@ int shown_name_column(const ShownLine& current) {
 }
 
 void shift_shown_line(DirView& view, const ShownLine& current) {
-    if (is_long(current))
+    if (shows_apart(current))
         update_listing_row(current, false, current, true, view.cursor_row);
     view.cursor_col = static_cast<int16_t>(shown_name_column(current));
     restore_cursor(view);
@@ -456,7 +533,7 @@ void shift_shown_line(DirView& view, const ShownLine& current) {
 
 bool unshift_shown_line(DirView& view) {
     ShownLine current = shown_line(view, *view.current);
-    if (!is_long(current))
+    if (!shows_apart(current))
         return false;
     update_listing_row(current, true, current, false, view.cursor_row);
     view.cursor_col = static_cast<int16_t>(current.name_column);
@@ -474,8 +551,13 @@ void finish_command(const DirView& view) {
 
 void cursor_to_current(DirView& view, const ShownLine& current) {
     view.cursor_col = static_cast<int16_t>(current.name_column);
+    bool underlined =
+        first_line_underlined == &view && view.cursor_row == 0 && view.current == view.head;
+    first_line_underlined = nullptr;
     if (is_long(current))
         shift_current_line(view, current);
+    else if (underline_current_line() && !underlined)
+        shift_shown_line(view, current);
     else
         restore_cursor(view);
 }

@@ -58,6 +58,9 @@ void paint_listing_row(const ShownLine& line, bool as_current);
 // or not: only what differs is sent. The cursor as for update_line.
 int update_listing_row(const ShownLine& old_line, bool old_as_current, const ShownLine& new_line,
                        bool new_as_current, int row, int at_col = -1, int at_row = -1);
+// Whether the current line's row shows it otherwise than any other row
+// would: shifted when long, or underlined.
+bool shows_apart(const ShownLine& current);
 // The screen column of the current line's name as its row shows it.
 int shown_name_column(const ShownLine& current);
 // The current line's row shows it as any other line; show it as the current

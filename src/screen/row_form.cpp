@@ -106,19 +106,40 @@ int shifted_start(const ShownLine& line, int columns, int& skipped) {
     return start;
 }
 
-// A tagged line's name, from `column` of the row on, is to stand out, as
-// far as the row shows it.
+// A line's name, from `column` of the row on, as far as the row shows it:
+// standing out when tagged, in its colour; a link's target after it in its own.
 void mark_name(RowForm& row, const ShownLine& line, int column) {
-    if (!line.tagged)
-        return;
-    int from = column < 0 ? 0 : column;
-    int to = column + line.name_width;
-    if (to > row.width())
-        to = row.width();
-    if (from < to) {
-        row.standout_from = from;
-        row.standout_to = to;
+    auto clipped = [&](int from, int to, int colour) {
+        from = from < 0 ? 0 : from;
+        to = to > row.width() ? row.width() : to;
+        return from < to ? RowForm::ColourSpan{from, to, colour} : RowForm::ColourSpan{};
+    };
+    RowForm::ColourSpan name = clipped(column, column + line.name_width, 1);
+    if (line.tagged && name.colour != 0) {
+        row.standout_from = name.from;
+        row.standout_to = name.to;
     }
+    if (line.name_colour != 0 && name.colour != 0)
+        row.name_colour = {name.from, name.to, line.name_colour};
+    if (line.target_colour != 0) {
+        constexpr int arrow = 4; // " -> "
+        int end_of_line = column + line.width - line.name_column;
+        row.target_colour =
+            clipped(column + line.name_width + arrow, end_of_line, line.target_colour);
+    }
+}
+
+// The marks end before the column that cuts the row.
+void end_marks_at(RowForm& row, int column) {
+    auto end = [column](int& to) { to = to > column ? column : to; };
+    end(row.standout_to);
+    end(row.name_colour.to);
+    end(row.target_colour.to);
+    if (row.standout_to <= row.standout_from)
+        row.standout_from = row.standout_to = 0;
+    for (RowForm::ColourSpan* span : {&row.name_colour, &row.target_colour})
+        if (span->to <= span->from)
+            *span = {};
 }
 
 } // namespace
@@ -135,8 +156,8 @@ RowForm listing_row(const ShownLine& line, int columns) {
         RowForm row = cut_row_of_width(text, length, line.width, columns);
         mark_name(row, line, line.name_column);
         // The '!' that cuts the row is not the name's.
-        if (line.width > columns && row.standout_to > columns - 1)
-            row.standout_to = columns - 1;
+        if (line.width > columns)
+            end_marks_at(row, columns - 1);
         return row;
     }
     std::vector<int> fields = field_starts(text, name);
@@ -145,8 +166,7 @@ RowForm listing_row(const ShownLine& line, int columns) {
     if (room < 1) {
         RowForm row = cut_row_of_width(text, length, line.width, columns);
         mark_name(row, line, line.name_column);
-        if (row.standout_to > columns - 1)
-            row.standout_to = columns - 1;
+        end_marks_at(row, columns - 1);
         return row;
     }
     RowForm row;
@@ -169,8 +189,7 @@ RowForm listing_row(const ShownLine& line, int columns) {
     int name_column = row.width();
     append_cut(row, text + name, length - name, columns);
     mark_name(row, line, name_column);
-    if (row.standout_to > columns - 1)
-        row.standout_to = columns - 1;
+    end_marks_at(row, columns - 1);
     return row;
 }
 
@@ -186,8 +205,7 @@ RowForm shifted_row(const ShownLine& line, int columns) {
     if (start > name && line.is_link) {
         append_cut(row, text + name, length - name, columns);
         mark_name(row, line, 0);
-        if (row.standout_to > columns - 1)
-            row.standout_to = columns - 1;
+        end_marks_at(row, columns - 1);
     } else {
         append_text(row, text + start, length - start, columns - 1);
         mark_name(row, line, line.name_column - skipped);

@@ -14,6 +14,14 @@ struct RowForm {
     std::vector<int> starts; // starts[c]: where column c's bytes begin; the last: the end
     // The columns from..to-1 are shown apart (a tagged line's name); none when equal.
     int standout_from = 0, standout_to = 0;
+    // Columns shown in a colour (see name_colours.h): a name's, a link target's.
+    struct ColourSpan {
+        int from = 0, to = 0, colour = 0;
+        bool operator==(const ColourSpan&) const = default;
+    };
+    ColourSpan name_colour, target_colour;
+    // The columns 0..underline_to-1 are underlined (the current line's).
+    int underline_to = 0;
 
     RowForm() {
         // Room for a usual row at once: rows are built for every update.
@@ -29,11 +37,32 @@ struct RowForm {
     const char* at(int column) const { return bytes.data() + starts[column]; }
     bool stands_out(int column) const { return column >= standout_from && column < standout_to; }
     bool has_standout() const { return standout_from < standout_to; }
+    int colour_at(int column) const {
+        if (column >= name_colour.from && column < name_colour.to)
+            return name_colour.colour;
+        if (column >= target_colour.from && column < target_colour.to)
+            return target_colour.colour;
+        return 0;
+    }
+    bool underlined(int column) const { return column < underline_to; }
+    // Anything but plain text: standout, colour or underline.
+    bool has_marks() const {
+        return has_standout() || name_colour.colour != 0 || target_colour.colour != 0 ||
+               underline_to > 0;
+    }
 };
+
+// Whether the two rows mark the same columns the same way.
+inline bool same_marks(const RowForm& a, const RowForm& b) {
+    return a.standout_from == b.standout_from && a.standout_to == b.standout_to &&
+           a.name_colour == b.name_colour && a.target_colour == b.target_colour &&
+           a.underline_to == b.underline_to;
+}
 
 // Whether column c shows the same in both rows.
 inline bool same_column(const RowForm& a, const RowForm& b, int c) {
-    if (a.stands_out(c) != b.stands_out(c))
+    if (a.stands_out(c) != b.stands_out(c) || a.colour_at(c) != b.colour_at(c) ||
+        a.underlined(c) != b.underlined(c))
         return false;
     int length = a.bytes_between(c, c + 1);
     if (length != b.bytes_between(c, c + 1))

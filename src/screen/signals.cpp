@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "screen/program_end.h"
 #include "screen/terminal.h"
 #include "screen/window_size.h"
 
@@ -67,7 +68,8 @@ void end_child_group() {
     if (scratch_named)
         unlink(scratch_name);
     give_terminal_back();
-    _exit(0);
+    write_end_records();
+    _exit(quit_status());
 }
 
 void stop_on_signal(int);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/text_columns.h"
+#include "screen/program_end.h"
 #include "screen/terminal_library.h"
 
 namespace {
@@ -339,7 +340,7 @@ bool is_interrupt_key(int key) {
 void end_on_interrupt_character(int key) {
     if (is_interrupt_character(key)) {
         reset_terminal();
-        std::exit(0);
+        std::exit(quit_status());
     }
 }
 

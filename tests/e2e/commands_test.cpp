@@ -743,6 +743,7 @@ const std::vector<std::string> help_text = {
     "    M                  Change the mode of the current file.",
     "    N                  Make a new, empty file - prompts for its name.",
     "    P                  Print current file with $FOLVAPRT (default `print').",
+    "    o                  Open current file with the program for its type.",
     "    O                  Prompt for a new sorting order (a, c, t, or u).",
     "    R  g               Rereads the current directory and updates the display.",
     "    S                  Make a symbolic link to the current file.",
@@ -808,8 +809,8 @@ struct HelpFixture : WorkDir {
     Options o = options();
 };
 
-TEST(CommandsHelp, ThreePagesOnTwentySixRowsBackAndForth) {
-    HelpFixture fx(26);
+TEST(CommandsHelp, ThreePagesOnThirtyRowsBackAndForth) {
+    HelpFixture fx(30);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 3));
@@ -822,15 +823,15 @@ TEST(CommandsHelp, ThreePagesOnTwentySixRowsBackAndForth) {
     };
     const std::vector<std::pair<const char*, std::vector<Step>>> walks = {
         {"?",
-         {{" ", 24, &both_prompt},
-          {" ", 48, &backward_prompt},
-          {"\b", 24, &both_prompt},
+         {{" ", 28, &both_prompt},
+          {" ", 56, &backward_prompt},
+          {"\b", 28, &both_prompt},
           {"\b", 0, &forward_prompt},
           {"\b", -1, nullptr}}},
-        {"H", {{" ", 24, &both_prompt}, {" ", 48, &backward_prompt}, {" ", -1, nullptr}}},
+        {"H", {{" ", 28, &both_prompt}, {" ", 56, &backward_prompt}, {" ", -1, nullptr}}},
         {"?", {{"\x1b", -1, nullptr}}},
-        {"?", {{" ", 24, &both_prompt}, {"\r", -1, nullptr}}},
-        {"H", {{" ", 24, &both_prompt}, {" ", 48, &backward_prompt}, {"q", -1, nullptr}}},
+        {"?", {{" ", 28, &both_prompt}, {"\r", -1, nullptr}}},
+        {"H", {{" ", 28, &both_prompt}, {" ", 56, &backward_prompt}, {"q", -1, nullptr}}},
         {"?", {{"j", -1, nullptr}}},
     };
     for (const auto& [start, steps] : walks) {
@@ -852,7 +853,7 @@ TEST(CommandsHelp, ThreePagesOnTwentySixRowsBackAndForth) {
 }
 
 TEST(CommandsHelp, OnePageWhenEverythingFits) {
-    HelpFixture fx(80);
+    HelpFixture fx(81);
     auto& [s, view, title] = fx.start(fx.o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, 1));

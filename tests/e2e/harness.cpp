@@ -640,6 +640,38 @@ bool Session::reverse_at(int row, int col) const {
     return cell.attrs.reverse != 0;
 }
 
+namespace {
+
+std::string colour_text(const VTermColor& colour, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        return "-";
+    if (VTERM_COLOR_IS_INDEXED(&colour))
+        return std::to_string(colour.indexed.idx);
+    return std::to_string(colour.rgb.red) + "/" + std::to_string(colour.rgb.green) + "/" +
+           std::to_string(colour.rgb.blue);
+}
+
+} // namespace
+
+std::string Session::look_at(int row, int col, bool with_underline_and_reverse) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vscreen_, VTermPos{row, col}, &cell);
+    if (cell.chars[0] == static_cast<uint32_t>(-1) && col > 0)
+        vterm_screen_get_cell(vscreen_, VTermPos{row, col - 1}, &cell);
+    std::string look = "fg:" + colour_text(cell.fg, true) + " bg:" + colour_text(cell.bg, false);
+    if (cell.attrs.bold)
+        look += " bold";
+    if (cell.attrs.italic)
+        look += " italic";
+    if (cell.attrs.blink)
+        look += " blink";
+    if (with_underline_and_reverse && cell.attrs.underline)
+        look += " underline";
+    if (with_underline_and_reverse && cell.attrs.reverse)
+        look += " reverse";
+    return look;
+}
+
 int Session::wait_exit(Duration deadline) {
     const auto end = Clock::now() + deadline;
     while (!reap(false)) {

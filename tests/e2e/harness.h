@@ -102,6 +102,10 @@ class Session {
     int cursor_row() const;
     int cursor_col() const;
     bool reverse_at(int row, int col) const;
+    // How the cell looks beyond its character, as text for comparing and for
+    // messages: "fg:1 bg:- bold underline" (colours by index, '-' the
+    // default). Underline and reverse are left out unless asked for.
+    std::string look_at(int row, int col, bool with_underline_and_reverse = true) const;
 
     // Everything the program wrote since it started.
     const std::string& bytes() const { return bytes_; }
