@@ -130,7 +130,7 @@ int move_across_asking(const DirView& view, const char* old_name, const char* ne
     }
     TreeResult result = move_across_to(old_name, new_name, taken ? &agreed : nullptr);
     if (result.error == ECANCELED)
-        why = "stopped: `" + std::string(old_name) + "' left as it was";
+        why = "`rename' stopped: `" + std::string(old_name) + "' left as it was";
     else if (result.error)
         why = result.why;
     else
@@ -177,7 +177,9 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
             return report_same_file(old_name, new_name); // became one meanwhile
     }
     if (declined || failed) {
-        if (failed && !why.empty())
+        if (failed == ECANCELED)
+            show_message(why.c_str());
+        else if (failed && !why.empty())
             report_failure("`rename' failed", why.c_str());
         else if (failed)
             report_failure("`rename' failed", failed, new_name);
@@ -229,7 +231,7 @@ Outcome delete_directory(Editor& editor, const char* name, const struct stat& ag
     else if (result.error)
         report_failure(deletion_failed, result.why.c_str());
     else
-        report_failure(deletion_failed, result.note.c_str());
+        show_message(result.note.c_str()); // a mount point below, and what holds it
     return Outcome::cursor_away;
 }
 

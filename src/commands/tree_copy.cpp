@@ -115,8 +115,8 @@ struct Copier {
         return got;
     }
 
-    // The data of [start, end); copied adds what was copied.
-    int copy_range(int from, int to, off_t start, off_t end, off_t& copied_bytes) {
+    // The data of [start, end); short_read tells that the file ended before.
+    int copy_range(int from, int to, off_t start, off_t end, bool& short_read) {
         for (off_t at = start; at < end;) {
             if (stopped())
                 return ECANCELED;
@@ -127,10 +127,11 @@ struct Copier {
                 continue;
             if (done < 0)
                 return errno;
-            if (done == 0)
-                break; // the file is shorter now than when looked at
+            if (done == 0) {
+                short_read = true; // the file is shorter now than when looked at
+                break;
+            }
             at += done;
-            copied_bytes += done;
             tally.bytes += done;
             tally.file_done += done;
             if (tally.file_size >= piece)
@@ -141,7 +142,7 @@ struct Copier {
 
     // Only the parts that hold data, when the file has holes: the holes stay
     // holes, as the new file's length is set at the end.
-    int copy_data(int from, int to, const struct stat& status, off_t& copied_bytes) {
+    int copy_data(int from, int to, const struct stat& status, bool& short_read) {
         const off_t size = status.st_size;
         const bool sparse = status.st_blocks * 512 < size;
         for (off_t at = 0; at < size;) {
@@ -158,7 +159,7 @@ struct Copier {
                         hole = size;
                 }
             }
-            if (int failed = copy_range(from, to, data, hole, copied_bytes))
+            if (int failed = copy_range(from, to, data, hole, short_read))
                 return failed;
             at = hole;
         }
@@ -184,17 +185,17 @@ struct Copier {
         tally.file = where;
         tally.file_done = 0;
         tally.file_size = status.st_size;
-        off_t copied_bytes = 0;
-        int failed = copy_data(from.fd, to.fd, status, copied_bytes);
+        bool short_read = false;
+        int failed = copy_data(from.fd, to.fd, status, short_read);
         tally.file_size = 0;
         if (failed)
             return fail(failed);
         if (rules.move) {
             // Checked before the source may go: the whole file, as it is now.
-            struct stat after;
-            if (fstat(from.fd, &after) != 0)
+            struct stat after, made;
+            if (fstat(from.fd, &after) != 0 || fstat(to.fd, &made) != 0)
                 return fail(errno);
-            if (copied_bytes != status.st_size || after.st_size != status.st_size ||
+            if (short_read || after.st_size != status.st_size || made.st_size != status.st_size ||
                 !same_time(after.st_mtim, status.st_mtim))
                 return fail(ESTALE);
         }
