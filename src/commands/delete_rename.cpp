@@ -212,8 +212,14 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
 Outcome delete_directory(Editor& editor, const char* name, const struct stat& agreed) {
     DirView& view = top_view(editor);
     long long count = 0;
-    if (!count_for_deletion(name, count)) {
-        show_message("Aborted");
+    if (int failed = count_for_deletion(name, count)) {
+        if (failed == ECANCELED)
+            show_message("Aborted");
+        else if (failed == EXDEV)
+            report_failure(deletion_failed,
+                           ("`" + std::string(name) + "' is a mount point").c_str());
+        else
+            report_deletion_failure(failed, name);
         return Outcome::cursor_away;
     }
     std::string question = "Delete `%' and the " + with_thousands(count) +
@@ -248,7 +254,8 @@ Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged) {
         long long count = 0;
         if (lstat(name.chars(), &status) == 0 && S_ISDIR(status.st_mode) &&
             holds_entries(name.chars())) {
-            if (!count_for_deletion(name.chars(), count)) {
+            // A directory that cannot be counted fails for itself, below.
+            if (count_for_deletion(name.chars(), count) == ECANCELED) {
                 show_message("Aborted");
                 return Outcome::cursor_away;
             }

@@ -279,10 +279,10 @@ TreeResult move_across_to(const char* source, const char* target, const struct s
     return result;
 }
 
-bool count_for_deletion(const char* name, long long& count) {
+int count_for_deletion(const char* name, long long& count) {
     OnScreen screen("Counting");
     TreeWatch watch = screen.watch();
-    return count_tree(name, watch, count) != ECANCELED;
+    return count_tree(name, watch, count);
 }
 
 TreeResult delete_tree(const char* name, const struct stat& agreed) {

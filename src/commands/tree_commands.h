@@ -28,8 +28,9 @@ TreeResult copy_tree_to(const char* source, const char* target, const struct sta
 TreeResult move_across_to(const char* source, const char* target, const struct stat* agreed);
 
 // Counts the entries below the directory for the question before its
-// deletion, with progress when it takes long. false after a Ctrl-C.
-bool count_for_deletion(const char* name, long long& count);
+// deletion, with progress when it takes long: 0, ECANCELED after a Ctrl-C,
+// EXDEV when the directory is a mount point, or why it cannot be read.
+int count_for_deletion(const char* name, long long& count);
 
 // Removes the directory with everything in it; a mount point below is left
 // with the directories above it (said in note).

@@ -182,14 +182,27 @@ struct Walker {
 
 } // namespace
 
+// Whether the directory base of parent is itself where another file system
+// is mounted: what is in it is not the directory's own to remove.
+bool mounted_on(int parent, const char* base, const struct stat& status) {
+    struct stat above;
+    return fstat(parent, &above) == 0 && is_mount_point(parent, base, status, above.st_dev);
+}
+
 int count_tree(const char* path, TreeWatch& watch, long long& count) {
     count = 0;
-    OpenFd top(open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::string base;
+    OpenFd parent(open_parent(path, base));
+    if (parent.fd < 0)
+        return errno;
+    OpenFd top(openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (top.fd < 0)
         return errno;
     struct stat status;
     if (fstat(top.fd, &status) != 0)
         return errno;
+    if (mounted_on(parent.fd, base.c_str(), status))
+        return EXDEV;
     TreeRemoveRules rules;
     TreeTally tally;
     TreeFailure failure;
@@ -216,6 +229,8 @@ int remove_tree(const char* path, const struct stat& agreed, const TreeRemoveRul
         return failure.error = errno;
     if (status.st_dev != agreed.st_dev || status.st_ino != agreed.st_ino)
         return failure.error = ESTALE;
+    if (mounted_on(parent.fd, base.c_str(), status))
+        return failure.error = EXDEV;
     if (rules.make_writable)
         fchmod(top.fd, 0700);
     Walker walker{rules, watch, tally, failure, status.st_dev, {}};

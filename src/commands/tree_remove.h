@@ -9,7 +9,8 @@
 
 // The entries below the directory path (of any type, directories too), not
 // counting what is below a mount point. An entry that cannot be looked into
-// is counted by itself. 0, ECANCELED when stopped, or why path cannot be read.
+// is counted by itself. 0, ECANCELED when stopped, EXDEV when path is itself
+// a mount point, or why path cannot be read.
 int count_tree(const char* path, TreeWatch& watch, long long& count);
 
 struct TreeRemoveRules {
@@ -22,7 +23,8 @@ struct TreeRemoveRules {
 };
 
 // Removes the directory path, which must still be the one agreed (ESTALE
-// otherwise, nothing removed), with everything in it. A mount point below
+// otherwise, nothing removed; EXDEV when it is itself a mount point), with
+// everything in it. A mount point below
 // is left, with the directories above it (failure.left; the result is still
 // 0). Any other failure stops the removal at once (failure.where says where)
 // and leaves what was not yet removed; so does a stop (ECANCELED).

@@ -489,6 +489,11 @@ TEST(TreeRemove, AMountPointBelowIsLeftWithTheDirectoriesAboveIt) {
     EXPECT_EQ(names_in(s.path("tree")), std::set<std::string>{"sub"});
     EXPECT_EQ(names_in(s.path("tree/sub")), std::set<std::string>{"mnt"});
     EXPECT_EQ(contents(s.path("tree/sub/mnt/kept")), "kept\n");
+
+    // The mount point itself is not gone into either.
+    EXPECT_EQ(count_tree(s.path("tree/sub/mnt").c_str(), none, count), EXDEV);
+    EXPECT_EQ(remove_all(s.path("tree/sub/mnt"), failure), EXDEV);
+    EXPECT_EQ(contents(s.path("tree/sub/mnt/kept")), "kept\n");
 }
 
 TEST(TreeRemove, AMoveRemovesOnlyWhatItCopiedAsItWas) {
