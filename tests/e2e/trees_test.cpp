@@ -242,6 +242,22 @@ TEST(TreeMove, AFileAndATreeMoveFromTmpToDevShm) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+TEST(TreeMove, TaggedFilesAndTreesMoveOntoAnotherFileSystem) {
+    WorkDir w{{"a", "A"}, "tree/", "tree/sub/", {"tree/sub/f", "F"}};
+    const std::string before = picture(w.at("tree"));
+    OtherFileSystem other;
+    auto& [s, view, title] = w.start();
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "jjtt")); // a and tree
+    ASSERT_TRUE(settle(s, "r") && settle(s, other.path) && settle(s, "\r"));
+    EXPECT_EQ(s.row(23), "2 files moved");
+    EXPECT_EQ(entries(w.path), std::set<std::string>{});
+    EXPECT_EQ(contents_of(other.path + "/a"), "A");
+    EXPECT_EQ(picture(other.path + "/tree"), before);
+    EXPECT_EQ(scratch_left(other.path), std::set<std::string>{});
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 // ---------------------------------------------------------------------------
 // d
 
@@ -318,32 +334,61 @@ TEST(TreeStop, CtrlCStopsACopyAMoveAndARemovalLeavingTheSourceWhole) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-TEST(TreeStop, AHangUpDuringACopyTakesTheScratchTreeAway) {
+// Waits until folva's scratch entry shows in dir: the work has begun and is
+// not yet done (the tree is large enough for that).
+bool scratch_appears(const std::string& dir) {
+    for (int tries = 0; tries < 100000; ++tries) {
+        if (!scratch_left(dir).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
+}
+
+TEST(TreeStop, CtrlCOrASignalInTheMiddleTakesTheScratchTreeAwayAndLeavesTheSource) {
     WorkDir w;
-    // Enough files that the copy is still at work when the signal comes.
+    // Enough files that the work is still going when the key or signal comes.
     ASSERT_EQ(std::system(("cd " + sh_quoted(w.path) +
                            " && mkdir -p tree && cd tree && for d in $(seq 40); do mkdir $d; "
                            "(cd $d && seq 500 | xargs touch); done")
                               .c_str()),
               0);
-    auto& [s, view, title] = w.start();
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "tree"));
-    ASSERT_TRUE(settle(s, "c") && settle(s, "copy"));
-    s.send("\r");
-    // Ended as soon as the scratch tree is there.
-    bool seen = false;
-    for (int tries = 0; tries < 20000 && !seen; ++tries) {
-        seen = !scratch_left(w.path).empty();
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const std::string before = picture(w.at("tree"));
+    OtherFileSystem other;
+    struct Case {
+        const char* what;
+        char command;
+        bool across; // the target on the other file system
+        int signal;  // 0: Ctrl-C
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"copy, Ctrl-C", 'c', false, 0, "`copy' stopped: nothing copied"},
+          Case{"move, Ctrl-C", 'r', true, 0, "`rename' stopped: `tree' left as it was"},
+          Case{"copy, hang-up", 'c', false, SIGHUP, ""},
+          Case{"move, termination", 'r', true, SIGTERM, ""}}) {
+        SCOPED_TRACE(c.what);
+        auto& [s, view, title] = w.start(w.options());
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, "tree"));
+        const std::string there = c.across ? other.path : w.path;
+        ASSERT_TRUE(settle(s, std::string(1, c.command)) && settle(s, there + "/made"));
+        s.send("\r");
+        const bool begun = scratch_appears(there);
+        if (c.signal == 0) {
+            s.send("\x03");
+            EXPECT_TRUE(s.wait_for_text(c.message));
+            EXPECT_TRUE(s.wait_idle());
+        } else {
+            s.kill(c.signal);
+            EXPECT_EQ(s.wait_exit(), 0);
+        }
+        ASSERT_TRUE(begun);
+        EXPECT_EQ(scratch_left(there), std::set<std::string>{});
+        EXPECT_FALSE(exists(there + "/made")) << "the copy was not yet whole";
+        EXPECT_EQ(picture(w.at("tree")), before);
+        EXPECT_EQ(s.sanitizer_reports(), "");
     }
-    s.kill(SIGHUP);
-    EXPECT_EQ(s.wait_exit(), 0);
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(scratch_left(w.path), std::set<std::string>{});
-    EXPECT_FALSE(exists(w.at("copy"))) << "the copy was not yet whole";
-    EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
 } // namespace
