@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,28 @@ void take_attributes_by_name(int dir, const char* name, const struct stat& origi
         fchmodat(dir, name, original.st_mode & 07777, 0);
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
     utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW);
+}
+
+// The extended attributes (access lists, user attributes) of an open file,
+// where the new file's file system takes them and the user may set them;
+// one it refuses is left out, as the copy is whole without it.
+void copy_extended_attributes(int from, int to) {
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = flistxattr(from, names.data(), names.size());
+    std::string value;
+    for (const char* name = names.data(); size > 0 && name < names.data() + size;
+         name += std::strlen(name) + 1) {
+        ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(length));
+        length = fgetxattr(from, name, value.data(), value.size());
+        if (length >= 0)
+            fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0);
+    }
 }
 
 // Whether copy_file_range cannot be used between these files at all (other
@@ -199,6 +222,7 @@ struct Copier {
                 !same_time(after.st_mtim, status.st_mtim))
                 return fail(ESTALE);
         }
+        copy_extended_attributes(from.fd, to.fd);
         take_attributes(to.fd, status);
         int closed = close(to.fd);
         to.fd = -1;
@@ -306,6 +330,7 @@ struct Copier {
                 return failed;
         }
         where.resize(length);
+        copy_extended_attributes(source, target.fd);
         take_attributes(target.fd, status);
         if (where.empty())
             target_top = -1;

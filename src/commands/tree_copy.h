@@ -1,10 +1,10 @@
 // Copying a file or a whole tree as it is, for a copy or for a move onto
 // another file system: directories with everything in them, each entry's
-// mode, times and (where allowed) owner kept, symbolic links copied as
-// links (never followed), FIFOs and (as root) devices made again, hard
-// links within the tree kept as links, holes of a sparse file kept as
-// holes. Data goes by copy_file_range, which a file system may answer
-// with a shared copy of its blocks.
+// mode, times, extended attributes and (where allowed) owner kept,
+// symbolic links copied as links (never followed), FIFOs and (as root)
+// devices made again, hard links within the tree kept as links, holes of a
+// sparse file kept as holes. Data goes by copy_file_range, which a file
+// system may answer with a shared copy of its blocks.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,6 +221,10 @@ TEST(TreeCopy, EveryFileTypeIsCopiedAsItIsUnderAScratchNameBesideTheTarget) {
     if (geteuid() == 0) {
         ASSERT_EQ(mknod(s.path("tree/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     }
+    // Extended attributes, where this file system has them.
+    const bool attributes =
+        setxattr(s.path("tree/plain").c_str(), "user.note", "file", 4, 0) == 0 &&
+        setxattr(s.path("tree/sub").c_str(), "user.note", "dir", 3, 0) == 0;
     const auto before = picture(s.path("tree"));
     int failed;
     TreeFailure failure;
@@ -247,6 +252,15 @@ TEST(TreeCopy, EveryFileTypeIsCopiedAsItIsUnderAScratchNameBesideTheTarget) {
     EXPECT_EQ(data.substr(0, 5), "start");
     EXPECT_EQ(data.substr(data.size() - 3), "end");
     EXPECT_EQ(data.find_first_not_of('\0', 5), data.size() - 3);
+    if (attributes) {
+        for (const auto& [name, value] : {std::pair{"/plain", "file"}, std::pair{"/sub", "dir"}}) {
+            char got[16] = {};
+            EXPECT_EQ(getxattr((scratch + name).c_str(), "user.note", got, sizeof got),
+                      static_cast<ssize_t>(std::strlen(value)))
+                << name;
+            EXPECT_STREQ(got, value);
+        }
+    }
 }
 
 TEST(TreeCopy, ALinkToADirectoryAtTheTopIsFollowedOnlyWhenAsked) {
