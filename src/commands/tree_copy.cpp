@@ -118,7 +118,7 @@ struct Copier {
             plain_copy = true;
         }
         if (buffer.empty())
-            buffer.resize(1 << 18);
+            buffer.resize(1 << 20);
         std::size_t want = size < buffer.size() ? size : buffer.size();
         ssize_t got;
         do
