@@ -247,6 +247,13 @@ TreeResult move_across_to(const char* source, const char* target, const struct s
         result.why = quoted(source) + ": " + std::strerror(errno);
         return result;
     }
+    // Nor a file or tree that its directory would not let go.
+    std::string base;
+    OpenFd parent(open_parent(source, base));
+    if (parent.fd >= 0 && faccessat(parent.fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        result.error = errno;
+        return result;
+    }
     OnScreen screen("Moving", true);
     TreeCopyRules rules;
     rules.move = true;

@@ -301,6 +301,10 @@ struct Copier {
             return fail(errno);
         if (opened.st_ino != status.st_ino || opened.st_dev != status.st_dev)
             return fail(ESTALE);
+        // What a move copies it must be able to remove afterwards: a
+        // directory that cannot be emptied is found before anything is made.
+        if (rules.move && faccessat(source, ".", W_OK | X_OK, AT_EACCESS) != 0)
+            return fail(errno);
         // Made open to its maker alone until whole; its own mode comes last,
         // so that a read-only directory can still be filled.
         if (mkdirat(to_dir, to_name, 0700) != 0)

@@ -18,7 +18,8 @@ struct TreeCopyRules {
     // For a move: everything must be made again (a special file that
     // cannot be made fails the copy), a file must not change while it is
     // copied, and a mount point below is refused (EXDEV) rather than
-    // copied, as its files could not be removed afterwards.
+    // copied, as its files could not be removed afterwards; so is a
+    // directory the user may not empty.
     bool move = false;
 };
 

@@ -169,7 +169,9 @@ TEST(TreeCopy, AnUnreadableFileOrAFullFileSystemFailsTheCopyAndLeavesNothing) {
     WorkDir w;
     ASSERT_EQ(chmod(w.path.c_str(), 0777), 0);
     make_every_type(w.path, "tree");
-    ASSERT_EQ(std::system(("chmod -R a+rX " + sh_quoted(w.at("tree"))).c_str()), 0);
+    // nobody's, all but root's secret.
+    ASSERT_EQ(std::system(("chown -R 65534:65534 " + sh_quoted(w.at("tree"))).c_str()), 0);
+    ASSERT_EQ(chmod(w.at("tree/ro").c_str(), 0755), 0); // a move takes only what may go
     w.file("tree/sub/secret", "secret\n");
     ASSERT_EQ(chmod(w.at("tree/sub/secret").c_str(), 0600), 0);
     const std::string before = picture(w.at("tree"));
@@ -187,6 +189,19 @@ TEST(TreeCopy, AnUnreadableFileOrAFullFileSystemFailsTheCopyAndLeavesNothing) {
     EXPECT_EQ(entries(w.path), std::set<std::string>{"tree"});
     EXPECT_EQ(entries(other.path), std::set<std::string>{});
     EXPECT_EQ(picture(w.at("tree")), before);
+
+    // A tree that could not be taken away from its directory is not copied
+    // there first.
+    ASSERT_EQ(unlink(w.at("tree/sub/secret").c_str()), 0);
+    ASSERT_EQ(chmod(w.path.c_str(), 0555), 0);
+    ASSERT_TRUE(answer(s, 'r', other.path + "/moved"));
+    EXPECT_TRUE(shows(s, view, title, "`rename' failed: Permission denied"));
+    ASSERT_EQ(chmod(w.path.c_str(), 0777), 0);
+    ASSERT_EQ(chown(w.at("tree").c_str(), 0, 0), 0);
+    ASSERT_TRUE(answer(s, 'r', other.path + "/moved"));
+    EXPECT_TRUE(shows(s, view, title, "`rename' failed: `tree': Permission denied"));
+    EXPECT_EQ(entries(other.path), std::set<std::string>{});
+    ASSERT_EQ(chmod(w.path.c_str(), 0755), 0);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

@@ -333,6 +333,7 @@ TEST(TreeCopy, DevicesAreSkippedForTheUserAndRefusedForAMove) {
     s.dir_("tree");
     s.file("tree/a", "a\n");
     ASSERT_EQ(mknod(s.path("tree/tty").c_str(), S_IFCHR | 0666, makedev(5, 0)), 0);
+    ASSERT_EQ(chown(s.path("tree").c_str(), 65534, 65534), 0); // a move's to empty
     const std::string source = s.path("tree"), target = s.path("copy");
     EXPECT_EQ(as_nobody([&] {
                   int failed;
