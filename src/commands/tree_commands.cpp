@@ -27,6 +27,9 @@ constexpr auto shown_every = std::chrono::milliseconds(100);
 // The keyboard is looked at for a Ctrl-C this often.
 constexpr auto keys_every = std::chrono::milliseconds(20);
 
+// A file this large says how far its own copy has come.
+constexpr long long large_file = 64ll << 20;
+
 std::string mebibytes(long long bytes) {
     return with_thousands(bytes >> 20) + " MiB";
 }
@@ -49,14 +52,7 @@ struct OnScreen {
             (shown != Clock::time_point{} && now - shown < shown_every))
             return;
         shown = now;
-        std::string text = std::string(verb) + " ... " + with_thousands(tally.files) +
-                           (tally.files == 1 ? " file" : " files");
-        if (with_bytes)
-            text += ", " + mebibytes(tally.bytes);
-        if (tally.file_size >= (64ll << 20))
-            text += "; `" + tally.file + "': " + with_thousands(tally.file_done >> 20) + " of " +
-                    mebibytes(tally.file_size);
-        show_message(text.c_str());
+        show_message(progress_text(verb, tally, with_bytes).c_str());
     }
 
     bool stop() {
@@ -201,6 +197,17 @@ bool inside(const char* dir, const char* target) {
 }
 
 } // namespace
+
+std::string progress_text(const char* verb, const TreeTally& tally, bool with_bytes) {
+    std::string text = std::string(verb) + " ... " + with_thousands(tally.files) +
+                       (tally.files == 1 ? " file" : " files");
+    if (with_bytes)
+        text += ", " + mebibytes(tally.bytes);
+    if (tally.file_size >= large_file)
+        text += "; `" + tally.file + "': " + with_thousands(tally.file_done >> 20) + " of " +
+                mebibytes(tally.file_size);
+    return text;
+}
 
 std::string with_thousands(long long number) {
     std::string digits = std::to_string(number < 0 ? -number : number);

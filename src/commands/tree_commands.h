@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "commands/tree_walk.h"
+
 // How a tree step went.
 struct TreeResult {
     int error = 0;       // 0; ECANCELED after a Ctrl-C
@@ -38,6 +40,10 @@ TreeResult delete_tree(const char* name, const struct stat& agreed);
 
 // Whether the directory holds anything.
 bool holds_entries(const char* directory);
+
+// The message row while a tree step works: "Copying ... 1,234 files, 56 MiB",
+// and for a large file being copied its own progress.
+std::string progress_text(const char* verb, const TreeTally& tally, bool with_bytes);
 
 // 1234567 as "1,234,567".
 std::string with_thousands(long long number);

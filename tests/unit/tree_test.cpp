@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/tree_commands.h"
 #include "commands/tree_copy.h"
 #include "commands/tree_remove.h"
 
@@ -529,6 +530,39 @@ TEST(TreeRemove, AMoveRemovesOnlyWhatItCopiedAsItWas) {
     EXPECT_EQ(remove_all(s.path("tree"), failure, -1, &copied), 0);
     EXPECT_EQ(failure.left, 2);
     EXPECT_EQ(names_in(s.path("tree")), (std::set<std::string>{"changed", "new"}));
+}
+
+// ---------------------------------------------------------------------------
+// What the message row says meanwhile
+
+TEST(TreeProgress, CountsAndSizesReadAsTheMessageRowShowsThem) {
+    struct Case {
+        const char* verb;
+        long long files, bytes;
+        std::string file;
+        long long done, size;
+        bool with_bytes;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{"Deleting", 1, 0, "", 0, 0, false, "Deleting ... 1 file"},
+             Case{"Deleting", 1234, 0, "", 0, 0, false, "Deleting ... 1,234 files"},
+             Case{"Copying", 1234567, 56ll << 20, "", 0, 0, true,
+                  "Copying ... 1,234,567 files, 56 MiB"},
+             Case{"Moving", 0, 999ll << 20, "", 0, 0, true, "Moving ... 0 files, 999 MiB"},
+             Case{"Copying", 3, 1300ll << 20, "a/big", 300ll << 20, 1024ll << 20, true,
+                  "Copying ... 3 files, 1,300 MiB; `a/big': 300 of 1,024 MiB"},
+             Case{"Copying", 3, 5ll << 20, "a/small", 1ll << 20, 8ll << 20, true,
+                  "Copying ... 3 files, 5 MiB"},
+         }) {
+        TreeTally tally;
+        tally.files = c.files;
+        tally.bytes = c.bytes;
+        tally.file = c.file;
+        tally.file_done = c.done;
+        tally.file_size = c.size;
+        EXPECT_EQ(progress_text(c.verb, tally, c.with_bytes), c.text);
+    }
 }
 
 } // namespace
