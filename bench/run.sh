@@ -85,6 +85,8 @@ if [ -n "$(git status --porcelain -- src 2>/dev/null)" ]; then
     commit="$commit (with uncommitted changes in src/)"
 fi
 
+# The whole-tree figures are bench/trees.sh's: kept as they are.
+trees_section="$(sed -n '/^### Whole trees/,$p' bench/results.md 2>/dev/null || true)"
 {
     echo "# folva benchmark results"
     echo
@@ -118,6 +120,10 @@ fi
     echo '```'
     cat "$out/micro.txt"
     echo '```'
+    if [ -n "$trees_section" ]; then
+        echo
+        printf '%s\n' "$trees_section"
+    fi
 } >bench/results.md
 
 json_text() { printf '"%s"' "$(printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g')"; }

@@ -15,6 +15,7 @@
 #include "commands/paths.h"
 #include "commands/set_transfer.h"
 #include "commands/tags.h"
+#include "commands/tree_commands.h"
 #include "commands/undo.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
@@ -136,6 +137,49 @@ bool copy_over_existing(DirView& view, const char* source, const CopyTarget& tar
     return failed == 0;
 }
 
+// A directory is copied whole. What is there already is replaced only when
+// it is an empty directory and the user agreed; a tree there is not merged
+// into nor thrown away.
+Outcome copy_directory(Editor& editor, const char* source, const CopyTarget& target) {
+    DirView& view = top_view(editor);
+    const char* path = target.path.c_str();
+    struct stat there;
+    const struct stat* agreed = nullptr;
+    if (lstat(path, &there) == 0) {
+        if (!S_ISDIR(there.st_mode)) {
+            show_message("`%' isn't a directory", path);
+            return Outcome::cursor_away;
+        }
+        if (holds_entries(path)) {
+            show_message("`%' isn't an empty directory", path);
+            return Outcome::cursor_away;
+        }
+        if (!confirm(view, target.question, path))
+            return Outcome::cursor_away;
+        agreed = &there;
+    }
+    TreeResult result = copy_tree_to(source, path, agreed);
+    if (result.error == ECANCELED) {
+        show_message("`copy' stopped: nothing copied");
+        return Outcome::cursor_away;
+    }
+    if (result.error) {
+        report_failure(copy_failed, result.why.c_str());
+        return Outcome::cursor_away;
+    }
+    std::string success = result.note.empty() ? copied : std::string(copied) + "; " + result.note;
+    if (!target.listed) {
+        show_message(success.c_str());
+        return Outcome::cursor_away;
+    }
+    if (agreed != nullptr) {
+        refresh_overwritten_line(view, path);
+        show_message(success.c_str());
+        return Outcome::cursor_away;
+    }
+    return add_new_file_line(editor, path, success.c_str());
+}
+
 Outcome copy_file(Editor& editor, const char* source, const char* typed) {
     DirView& view = top_view(editor);
     CopyTarget target = copy_target(view, source, typed);
@@ -145,6 +189,8 @@ Outcome copy_file(Editor& editor, const char* source, const char* typed) {
         from.st_ino == to.st_ino) {
         std::string message = std::string("`") + source + "' and `" + path + "' are the same file";
         show_message(message.c_str());
+    } else if (is_directory(source)) {
+        return copy_directory(editor, source, target);
     } else if (int failed = copy_to_new_file(source, path); failed == EEXIST) {
         // Made by no one but this copy, or refused: whatever is there stays
         // until the user says otherwise.

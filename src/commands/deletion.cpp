@@ -1,7 +1,5 @@
 #include "commands/deletion.h"
 
-#include <dirent.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,23 +11,6 @@
 #include "screen/one_key.h"
 
 namespace {
-
-// Whether a directory holds anything: only an empty one is deleted, into
-// the trash too.
-bool has_entries(const char* path) {
-    DIR* directory = opendir(path);
-    if (directory == nullptr)
-        return false; // the move says for itself
-    bool found = false;
-    while (const dirent* entry = readdir(directory)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(directory);
-    return found;
-}
 
 // No trash for the file: the user says whether it goes for good instead.
 bool may_delete_for_good(const Editor& editor, const char* name, const char* why,
@@ -44,9 +25,18 @@ bool may_delete_for_good(const Editor& editor, const char* name, const char* why
     return answer.yes;
 }
 
-int delete_for_good(Editor& editor, const char* name, const struct stat& agreed, uint32_t set) {
-    if (int failed = remove_agreed(name, agreed))
+int delete_for_good(Editor& editor, const char* name, const struct stat& agreed, uint32_t set,
+                    TreeResult* tree) {
+    if (S_ISDIR(agreed.st_mode) && holds_entries(name)) {
+        TreeResult result = delete_tree(name, agreed);
+        const int failed = result.error;
+        if (tree != nullptr)
+            *tree = std::move(result);
+        if (failed)
+            return failed;
+    } else if (int failed = remove_agreed(name, agreed)) {
         return failed;
+    }
     Change change;
     change.kind = ChangeKind::deleted_for_good;
     change.set = set;
@@ -59,11 +49,9 @@ int delete_for_good(Editor& editor, const char* name, const struct stat& agreed,
 } // namespace
 
 int delete_agreed(Editor& editor, const char* name, const struct stat& agreed, DeleteWay way,
-                  ForGoodAnswer& answer, uint32_t set) {
+                  ForGoodAnswer& answer, uint32_t set, TreeResult* tree) {
     if (way == DeleteWay::for_good || trash_turned_off())
-        return delete_for_good(editor, name, agreed, set);
-    if (S_ISDIR(agreed.st_mode) && has_entries(name))
-        return ENOTEMPTY;
+        return delete_for_good(editor, name, agreed, set, tree);
     std::string path = absolute_name(editor, name);
     TrashPlace place = trash_for(path, agreed, home_trash_directory());
     TrashedFile trashed;
@@ -74,7 +62,7 @@ int delete_agreed(Editor& editor, const char* name, const struct stat& agreed, D
         const char* why = place.why ? place.why : std::strerror(failed);
         if (!may_delete_for_good(editor, name, why, answer))
             return ECANCELED;
-        return delete_for_good(editor, name, agreed, set);
+        return delete_for_good(editor, name, agreed, set, tree);
     }
     if (failed)
         return failed;

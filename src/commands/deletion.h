@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "commands/tree_commands.h"
 #include "core/editor.h"
 
 enum class DeleteWay : uint8_t { to_trash, for_good };
@@ -20,7 +21,9 @@ struct ForGoodAnswer {
 
 // Deletes name (in the working directory), only while it is the file
 // agreed: into the trash, or for good when way says so or FOLVA_TRASH is
-// "never", or after a yes when no trash can take it. The change is noted
-// for `u'. 0, ECANCELED when the user said no, or why it failed.
+// "never", or after a yes when no trash can take it. A directory goes with
+// everything in it (into the trash whole). The change is noted for `u'.
+// 0, ECANCELED when the user said no, or why it failed; a tree deleted for
+// good tells how in tree (a Ctrl-C in the middle: ECANCELED there too).
 int delete_agreed(Editor& editor, const char* name, const struct stat& agreed, DeleteWay way,
-                  ForGoodAnswer& answer, uint32_t set = 0);
+                  ForGoodAnswer& answer, uint32_t set = 0, TreeResult* tree = nullptr);

@@ -13,6 +13,7 @@
 #include "commands/navigation.h"
 #include "commands/tagged_set.h"
 #include "commands/tags.h"
+#include "commands/tree_commands.h"
 #include "commands/undo.h"
 #include "listing/line_fields.h"
 #include "screen/message.h"
@@ -39,13 +40,66 @@ TransferText text_of(Transfer how) {
 
 // What one file's step came to: done, skipped by the user, or an error.
 struct Step {
+    Step(bool done = false, int error = 0, const char* why = nullptr, bool replaced = false)
+        : done(done), error(error), why(why), replaced(replaced) {}
     bool done = false;
     int error = 0;
     const char* why = nullptr; // in words, when not an error number
     bool replaced = false;     // a file of the target's name went
+    std::string said;          // the same, made for this file
+    bool stopped = false;      // by a Ctrl-C in a tree's copy
 };
 
+// What a tree step came to, as a file's step.
+Step tree_step(const TreeResult& result) {
+    Step step;
+    step.done = result.error == 0;
+    step.stopped = result.error == ECANCELED;
+    if (result.error != 0 && !step.stopped)
+        step.said = result.why;
+    return step;
+}
+
+// The answer to a question about target's replacement by a directory
+// (moving: of any type, by type): an empty directory, asked about, or a
+// refusal in words. agreed is what was asked about.
+Step ask_to_replace_tree(const char* target, bool source_is_directory, OverwriteAsking& asking,
+                         struct stat& agreed, bool& taken) {
+    taken = lstat(target, &agreed) == 0;
+    if (!taken)
+        return {true, 0};
+    if (S_ISDIR(agreed.st_mode) != source_is_directory)
+        return {false, source_is_directory ? ENOTDIR : EISDIR};
+    if (S_ISDIR(agreed.st_mode) && holds_entries(target))
+        return {false, 0, "the directory there isn't empty"};
+    if (!may_replace(target, asking))
+        return {};
+    return {true, 0};
+}
+
+Step copy_tree_one(const char* source, const char* target, OverwriteAsking& asking) {
+    struct stat agreed;
+    bool taken = false;
+    Step asked = ask_to_replace_tree(target, true, asking, agreed, taken);
+    if (!asked.done)
+        return asked;
+    return tree_step(copy_tree_to(source, target, taken ? &agreed : nullptr));
+}
+
+Step move_across_one(const char* source, const char* target, OverwriteAsking& asking) {
+    struct stat moving, agreed;
+    if (lstat(source, &moving) != 0)
+        return {false, errno};
+    bool taken = false;
+    Step asked = ask_to_replace_tree(target, S_ISDIR(moving.st_mode), asking, agreed, taken);
+    if (!asked.done)
+        return asked;
+    return tree_step(move_across_to(source, target, taken ? &agreed : nullptr));
+}
+
 Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
+    if (is_directory(source))
+        return copy_tree_one(source, target, asking);
     int failed = copy_to_new_file(source, target);
     if (failed == ENOTSUP)
         return {false, 0, "not a regular file"};
@@ -67,6 +121,8 @@ Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
 
 Step move_one(const char* source, const char* target, OverwriteAsking& asking) {
     int failed = rename_without_replacing(source, target);
+    if (failed == EXDEV)
+        return move_across_one(source, target, asking);
     struct stat agreed;
     if (failed != EEXIST || lstat(target, &agreed) != 0)
         return {failed == 0, failed};
@@ -139,6 +195,10 @@ Outcome transfer_tagged(Editor& editor, Transfer how) {
             note_failure(tally, step.error, name);
         else if (step.why != nullptr)
             note_failure(tally, name, step.why);
+        else if (!step.said.empty())
+            note_failure(tally, name, step.said.c_str());
+        if (step.stopped)
+            tally.stopped = true;
         if (step.done) {
             note_step(editor, how, name, target, step, set);
             ++tally.done;

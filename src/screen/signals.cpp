@@ -20,6 +20,10 @@ constexpr int keyboard_signals[] = {SIGINT, SIGQUIT};
 char scratch_name[64];
 volatile sig_atomic_t scratch_named = 0;
 
+// While a scratch tree is made: an ending signal only sets ending_held.
+void (*volatile scratch_tree_discard)() = nullptr;
+volatile sig_atomic_t ending_held = 0;
+
 // The process group of the child behind the screen, or 0.
 static_assert(sizeof(sig_atomic_t) >= sizeof(pid_t));
 volatile sig_atomic_t child_group = 0;
@@ -74,6 +78,15 @@ void end_child_group() {
 
 void stop_on_signal(int);
 
+// A hang-up, an interrupt or quit sent by a process, or a termination.
+void end_on_signal(int) {
+    if (scratch_tree_discard != nullptr) {
+        ending_held = 1;
+        return;
+    }
+    reset_and_exit();
+}
+
 void catch_stop(void (*handler)(int)) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -120,7 +133,7 @@ void keyboard_signal_for_child(int signal_number, siginfo_t* info, void*) {
 
 void install_signal_handlers() {
     for (int signal_number : handled_signals)
-        std::signal(signal_number, exit_on_signal);
+        std::signal(signal_number, end_on_signal);
     catch_stop(stop_on_signal);
     install_window_signal_handlers();
 }
@@ -186,6 +199,27 @@ void exit_on_signal(int) {
     reset_and_exit();
 }
 
+void hold_ending_for_scratch_tree(void (*discard)()) {
+    scratch_tree_discard = discard;
+}
+
+void release_ending_hold() {
+    scratch_tree_discard = nullptr;
+}
+
+bool ending_signalled() {
+    return ending_held != 0;
+}
+
+void end_if_signalled() {
+    if (ending_held)
+        reset_and_exit();
+}
+
 void terminal_gone() {
+    if (void (*discard)() = scratch_tree_discard) {
+        scratch_tree_discard = nullptr;
+        discard();
+    }
     reset_and_exit();
 }

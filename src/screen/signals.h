@@ -46,5 +46,17 @@ void child_default_signals(sigset_t& set);
 void remember_scratch_file(const char* name);
 void forget_scratch_file();
 
+// A tree folva is making under a name of its own (a copy not yet whole):
+// while one is held, a hang-up or a termination does not end folva at once,
+// as a signal handler could not take a whole tree away. The maker hears of
+// it through ending_signalled(), stops, takes its tree away and then calls
+// end_if_signalled(). Should the terminal go meanwhile, discard is called
+// before folva ends.
+void hold_ending_for_scratch_tree(void (*discard)());
+void release_ending_hold();
+bool ending_signalled();
+// Ends folva as the signal held would have, once the hold is released.
+void end_if_signalled();
+
 // The keyboard read found the terminal gone: end as on a hang-up.
 [[noreturn]] void terminal_gone();

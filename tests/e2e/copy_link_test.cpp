@@ -475,7 +475,8 @@ TEST(CopyFails, CopyFailedAndTheScreenStaysAsItWas) {
     };
     for (const Case& c :
          {Case{"locked", "locked2", "an unreadable file", "`copy' failed: Permission denied"},
-          Case{"sub", "sub2", "a directory", "`copy' failed: Is a directory"},
+          Case{"sub", "sub/inner", "a directory into itself",
+               "`copy' failed: cannot copy `sub' into itself"},
           Case{"open", "dangling", "onto a link to nothing", "`dangling' isn't a regular file"},
           Case{"open", "open", "onto itself", "`open' and `open' are the same file"},
           Case{"open", ".", "into its own directory", "`open' and `./open' are the same file"},

@@ -269,9 +269,12 @@ TEST(Delete, DirectoriesLinksAndTheDotLines) {
     auto& [s, view, title] = w.start(w.options_naming_it());
     ASSERT_TRUE(s.wait_idle());
 
+    // A directory that holds files is asked about with their count.
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "full")));
-    ASSERT_TRUE(settle(s, "dy"));
-    EXPECT_TRUE(shows(s, view, title, "`deletion' failed: Directory not empty"));
+    ASSERT_TRUE(settle(s, "d"));
+    EXPECT_EQ(s.row(23), "Delete `full' and the 1 file in it? (y|n)");
+    ASSERT_TRUE(settle(s, "n"));
+    EXPECT_TRUE(shows(s, view, title));
     EXPECT_TRUE(exists(w.at("full/inside")));
 
     ASSERT_TRUE(go_to(s, view, index_of_listed(view.lines, "empty")));

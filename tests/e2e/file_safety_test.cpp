@@ -243,7 +243,7 @@ TEST(FailureReasons, TheSystemsReasonFollowsTheCommandsOwnText) {
     for (const Case& c : {
              Case{"notes", "clocked/x\r", "`copy' failed: Permission denied"},
              Case{"notes", "r\025locked/x\r", "`rename' failed: Permission denied"},
-             Case{"full", "dy", "`deletion' failed: Directory not empty"},
+             Case{"full", "dy", "`deletion' failed: `full/inside': Permission denied"},
              Case{"locked", "dy", "`deletion' failed: Permission denied"},
          }) {
         SCOPED_TRACE(c.keys);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,24 +165,30 @@ TEST(Tags, ALineListedAgainKeepsItsTagThroughANewOrder) {
 // Commands on the tagged set.
 
 TEST(TaggedSet, DeleteAsksOnceAndKeepsWhatFailedTagged) {
-    WorkDir w{"a", "b", "c", "d", "sub/", "sub/inner"};
+    WorkDir w{"a", "b", "c", "d", "sub/", "sub/inner", "sub/locked/", "sub/locked/f"};
     auto& [s, view, title] = w.start();
     ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(settle(s, "jjtjtjjt")); // a, c and sub, which is not empty
+    ASSERT_TRUE(settle(s, "jjtjtjjt")); // a, c and sub, which holds files
     view.tagged = {"a", "c", "sub"};
 
-    // No: nothing goes.
+    // No: nothing goes. The question counts what the directories hold.
     ASSERT_TRUE(settle(s, "d"));
-    EXPECT_EQ(s.row(23), "Delete 3 tagged files? (y|n)");
+    EXPECT_EQ(s.row(23), "Delete 3 tagged files and the 3 files in them? (y|n)");
     ASSERT_TRUE(settle(s, "n"));
     EXPECT_EQ(entries(w.path), (std::set<std::string>{"a", "b", "c", "d", "sub"}));
 
+    // sub/locked/f may not be removed (immutable, which holds for root too):
+    // sub stays, with what was not yet removed.
+    if (std::system(("chattr +i " + sh_quoted(w.at("sub/locked/f")) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable files here";
     ASSERT_TRUE(settle(s, "dy"));
+    std::system(("chattr -i " + sh_quoted(w.at("sub/locked/f"))).c_str());
     EXPECT_EQ(entries(w.path), (std::set<std::string>{"b", "d", "sub"}));
     std::vector<std::string> lines = ls_lines("-al", w.path);
     view.reread(lines, index_of_name(lines, "sub"));
     view.tagged = {"sub"};
-    EXPECT_TRUE(shows(s, view, title_with(w, 1), "1 of 3 failed: `sub': Directory not empty"));
+    EXPECT_TRUE(shows(s, view, title_with(w, 1),
+                      "1 of 3 failed: `sub': `sub/locked/f': Operation not permitted"));
 
     // With nothing tagged, d is about the current file again.
     ASSERT_TRUE(settle(s, "tkd"));
@@ -319,16 +326,16 @@ TEST(TaggedSet, LinkListsTheFilesAgainAndReportsANameTaken) {
     EXPECT_EQ(w.in_dest("a"), "A");
 }
 
-TEST(TaggedSet, CopyOfADirectoryAmongFilesFailsForItAlone) {
-    WorkDir w{{"a", "A"}, "b/", {"c", "C"}, "dest/"};
+TEST(TaggedSet, CopyOfADirectoryAmongFilesCopiesItWhole) {
+    WorkDir w{{"a", "A"}, "b/", {"b/inner", "I"}, {"c", "C"}, "dest/"};
     auto& [s, view, title] = w.start();
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(settle(s, "jjttt")); // a, b, c
     ASSERT_TRUE(settle(s, "cdest\r"));
     view.current = view.row = 5;
-    view.tagged = {"b"};
-    EXPECT_TRUE(shows(s, view, title_with(w, 1), "1 of 3 failed: `b': Is a directory"));
-    EXPECT_EQ(entries(w.at("dest")), (std::set<std::string>{"a", "c"}));
+    EXPECT_TRUE(shows(s, view, title, "3 files copied"));
+    EXPECT_EQ(entries(w.at("dest")), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(contents_of(w.at("dest/b/inner")), "I");
 }
 
 TEST(TaggedSet, CtrlCStopsTheSetWhereItIs) {

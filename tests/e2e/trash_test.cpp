@@ -81,12 +81,19 @@ TEST(Trash, DeletedFilesGoToTheHomeTrashWithTheirInfo) {
     EXPECT_TRUE(describes(trash + "/info/a b%.2.trashinfo", absolute(w.path) + "/a%20b%25"));
     EXPECT_EQ(contents_of(trash + "/files/a b%"), "one\n");
 
-    // An empty directory goes too; one that holds files is refused, as ever.
+    // A directory goes too, an empty one at once, one that holds files
+    // after the count, whole; u brings it back whole.
     ASSERT_TRUE(settle(s, "R<jjdy"));
     EXPECT_TRUE(S_ISDIR(mode_of(trash + "/files/empty")));
-    ASSERT_TRUE(settle(s, "R<jjdy"));
-    EXPECT_EQ(message_row(s), "`deletion' failed: Directory not empty");
+    ASSERT_TRUE(settle(s, "R<jjd"));
+    EXPECT_EQ(message_row(s), "Delete `full' and the 1 file in it? (y|n)");
+    ASSERT_TRUE(settle(s, "y"));
+    EXPECT_EQ(contents_of(trash + "/files/full/x"), "x");
+    EXPECT_FALSE(exists(w.at("full")));
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: deletion of `full'");
     EXPECT_EQ(contents_of(w.at("full/x")), "x");
+    EXPECT_FALSE(exists(trash + "/files/full"));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 

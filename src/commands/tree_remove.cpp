@@ -1,0 +1,254 @@
+#include "commands/tree_remove.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A directory's entries, read through a descriptor of its own.
+struct Listing {
+    explicit Listing(int dir) {
+        int own = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own >= 0 && (listing = fdopendir(own)) == nullptr)
+            close(own);
+    }
+    ~Listing() {
+        if (listing != nullptr)
+            closedir(listing);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    DIR* listing = nullptr;
+};
+
+// Whether the directory is the top of a mounted file system: another
+// device than the tree's, or (a bind mount of the same one) what statx
+// says of it.
+bool is_mount_point(int parent, const char* name, const struct stat& status, dev_t top_device) {
+    if (status.st_dev != top_device)
+        return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx extra;
+    if (statx(parent, name, AT_SYMLINK_NOFOLLOW, 0, &extra) == 0 &&
+        (extra.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (extra.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+    (void)parent;
+    (void)name;
+#endif
+    return false;
+}
+
+struct Walker {
+    const TreeRemoveRules& rules;
+    TreeWatch& watch;
+    TreeTally& tally;
+    TreeFailure& failure;
+    dev_t top_device;
+    std::string where;
+
+    int fail(int error) {
+        failure.error = error;
+        failure.where = where;
+        return error;
+    }
+
+    void leave(bool mount) {
+        if (failure.left++ == 0) {
+            failure.first_left = where;
+            failure.left_mount = mount;
+        }
+    }
+
+    // Whether a move copied this entry as it is now.
+    bool was_copied(const struct stat& status) const {
+        auto found = rules.only->find({status.st_dev, status.st_ino});
+        if (found == rules.only->end())
+            return false;
+        const CopiedState& copied = found->second;
+        if (copied.directory || S_ISDIR(status.st_mode))
+            return copied.directory && S_ISDIR(status.st_mode);
+        return copied.size == status.st_size && copied.modified.tv_sec == status.st_mtim.tv_sec &&
+               copied.modified.tv_nsec == status.st_mtim.tv_nsec;
+    }
+
+    // Goes through the entries of dir: counting them, or removing them
+    // (kept: something was left below, so dir itself stays).
+    int go_through(int dir, bool removing, long long& count, bool& kept) {
+        Listing entries(dir);
+        if (entries.listing == nullptr)
+            return fail(errno);
+        const std::size_t length = where.size();
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(entries.listing);
+            if (entry == nullptr) {
+                if (errno != 0)
+                    return fail(errno);
+                break;
+            }
+            const char* name = entry->d_name;
+            if (is_dot_or_dot_dot(name))
+                continue;
+            where.resize(length);
+            if (length > 0)
+                where += '/';
+            where += name;
+            if (watch.stop && watch.stop())
+                return fail(ECANCELED);
+            if (int failed = one_entry(dir, name, entry->d_type, removing, count, kept))
+                return failed;
+            if (!removing) {
+                tally.files = count;
+                if (watch.progress)
+                    watch.progress(tally);
+            }
+        }
+        where.resize(length);
+        return 0;
+    }
+
+    int one_entry(int dir, const char* name, unsigned char type, bool removing, long long& count,
+                  bool& kept) {
+        // The type the directory gives spares a look at each file; only a
+        // directory (or one of unknown type) is looked at, for its device.
+        struct stat status {};
+        const bool look = type == DT_DIR || type == DT_UNKNOWN || rules.only != nullptr;
+        if (look && fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return removing ? fail(errno) : (++count, 0);
+        const bool directory = look ? S_ISDIR(status.st_mode) : false;
+        if (removing && rules.only != nullptr && !was_copied(status)) {
+            leave(false);
+            kept = true;
+            return 0;
+        }
+        if (directory && is_mount_point(dir, name, status, top_device)) {
+            if (removing) {
+                leave(true);
+                kept = true;
+            } else {
+                ++count;
+            }
+            return 0;
+        }
+        if (!directory) {
+            ++count;
+            if (!removing)
+                return 0;
+            if (unlinkat(dir, name, 0) != 0)
+                return fail(errno);
+            return done_one();
+        }
+        OpenFd below(openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (below.fd < 0 && removing && rules.make_writable && errno == EACCES &&
+            fchmodat(dir, name, 0700, 0) == 0)
+            below.fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below.fd < 0)
+            return removing ? fail(errno) : (++count, 0);
+        if (removing && rules.make_writable)
+            fchmod(below.fd, 0700);
+        bool kept_below = false;
+        if (int failed = go_through(below.fd, removing, count, kept_below))
+            return failed;
+        ++count;
+        if (!removing)
+            return 0;
+        if (kept_below) {
+            kept = true;
+            return 0;
+        }
+        if (unlinkat(dir, name, AT_REMOVEDIR) != 0)
+            return fail(errno);
+        return done_one();
+    }
+
+    int done_one() {
+        ++tally.files;
+        if (watch.progress)
+            watch.progress(tally);
+        return 0;
+    }
+};
+
+} // namespace
+
+// Whether the directory base of parent is itself where another file system
+// is mounted: what is in it is not the directory's own to remove.
+bool mounted_on(int parent, const char* base, const struct stat& status) {
+    struct stat above;
+    return fstat(parent, &above) == 0 && is_mount_point(parent, base, status, above.st_dev);
+}
+
+int count_tree(const char* path, TreeWatch& watch, long long& count) {
+    count = 0;
+    std::string base;
+    OpenFd parent(open_parent(path, base));
+    if (parent.fd < 0)
+        return errno;
+    OpenFd top(openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (top.fd < 0)
+        return errno;
+    struct stat status;
+    if (fstat(top.fd, &status) != 0)
+        return errno;
+    if (mounted_on(parent.fd, base.c_str(), status))
+        return EXDEV;
+    TreeRemoveRules rules;
+    TreeTally tally;
+    TreeFailure failure;
+    Walker walker{rules, watch, tally, failure, status.st_dev, {}};
+    bool kept = false;
+    return walker.go_through(top.fd, false, count, kept);
+}
+
+int remove_tree(const char* path, const struct stat& agreed, const TreeRemoveRules& rules,
+                TreeWatch& watch, TreeTally& tally, TreeFailure& failure) {
+    failure = {};
+    std::string base;
+    OpenFd parent(open_parent(path, base));
+    if (parent.fd < 0)
+        return failure.error = errno;
+    OpenFd top(openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (top.fd < 0 && rules.make_writable && errno == EACCES &&
+        fchmodat(parent.fd, base.c_str(), 0700, 0) == 0)
+        top.fd = openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top.fd < 0)
+        return failure.error = errno;
+    struct stat status;
+    if (fstat(top.fd, &status) != 0)
+        return failure.error = errno;
+    if (status.st_dev != agreed.st_dev || status.st_ino != agreed.st_ino)
+        return failure.error = ESTALE;
+    if (mounted_on(parent.fd, base.c_str(), status))
+        return failure.error = EXDEV;
+    if (rules.make_writable)
+        fchmod(top.fd, 0700);
+    Walker walker{rules, watch, tally, failure, status.st_dev, {}};
+    long long count = 0;
+    bool kept = false;
+    if (int failed = walker.go_through(top.fd, true, count, kept))
+        return failed;
+    if (kept)
+        return 0;
+    // Only while the name is still the directory emptied: rmdir takes an
+    // empty directory only, so nothing else can be lost here.
+    struct stat now;
+    if (fstatat(parent.fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure.error = errno;
+    if (now.st_dev != agreed.st_dev || now.st_ino != agreed.st_ino)
+        return failure.error = ESTALE;
+    if (unlinkat(parent.fd, base.c_str(), AT_REMOVEDIR) != 0)
+        return failure.error = errno;
+    ++tally.files;
+    return 0;
+}
