@@ -29,7 +29,7 @@ void records_failed(const char* reason) {
     fatal_error("%s", reason);
 }
 
-const char usage_text[] = "Usage: folva [-t | -u | -c] [directory]\n"
+const char usage_text[] = "Usage: folva [-t | -u | -c | -S | -X] [-r] [directory]\n"
                           "       folva --help | --version\n"
                           "Edit a directory shown as the lines of `ls -al': move to a file\n"
                           "and act on it with one key. With no directory, the current one.\n"
@@ -37,6 +37,9 @@ const char usage_text[] = "Usage: folva [-t | -u | -c] [directory]\n"
                           "  -t         sort by modification time\n"
                           "  -u         sort by access time\n"
                           "  -c         sort by inode-change time\n"
+                          "  -S         sort by size, largest first\n"
+                          "  -X         sort by extension\n"
+                          "  -r         reverse the order\n"
                           "  --help     show this text and exit\n"
                           "  --version  show the version and exit\n"
                           "\n"

@@ -183,7 +183,8 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
 // moved since.
 bool only_order_out_of_date(const Editor& editor, const DirView& view) {
     return view.watch >= 0 && changes_seen(view.watch) == view.changes_at_listing &&
-           (editor.order != ListingOrder::accessed || view.reads_at_listing == possible_reads());
+           (order_key(editor.order) != ListingOrder::accessed ||
+            view.reads_at_listing == possible_reads());
 }
 
 // The view in the order of the listings now, sorted again without reading

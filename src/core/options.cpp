@@ -6,6 +6,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     CommandLine line;
     bool version = false;
     bool help = false;
+    bool reverse = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "-t") == 0)
@@ -14,12 +15,20 @@ CommandLine parse_command_line(int argc, char** argv) {
             line.order = ListingOrder::accessed;
         else if (std::strcmp(argv[i], "-c") == 0)
             line.order = ListingOrder::changed;
+        else if (std::strcmp(argv[i], "-S") == 0)
+            line.order = ListingOrder::size;
+        else if (std::strcmp(argv[i], "-X") == 0)
+            line.order = ListingOrder::extension;
+        else if (std::strcmp(argv[i], "-r") == 0)
+            reverse = true; // whatever the order, wherever it comes
         else if (std::strcmp(argv[i], "--help") == 0)
             help = true;
         else if (std::strcmp(argv[i], "--version") == 0)
             version = true;
         // any other option is ignored
     }
+    if (reverse)
+        line.order = reversed(line.order);
     if (i < argc)
         line.directory = argv[i];
     if (help)

@@ -42,7 +42,7 @@ TEST_P(CommandLineText, GoesToStandardOutputWithoutATerminal) {
 }
 
 const std::string version_line = "Folva Version " FOLVA_VERSION "\n";
-const std::string usage = "Usage: folva [-t | -u | -c] [directory]\n";
+const std::string usage = "Usage: folva [-t | -u | -c | -S | -X] [-r] [directory]\n";
 const std::string help_key_line = "    ?  H               Display this help.\n";
 const std::string not_terminals = "folva: stdin & stdout must be terminals\n";
 
