@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/follow_disk.h"
 #include "commands/key_table.h"
 #include "commands/navigation.h"
 #include "screen/keyboard.h"
@@ -40,8 +41,14 @@ void command_loop(Editor& editor) {
     // Beneath every prompt, question and help page: the listing.
     RepaintOnWindowChange listing([&editor] { redisplay(top_view(editor)); }, Covers::whole_screen);
     for (;;) {
-        // Commands may open, re-read or leave a view: always serve the top one.
-        const KeyBinding* binding = binding_of_key(top_view(editor), get_key(top_view(editor)));
+        // Commands may open, re-read or leave a view: always serve the top
+        // one. While no key comes, it follows its directory.
+        int key = get_key_or_wake(top_view(editor), follow_descriptor());
+        if (key == KEY_WAKE) {
+            follow_disk(editor);
+            continue;
+        }
+        const KeyBinding* binding = binding_of_key(top_view(editor), key);
         if (binding == nullptr) {
             ring_bell();
             continue;
@@ -53,6 +60,10 @@ void command_loop(Editor& editor) {
         // for the next look at the directory.
         if (binding->shows_own_changes)
             take_own_changes(top_view(editor));
+        // What other programs changed while the command worked (a prompt
+        // or a question open) is taken now that it has ended.
+        if (follow_pending(editor))
+            follow_disk(editor);
     }
 }
 

@@ -75,6 +75,7 @@ uint64_t possible_reads() {
 DirView* read_directory(char* name, ListingOrder order, const char* keep = nullptr) {
     int watch = watch_directory(name);
     uint64_t changes = changes_seen(watch);
+    take_changed_names(watch); // the listing shows them
     uint64_t any_changes = changes_so_far();
     show_message("Reading directory ... ");
     DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr}, keep);

@@ -805,3 +805,45 @@ bool is_working_directory(const char* path) {
     return stat(path, &named) == 0 && stat(".", &working) == 0 && named.st_dev == working.st_dev &&
            named.st_ino == working.st_ino;
 }
+
+FileOrderKey file_order_key(const char* name, ListingOrder order) {
+    FileOrderKey key{name, 0, 0, 0};
+    struct stat status;
+    if (lstat(name, &status) != 0)
+        return key;
+    key.size = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)
+                   ? 0
+                   : static_cast<uint64_t>(status.st_size);
+    const timespec& time = listed_time(order) == ListedTime::accessed  ? status.st_atim
+                           : listed_time(order) == ListedTime::changed ? status.st_ctim
+                                                                       : status.st_mtim;
+    key.seconds = time.tv_sec;
+    key.nanoseconds = static_cast<uint32_t>(time.tv_nsec);
+    return key;
+}
+
+bool goes_before(ListingOrder order, const FileOrderKey& a, const FileOrderKey& b) {
+    InUserLocale in_user_locale;
+    int ahead = 0;
+    switch (order_key(order)) {
+    case ListingOrder::name:
+        break;
+    case ListingOrder::size:
+        ahead = a.size == b.size ? 0 : a.size > b.size ? -1 : 1;
+        break;
+    case ListingOrder::extension: {
+        std::size_t a_dot = a.name.rfind('.'), b_dot = b.name.rfind('.');
+        ahead = strcoll(a_dot == std::string::npos ? "" : a.name.c_str() + a_dot,
+                        b_dot == std::string::npos ? "" : b.name.c_str() + b_dot);
+        break;
+    }
+    default:
+        if (a.seconds != b.seconds)
+            ahead = a.seconds > b.seconds ? -1 : 1;
+        else if (a.nanoseconds != b.nanoseconds)
+            ahead = a.nanoseconds > b.nanoseconds ? -1 : 1;
+    }
+    if (ahead == 0)
+        ahead = strcoll(a.name.c_str(), b.name.c_str());
+    return is_reversed(order) ? ahead > 0 : ahead < 0;
+}

@@ -177,10 +177,11 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
 TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
     EditFixture fx;
     Tools& tools = fx.tools;
+    // It reads the file and changes nothing else: only its access time moves,
+    // which no directory watch reports.
     std::string pager =
         tools.script("pager", record_arguments("args") + "for last; do :; done\n"
-                                                         "cat \"$last\" > /dev/null\n"
-                                                         "echo more >> \"$last\"\n");
+                                                         "cat \"$last\" > /dev/null\n");
     Options o = fx.options();
     o.env = {{"PAGER", pager}};
     auto& [s, view, title] = fx.start(o);
