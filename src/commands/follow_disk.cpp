@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr std::size_t most_listed_alone = 64;
+
 // What one listing row shows.
 struct Row {
     bool blank = true;
@@ -211,7 +213,10 @@ void follow_disk(Editor& editor) {
     ChangedNames changed = take_changed_names(view.watch);
     if (seen == view.changes_at_listing)
         return; // folva's own changes, shown already
-    if (changed.whole || !directory_still_there(view)) {
+    // The listing command lists one file a process: beyond a few, reading
+    // the whole directory once costs less.
+    const bool too_many = !own_lister_in_use() && changed.names.size() > most_listed_alone;
+    if (changed.whole || too_many || !directory_still_there(view)) {
         // A listing that cannot be read stays, said once: the next change
         // tries again.
         if (reread_directory(editor) == nullptr) {

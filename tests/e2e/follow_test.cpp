@@ -32,37 +32,71 @@ void make_file(const std::string& path, const std::string& contents = "") {
     std::fclose(file);
 }
 
-TEST(Follow, FilesMadeChangedAndRemovedElsewhereShowInPlace) {
+// Either lister: folva's own, or ls for each file listed again.
+class FollowWith : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FollowWith, FilesMadeChangedAndRemovedElsewhereShowInPlace) {
     WorkDir w{{"a1", "11"}, {"a3", "33"}, {"a5", "55"}, {"a7", "77"}, {"a9", "99"},
               {"b1", "11"}, {"b3", "33"}, {"b5", "55"}, {"b7", "77"}, {"b9", "99"}};
-    auto& [s, view, title] = w.start();
+    Options o = w.options();
+    if (GetParam())
+        o.env = {{"FOLVA_LISTING", "ls"}};
+    auto& [s, view, title] = w.start(o);
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(go_to(s, view, "a7"));
+    // A file listed again alone: in the listing's columns with folva's own
+    // lister, in its own with ls.
+    auto listed_again = [&, &view = view](const std::string& name) {
+        std::string line = ls_one(w.path, name);
+        return GetParam() ? line : view.relaid(line);
+    };
+    // The model's lines with the file name (and the directory's own line)
+    // listed again in place, added in its sorted place, or dropped.
+    auto changed = [&, &view = view](const std::string& name) {
+        std::vector<std::string> lines = view.lines;
+        lines[0] = listed_again(".");
+        const std::vector<std::string> now = ls_lines("-al", w.path);
+        const bool there = std::find_if(now.begin(), now.end(), [&](const std::string& line) {
+                               return name_of(line) == name;
+                           }) != now.end();
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return name_of(line) == name; });
+        if (!there)
+            lines.erase(at);
+        else if (at != lines.end())
+            *at = listed_again(name);
+        else
+            lines.insert(lines.begin() + index_of_name(now, name), listed_again(name));
+        return lines;
+    };
 
     // Made above the current file, then below it.
     make_file(w.at("a4"), "44");
-    follow(view, followed_lines(view, w.path), "a7");
+    follow(view, changed("a4"), "a7");
     EXPECT_TRUE(comes_to(s, view, title));
     make_file(w.at("b4"), "44");
-    follow(view, followed_lines(view, w.path), "a7");
+    follow(view, changed("b4"), "a7");
     EXPECT_TRUE(comes_to(s, view, title));
 
     // Written to: its line is listed again where it is.
     make_file(w.at("a3"), "3333");
-    follow(view, followed_lines(view, w.path), "a7");
+    follow(view, changed("a3"), "a7");
     EXPECT_TRUE(comes_to(s, view, title));
 
     // The current file removed: the line after it becomes current, as after d.
     ASSERT_EQ(unlink(w.at("a7").c_str()), 0);
-    follow(view, followed_lines(view, w.path), "a9");
+    follow(view, changed("a7"), "a9");
     EXPECT_TRUE(comes_to(s, view, title));
     // The last line removed while current: the one before it.
     ASSERT_TRUE(go_to(s, view, "b9"));
     ASSERT_EQ(unlink(w.at("b9").c_str()), 0);
-    follow(view, followed_lines(view, w.path), "b7");
+    follow(view, changed("b9"), "b7");
     EXPECT_TRUE(comes_to(s, view, title));
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Listers, FollowWith, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ls" : "own"; });
 
 TEST(Follow, AFileMadeAndRemovedWithinABurstNeverShows) {
     WorkDir w{"a", "c"};
