@@ -207,6 +207,8 @@ bool follow_pending(const Editor& editor) {
 
 void follow_disk(Editor& editor) {
     DirView& view = top_view(editor);
+    // Taken whatever watch they are of, so that the descriptor is quiet.
+    changes_so_far();
     if (view.watch < 0)
         return;
     const uint64_t seen = changes_seen(view.watch);
