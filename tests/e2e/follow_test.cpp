@@ -170,14 +170,17 @@ TEST(Follow, ALargeDirectoryIsFollowedByTheRowsThatChange) {
     ASSERT_TRUE(s.wait_idle(Duration(60000)));
     ASSERT_TRUE(go_to(s, view, "f000010"));
 
-    for (const bool made : {true, false}) {
-        SCOPED_TRACE(made ? "made" : "removed");
+    for (const char* change : {"made", "written", "removed"}) {
+        SCOPED_TRACE(change);
         const std::size_t mark = s.mark();
         std::vector<std::string> lines = view.lines;
-        if (made) {
+        if (change == std::string("made")) {
             make_file(w.at("f000004a"));
             lines.insert(lines.begin() + index_of_name(lines, "f000005"),
                          view.relaid(ls_one(w.path, "f000004a")));
+        } else if (change == std::string("written")) {
+            make_file(w.at("f000012"), "12");
+            lines[index_of_name(lines, "f000012")] = view.relaid(ls_one(w.path, "f000012"));
         } else {
             ASSERT_EQ(unlink(w.at("f000007").c_str()), 0);
             lines.erase(lines.begin() + index_of_name(lines, "f000007"));
