@@ -33,7 +33,8 @@ void records_failed(const char* reason) {
 }
 
 const char usage_text[] =
-    "Usage: folva [-t | -u | -c] [--last-dir FILE] [--pick[0] FILE] [directory]\n"
+    "Usage: folva [-t | -u | -c | -S | -X] [-r] [--last-dir FILE] [--pick[0] FILE]\n"
+    "             [directory]\n"
     "       folva --help | --version\n"
     "Edit a directory shown as the lines of `ls -al': move to a file\n"
     "and act on it with one key. With no directory, the current one.\n"
@@ -41,6 +42,9 @@ const char usage_text[] =
     "  -t         sort by modification time\n"
     "  -u         sort by access time\n"
     "  -c         sort by inode-change time\n"
+    "  -S         sort by size, largest first\n"
+    "  -X         sort by extension\n"
+    "  -r         reverse the order\n"
     "  --last-dir FILE  at the end, write the directory shown into FILE\n"
     "  --pick FILE      e or Return on a file writes its name (or the\n"
     "                   tagged names), one a line, into FILE and ends;\n"

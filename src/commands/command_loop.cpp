@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/follow_disk.h"
 #include "commands/key_table.h"
 #include "commands/navigation.h"
 #include "commands/open_file.h"
@@ -71,9 +72,14 @@ void command_loop(Editor& editor) {
     // Beneath every prompt, question and help page: the listing.
     RepaintOnWindowChange listing([&editor] { redisplay(top_view(editor)); }, Covers::whole_screen);
     for (;;) {
-        // Commands may open, re-read or leave a view: always serve the top one.
+        // Commands may open, re-read or leave a view: always serve the top
+        // one. While no key comes, it follows its directory.
         note_directory_shown(top_view(editor).dir_name);
-        editor.key = get_key(top_view(editor));
+        editor.key = get_key_or_wake(top_view(editor), follow_descriptor());
+        if (editor.key == KEY_WAKE) {
+            follow_disk(editor);
+            continue;
+        }
         const KeyBinding* binding = binding_of_key(top_view(editor), editor.key);
         if (binding == nullptr) {
             ring_bell();
@@ -91,6 +97,10 @@ void command_loop(Editor& editor) {
         // for the next look at the directory.
         if (binding->shows_own_changes)
             take_own_changes(top_view(editor));
+        // What other programs changed while the command worked (a prompt
+        // or a question open) is taken now that it has ended.
+        if (follow_pending(editor))
+            follow_disk(editor);
     }
 }
 

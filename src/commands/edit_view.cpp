@@ -110,7 +110,8 @@ Outcome edit_current_file(Editor& editor) {
 
 Outcome view_current_file(Editor& editor) {
     // Paging changes the access time, and the inode-change time may follow.
-    bool relist = editor.order == ListingOrder::accessed || editor.order == ListingOrder::changed;
+    ListingOrder key = order_key(editor.order);
+    bool relist = key == ListingOrder::accessed || key == ListingOrder::changed;
     return run_on_current_file(
         editor, {"PAGER", "more", "can only page through regular files and directories"}, relist);
 }

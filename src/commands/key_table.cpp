@@ -186,7 +186,7 @@ const KeyBinding bindings[] = {
     {{'O'},
      set_sort_order,
      S::current_file,
-     {"    O                  Prompt for a new sorting order (a, c, t, or u)."}},
+     {"    O                  Prompt for a new sorting order (a, c, t, u, s, x, r)."}},
     {{'R', 'g'},
      reread_command,
      S::current_file,

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "commands/sort_order.h"
 #include "commands/tags.h"
 #include "listing/shown_line.h"
 #include "screen/message.h"
@@ -375,11 +377,15 @@ Outcome last_line_command(Editor& editor) {
 Outcome tell_position_command(Editor& editor) {
     const DirView& view = top_view(editor);
     int position = line_number(view, view.current) + 1;
-    char text[64];
+    char text[128];
     std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
     if (int tagged = tagged_count(view))
         std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), ", %d tagged",
                       tagged);
+    std::string order = order_description(view.listed_order);
+    if (!order.empty())
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), ", %s",
+                      order.c_str());
     show_message(text);
     return Outcome::cursor_away;
 }

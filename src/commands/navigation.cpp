@@ -75,6 +75,7 @@ uint64_t possible_reads() {
 DirView* read_directory(char* name, ListingOrder order, const char* keep = nullptr) {
     int watch = watch_directory(name);
     uint64_t changes = changes_seen(watch);
+    take_changed_names(watch); // the listing shows them
     uint64_t any_changes = changes_so_far();
     show_message("Reading directory ... ");
     DirView* view = read_listing(name, order, ListingProgress{show_files_read, nullptr}, keep);
@@ -183,7 +184,8 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
 // moved since.
 bool only_order_out_of_date(const Editor& editor, const DirView& view) {
     return view.watch >= 0 && changes_seen(view.watch) == view.changes_at_listing &&
-           (editor.order != ListingOrder::accessed || view.reads_at_listing == possible_reads());
+           (order_key(editor.order) != ListingOrder::accessed ||
+            view.reads_at_listing == possible_reads());
 }
 
 // The view in the order of the listings now, sorted again without reading

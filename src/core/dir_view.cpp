@@ -141,6 +141,26 @@ LineNode* insert_line(DirView& view, char* text, FileIdentity identity) {
     return node;
 }
 
+LineNode* insert_line_after(DirView& view, LineNode* after, char* text, FileIdentity identity) {
+    if (after != nullptr) {
+        LineNode* current = view.current;
+        view.current = after;
+        LineNode* node = insert_line(view, text, identity);
+        view.current = current;
+        return node;
+    }
+    LineNode* node = new_text_line(String::adopt(text), identity);
+    if (view.order.known) {
+        view.order.lines.insert(view.order.lines.begin(), node);
+        view.order.last_numbered = 0;
+    }
+    node->next = view.head;
+    (view.head != nullptr ? view.head->prev : view.tail) = node;
+    view.head = node;
+    count_in(view, node);
+    return node;
+}
+
 namespace {
 
 // A line about to go leaves the lines kept in list order.

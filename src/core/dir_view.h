@@ -175,6 +175,8 @@ LineRun link_run(LineNode* list);
 void join_runs(DirView& view, LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line.
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
+// The same after the line `after`, or first when it is null; the marks stay.
+LineNode* insert_line_after(DirView& view, LineNode* after, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
 // Takes any line but the view's only one out; a mark on it (current, top or
 // last shown) goes to the line after it, or before it at the end. The

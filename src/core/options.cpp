@@ -27,6 +27,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     CommandLine line;
     bool version = false;
     bool help = false;
+    bool reverse = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (is(argv[i], "-t"))
@@ -35,6 +36,12 @@ CommandLine parse_command_line(int argc, char** argv) {
             line.order = ListingOrder::accessed;
         else if (is(argv[i], "-c"))
             line.order = ListingOrder::changed;
+        else if (is(argv[i], "-S"))
+            line.order = ListingOrder::size;
+        else if (is(argv[i], "-X"))
+            line.order = ListingOrder::extension;
+        else if (is(argv[i], "-r"))
+            reverse = true; // whatever the order, wherever it comes
         else if (is(argv[i], "--help"))
             help = true;
         else if (is(argv[i], "--version"))
@@ -46,6 +53,8 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
         // any other option is ignored
     }
+    if (reverse)
+        line.order = reversed(line.order);
     if (i < argc)
         line.directory = argv[i];
     if (help)

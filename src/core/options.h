@@ -1,9 +1,34 @@
 // The command line: sort options, then an optional directory.
 #pragma once
 
+#include <cstdint>
+
 // The orders of a listing: by name, then newest first by modification,
-// access and inode-change time.
-enum class ListingOrder { name, modified, accessed, changed };
+// access and inode-change time, largest first, and by extension (the text
+// from the last '.'); any of them may be reversed whole, as by `ls -r`.
+enum class ListingOrder : uint8_t {
+    name,
+    modified,
+    accessed,
+    changed,
+    size,
+    extension,
+    reversed = 0x10, // with one of the others
+};
+
+// What an order sorts by, whichever way.
+constexpr ListingOrder order_key(ListingOrder order) {
+    return static_cast<ListingOrder>(static_cast<uint8_t>(order) &
+                                     ~static_cast<uint8_t>(ListingOrder::reversed));
+}
+constexpr bool is_reversed(ListingOrder order) {
+    return (static_cast<uint8_t>(order) & static_cast<uint8_t>(ListingOrder::reversed)) != 0;
+}
+// The same key the other way.
+constexpr ListingOrder reversed(ListingOrder order) {
+    return static_cast<ListingOrder>(static_cast<uint8_t>(order) ^
+                                     static_cast<uint8_t>(ListingOrder::reversed));
+}
 
 // What the command line asks for: a directory to edit, or only a few lines
 // of text for a user who typed --help or --version.

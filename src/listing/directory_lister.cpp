@@ -41,7 +41,7 @@ constexpr std::size_t entries_per_thread = 256;
 constexpr std::size_t max_threads = 64;
 
 ListedTime listed_time(ListingOrder order) {
-    switch (order) {
+    switch (order_key(order)) {
     case ListingOrder::accessed:
         return ListedTime::accessed;
     case ListingOrder::changed:
@@ -116,25 +116,50 @@ ListingLayout& fresh_layout() {
 }
 
 // The listing command's order: names by the locale's collation; times
-// newest first, equal times by name; and equal keys as the directory gave them.
+// newest first, sizes largest first, extensions (from the last '.', none
+// first) by collation, and equal keys by name. Reversed, all of that goes
+// the other way, but files of equal keys and names stay as the directory
+// gave them, as the listing command's stable sort leaves them.
 struct LineOrder {
     ListingOrder order;
 
-    bool operator()(const LineNode& a, const LineNode& b) const {
-        if (order != ListingOrder::name) {
+    // Below, at or above 0 as a goes before, with or after b.
+    int compare(const LineNode& a, const LineNode& b) const {
+        switch (order_key(order)) {
+        case ListingOrder::name:
+            break;
+        case ListingOrder::size: {
+            uint64_t a_size = packed_file_size(a), b_size = packed_file_size(b);
+            if (a_size != b_size)
+                return a_size > b_size ? -1 : 1;
+            break;
+        }
+        case ListingOrder::extension: {
+            const char* a_dot = std::strrchr(packed_name(a), '.');
+            const char* b_dot = std::strrchr(packed_name(b), '.');
+            if (int by_extension = strcoll(a_dot ? a_dot : "", b_dot ? b_dot : ""))
+                return by_extension;
+            break;
+        }
+        default: {
             ListedTime time = listed_time(order);
             int64_t a_seconds, b_seconds;
             uint32_t a_nanoseconds, b_nanoseconds;
             packed_time(a, time, a_seconds, a_nanoseconds);
             packed_time(b, time, b_seconds, b_nanoseconds);
             if (a_seconds != b_seconds)
-                return a_seconds > b_seconds;
+                return a_seconds > b_seconds ? -1 : 1;
             if (a_nanoseconds != b_nanoseconds)
-                return a_nanoseconds > b_nanoseconds;
+                return a_nanoseconds > b_nanoseconds ? -1 : 1;
         }
-        int by_name = strcoll(packed_name(a), packed_name(b));
-        if (by_name != 0)
-            return by_name < 0;
+        }
+        return strcoll(packed_name(a), packed_name(b));
+    }
+
+    bool operator()(const LineNode& a, const LineNode& b) const {
+        int ahead = compare(a, b);
+        if (ahead != 0)
+            return is_reversed(order) ? ahead > 0 : ahead < 0;
         return a.position < b.position;
     }
 };
@@ -779,4 +804,46 @@ bool is_working_directory(const char* path) {
     struct stat named, working;
     return stat(path, &named) == 0 && stat(".", &working) == 0 && named.st_dev == working.st_dev &&
            named.st_ino == working.st_ino;
+}
+
+FileOrderKey file_order_key(const char* name, ListingOrder order) {
+    FileOrderKey key{name, 0, 0, 0};
+    struct stat status;
+    if (lstat(name, &status) != 0)
+        return key;
+    key.size = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)
+                   ? 0
+                   : static_cast<uint64_t>(status.st_size);
+    const timespec& time = listed_time(order) == ListedTime::accessed  ? status.st_atim
+                           : listed_time(order) == ListedTime::changed ? status.st_ctim
+                                                                       : status.st_mtim;
+    key.seconds = time.tv_sec;
+    key.nanoseconds = static_cast<uint32_t>(time.tv_nsec);
+    return key;
+}
+
+bool goes_before(ListingOrder order, const FileOrderKey& a, const FileOrderKey& b) {
+    InUserLocale in_user_locale;
+    int ahead = 0;
+    switch (order_key(order)) {
+    case ListingOrder::name:
+        break;
+    case ListingOrder::size:
+        ahead = a.size == b.size ? 0 : a.size > b.size ? -1 : 1;
+        break;
+    case ListingOrder::extension: {
+        std::size_t a_dot = a.name.rfind('.'), b_dot = b.name.rfind('.');
+        ahead = strcoll(a_dot == std::string::npos ? "" : a.name.c_str() + a_dot,
+                        b_dot == std::string::npos ? "" : b.name.c_str() + b_dot);
+        break;
+    }
+    default:
+        if (a.seconds != b.seconds)
+            ahead = a.seconds > b.seconds ? -1 : 1;
+        else if (a.nanoseconds != b.nanoseconds)
+            ahead = a.nanoseconds > b.nanoseconds ? -1 : 1;
+    }
+    if (ahead == 0)
+        ahead = strcoll(a.name.c_str(), b.name.c_str());
+    return is_reversed(order) ? ahead > 0 : ahead < 0;
 }

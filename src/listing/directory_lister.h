@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/dir_view.h"
 #include "listing/listing_progress.h"
@@ -58,3 +59,17 @@ char* list_file(const char* name, ListingOrder order, const ListingColumns& colu
 // Whether path names the working directory: listed as ".", every file
 // looked up by it has a short path.
 bool is_working_directory(const char* path);
+
+// What an order looks at of one file.
+struct FileOrderKey {
+    std::string name;
+    uint64_t size = 0;
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+};
+// The key of a file of the working directory by its status now (its name
+// alone when it cannot be looked at).
+FileOrderKey file_order_key(const char* name, ListingOrder order);
+// Whether a file of key a goes before one of key b in the order, as the
+// lister orders them (in the user's locale).
+bool goes_before(ListingOrder order, const FileOrderKey& a, const FileOrderKey& b);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -13,10 +14,16 @@ namespace {
 constexpr uint32_t watched_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// Beyond this many files changed, naming them costs more than reading the
+// directory again.
+constexpr std::size_t most_names = 4000;
+
 struct Watch {
     int holders = 0;
-    uint64_t latest = 0;  // the number of its latest change
-    uint64_t at_mark = 0; // latest at the last mark
+    uint64_t latest = 0;                   // the number of its latest change
+    uint64_t at_mark = 0;                  // latest at the last mark
+    std::unordered_set<std::string> names; // changed since last taken
+    bool whole = false;
 };
 
 uint64_t last_number = 0;
@@ -38,10 +45,30 @@ void number_change(Watch& watch) {
     watch.latest = ++last_number;
 }
 
-void count(int watch) {
-    auto found = watches().find(watch);
-    if (found != watches().end())
-        number_change(found->second);
+void count_whole(Watch& watch) {
+    number_change(watch);
+    watch.whole = true;
+    watch.names.clear();
+}
+
+void count(const inotify_event& event) {
+    auto found = watches().find(event.wd);
+    if (found == watches().end())
+        return;
+    Watch& watch = found->second;
+    number_change(watch);
+    if (watch.whole)
+        return;
+    // The directory itself: given other attributes, or gone from its name.
+    if (event.len == 0 && !(event.mask & (IN_ATTRIB | IN_MODIFY))) {
+        count_whole(watch);
+        return;
+    }
+    watch.names.insert(event.len == 0 ? std::string(".") : std::string(event.name));
+    // Entries made or removed change the directory's own line.
+    watch.names.insert(".");
+    if (watch.names.size() > most_names)
+        count_whole(watch);
 }
 
 // Numbers the events waiting on the descriptor against their watches.
@@ -61,9 +88,9 @@ void take_pending_events() {
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: any directory may have changed.
                 for (auto& [number, watch] : watches())
-                    number_change(watch);
+                    count_whole(watch);
             } else {
-                count(event->wd);
+                count(*event);
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
@@ -113,4 +140,27 @@ void unwatch_directory(int watch) {
         return;
     watches().erase(found);
     inotify_rm_watch(watch_descriptor(), watch);
+}
+
+int watch_events_descriptor() {
+    return watch_descriptor();
+}
+
+ChangedNames take_changed_names(int watch) {
+    take_pending_events();
+    ChangedNames changed;
+    auto found = watches().find(watch);
+    if (found == watches().end())
+        return changed;
+    Watch& kept = found->second;
+    changed.whole = kept.whole;
+    changed.names.assign(kept.names.begin(), kept.names.end());
+    kept.names.clear();
+    kept.whole = false;
+    return changed;
+}
+
+uint64_t changes_taken(int watch) {
+    auto found = watches().find(watch);
+    return found == watches().end() ? 0 : found->second.latest;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Starts watching the directory (a path); the watch, or -1 when the system
 // cannot watch it. Watching a directory already watched gives the same watch
@@ -28,3 +30,22 @@ uint64_t changes_at_mark(int watch);
 
 // Gives up one watch_directory of the watch; the last one ends it.
 void unwatch_directory(int watch);
+
+// changes_seen as far as the changes already taken from the descriptor
+// tell: no look at it, for a check that costs nothing.
+uint64_t changes_taken(int watch);
+
+// The descriptor every watch reports on, readable when changes are waiting
+// to be taken (any call above takes them); -1 when nothing can be watched.
+int watch_events_descriptor();
+
+// The entries of the directory a watch's changes named since they were last
+// taken: "." for the directory itself. whole when they cannot be told by
+// name: events were lost, too many files changed, or the directory itself
+// was moved or removed.
+struct ChangedNames {
+    std::vector<std::string> names;
+    bool whole = false;
+};
+// The watch's changes named so far; it then holds none.
+ChangedNames take_changed_names(int watch);

@@ -276,3 +276,20 @@ void mark_recently_dated(LineNode& line, bool recent) {
     else
         line.packed[0] &= static_cast<uint8_t>(~recently_dated);
 }
+
+uint64_t packed_file_size(const LineNode& line) {
+    const uint8_t marks = line.packed[0];
+    if (!(marks & status_read))
+        return 0;
+    const uint8_t* in = past_times(past_name(line.packed), marks);
+    // A device file's number stands in its size; the file itself has none.
+    const unsigned type = (in[0] | in[1] << 8) & 0170000;
+    if (type == 0020000 || type == 0060000)
+        return 0;
+    in += 2;
+    for (int skipped = 0; skipped < 3; ++skipped) // the link count, owner and group
+        in = skip_number(in);
+    uint64_t size;
+    get_number(in, size);
+    return size;
+}

@@ -39,5 +39,7 @@ struct PackedNames {
 };
 PackedNames packed_names(const LineNode& line);
 void packed_time(const LineNode& line, ListedTime time, int64_t& seconds, uint32_t& nanoseconds);
+// The file's size, 0 when its status could not be read.
+uint64_t packed_file_size(const LineNode& line);
 // Sets or clears the line's mark recently_dated.
 void mark_recently_dated(LineNode& line, bool recent);

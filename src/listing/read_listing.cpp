@@ -16,7 +16,11 @@
 
 namespace {
 
-const char* const listing_commands[] = {"ls -al ", "ls -alt ", "ls -altu ", "ls -aclt "};
+// By the order's key, then reversed.
+const char* const listing_commands[][6] = {
+    {"ls -al ", "ls -alt ", "ls -altu ", "ls -aclt ", "ls -alS ", "ls -alX "},
+    {"ls -alr ", "ls -altr ", "ls -altur ", "ls -acltr ", "ls -alSr ", "ls -alXr "},
+};
 
 // Reused for every line read, so that a line costs one exact-size array.
 char* line_buffer = nullptr;
@@ -25,7 +29,7 @@ std::size_t line_buffer_size = 0;
 } // namespace
 
 const char* listing_command(ListingOrder order) {
-    return listing_commands[static_cast<int>(order)];
+    return listing_commands[is_reversed(order)][static_cast<int>(order_key(order))];
 }
 
 String listing_command_for(ListingOrder order, const String& quoted_operands) {

@@ -479,6 +479,54 @@ int get_key(const DirView& view) {
     return key;
 }
 
+namespace {
+
+// How long the events of one burst are gathered before they are acted on.
+constexpr auto wake_gap = std::chrono::milliseconds(250);
+
+// Waits for a key or for wake_fd; true when the wake is due, false when a
+// byte of a key waits (or the terminal is to be read to find out).
+bool wake_due(int wake_fd) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        std::fflush(stdout);
+        answer_window_changes();
+        if (window_too_small())
+            return false; // nothing is painted until the window grows
+        int ready = wait_for_keyboard_or(STDIN_FILENO, wake_fd, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 2)
+            return false;
+        const Clock::time_point due = Clock::now() + wake_gap;
+        for (;;) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+            if (left <= 0)
+                return true;
+            ready = wait_for_keyboard(STDIN_FILENO, static_cast<int>(left));
+            if (ready > 0) {
+                byte_known_waiting = true;
+                return false;
+            }
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready < 0) {
+                answer_window_changes();
+                if (window_too_small())
+                    return false;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int get_key_or_wake(const DirView& view, int wake_fd) {
+    if (wake_fd >= 0 && terminal_keys().pending.empty() && !byte_known_waiting && wake_due(wake_fd))
+        return KEY_WAKE;
+    return get_key(view);
+}
+
 bool is_backspace_key(int key, bool accept_bc) {
     if (key == ctrl('H'))
         return true;

@@ -22,6 +22,7 @@ constexpr int KEY_PAGE_DOWN = 307;
 constexpr int KEY_DELETE = 308;
 constexpr int KEY_UNBOUND = 309;   // a whole sequence that means nothing to folva
 constexpr int KEY_CHARACTER = 310; // a character of several bytes (TypedKey)
+constexpr int KEY_WAKE = 311;      // no key: the descriptor get_key_or_wake watched is ready
 
 // The key typed as Ctrl and a letter: ctrl('G') is 7.
 constexpr int ctrl(char letter) {
@@ -97,6 +98,10 @@ bool interrupt_typed();
 
 // The next command code; clears a message left on the message row first.
 int get_key(const DirView& view);
+// The same, or KEY_WAKE when wake_fd became readable while no key was typed
+// and a quarter of a second has passed since then with no key typed: a
+// burst of events on it comes as one wake. The message row stays.
+int get_key_or_wake(const DirView& view, int wake_fd);
 
 // Whether a key is the terminal's backspace: Ctrl-H, the terminal's erase
 // character, or, when asked, its backspace string when that is one character.

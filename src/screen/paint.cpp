@@ -328,6 +328,18 @@ int update_line(const char* old_text, int old_length, const char* new_text, int 
                       row, at_col, at_row);
 }
 
+namespace {
+
+// Where the end of text that fits in room columns begins.
+int tail_fitting(const char* text, int length, int room) {
+    int from = 0;
+    while (from < length && text_width(text + from, length - from) > room)
+        from += next_text_char(text + from, length - from).bytes;
+    return from;
+}
+
+} // namespace
+
 char* build_title(const char* prefix, const char* name) {
     RowForm row;
     int prefix_length = prefix ? static_cast<int>(std::strlen(prefix)) : 0;
@@ -335,16 +347,22 @@ char* build_title(const char* prefix, const char* name) {
         row = cut_row(prefix, prefix_length, screen_layout.columns);
     } else {
         append_text(row, prefix ? prefix : "", prefix_length, screen_layout.columns);
-        int name_length = name ? static_cast<int>(std::strlen(name)) : 0;
-        int used = append_text(row, name ? name : "", name_length, screen_layout.columns - 1);
-        if (used == name_length && row.width() < screen_layout.columns - 1) {
+        const char* text = name ? name : "";
+        int name_length = static_cast<int>(std::strlen(text));
+        if (row.width() + text_width(text, name_length) <= screen_layout.columns - 1) {
+            append_text(row, text, name_length, screen_layout.columns - 1);
             append_ascii(row, ' ');
             while (row.width() < screen_layout.columns)
                 append_ascii(row, '-');
         } else {
-            // A wide character that would reach the last column leaves a blank.
-            pad_to(row, screen_layout.columns - 1);
-            append_ascii(row, used < name_length ? '!' : ' ');
+            // The end of a directory's name tells it apart from its
+            // neighbours: the start goes, marked by '!', and the last
+            // column stays blank.
+            append_ascii(row, '!');
+            int room = screen_layout.columns - 1 - row.width();
+            int from = tail_fitting(text, name_length, room);
+            append_text(row, text + from, name_length - from, screen_layout.columns - 1);
+            pad_to(row, screen_layout.columns);
         }
     }
     char* line = new char[row.bytes.size() + 1];

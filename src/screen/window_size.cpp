@@ -168,6 +168,16 @@ int wait_for_keyboard(int fd, int timeout_ms) {
     return ready > 0 ? 1 : ready;
 }
 
+int wait_for_keyboard_or(int fd, int other_fd, int timeout_ms) {
+    pollfd both[2] = {{fd, POLLIN, 0}, {other_fd, POLLIN, 0}};
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int ready = ppoll(both, 2, timeout_ms < 0 ? nullptr : &timeout,
+                      key_wait_mask_set ? &key_wait_mask : nullptr);
+    if (ready <= 0)
+        return ready;
+    return both[0].revents != 0 ? 1 : 2;
+}
+
 bool window_too_small() {
     return too_small;
 }

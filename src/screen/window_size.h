@@ -54,6 +54,9 @@ void repaint_at_current_size();
 // EINTR when a signal came (a change is then noted), or another errno when
 // the wait itself failed.
 int wait_for_keyboard(int fd, int timeout_ms);
+// The same wait, for fd or for other_fd as well: 2 when other_fd can be read
+// and fd cannot.
+int wait_for_keyboard_or(int fd, int other_fd, int timeout_ms);
 
 // The window is smaller than folva can show: a notice stands alone on the
 // screen until it grows, and keys are not taken.

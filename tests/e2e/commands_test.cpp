@@ -177,10 +177,11 @@ TEST(CommandsEditor, RunsInCookedModeWithOptionsAndTheLineIsListedAgain) {
 TEST(CommandsEditor, PagerRelistsTheLineOnlyInTheAccessAndChangeTimeOrders) {
     EditFixture fx;
     Tools& tools = fx.tools;
+    // It reads the file and changes nothing else: only its access time moves,
+    // which no directory watch reports.
     std::string pager =
         tools.script("pager", record_arguments("args") + "for last; do :; done\n"
-                                                         "cat \"$last\" > /dev/null\n"
-                                                         "echo more >> \"$last\"\n");
+                                                         "cat \"$last\" > /dev/null\n");
     Options o = fx.options();
     o.env = {{"PAGER", pager}};
     auto& [s, view, title] = fx.start(o);
@@ -631,8 +632,8 @@ TEST_P(CommandsSortOrderBy, LetterSortsTheViewAtOnceKeepingTheCurrentFile) {
           Case{"a", "Sorting `alphabetically' now.", "-al", false}}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.key)));
         ASSERT_TRUE(settle(s, "O"));
-        EXPECT_EQ(s.row(23), "Set sort order to? [a, c, t, u]:");
-        EXPECT_EQ(s.cursor_col(), 33);
+        EXPECT_EQ(s.row(23), "Set sort order to? [a, c, t, u, s, x, r]:");
+        EXPECT_EQ(s.cursor_col(), 42);
         const std::size_t mark = s.mark();
         ASSERT_TRUE(settle(s, c.key));
         std::vector<std::string> lines = ls_lines(c.flags, dir);
@@ -744,7 +745,7 @@ const std::vector<std::string> help_text = {
     "    N                  Make a new, empty file - prompts for its name.",
     "    P                  Print current file with $FOLVAPRT (default `print').",
     "    o                  Open current file with the program for its type.",
-    "    O                  Prompt for a new sorting order (a, c, t, or u).",
+    "    O                  Prompt for a new sorting order (a, c, t, u, s, x, r).",
     "    R  g               Rereads the current directory and updates the display.",
     "    S                  Make a symbolic link to the current file.",
     "    t                  Tag or untag the current file and go to the next.",

@@ -141,20 +141,25 @@ TEST(DeleteRace, OnlyTheFileTheLineListsIsRemoved) {
             o.env.push_back({"FOLVA_LISTING", "ls"});
         auto& [s, view, title] = d.start(o);
         ASSERT_TRUE(s.wait_idle());
-        // Made while the listed file is there: it cannot have its inode.
-        d.file("other", "PRECIOUS\n");
-        ASSERT_EQ(rename(d.at("other").c_str(), d.at("swapped").c_str()), 0);
-        ASSERT_EQ(unlink(d.at("gone").c_str()), 0);
 
+        // Both taken from the listing before the view follows the change.
         ASSERT_TRUE(go_to(s, view, "swapped"));
-        ASSERT_TRUE(settle(s, "d"));
-        EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `swapped' changed meanwhile"));
+        ASSERT_TRUE(settle_before_following(
+            s,
+            [&d = d] {
+                // Made while the listed file is there: it cannot have its inode.
+                d.file("other", "PRECIOUS\n");
+                ASSERT_EQ(rename(d.at("other").c_str(), d.at("swapped").c_str()), 0);
+            },
+            "d"));
+        EXPECT_EQ(s.row(23), "`deletion' failed: `swapped' changed meanwhile");
         ASSERT_TRUE(settle(s, "y"));
         EXPECT_EQ(contents_of(d.at("swapped")), "PRECIOUS\n");
 
         ASSERT_TRUE(go_to(s, view, "gone"));
-        ASSERT_TRUE(settle(s, "d"));
-        EXPECT_TRUE(shows(s, view, title, "`deletion' failed: `gone' is no longer there"));
+        ASSERT_TRUE(settle_before_following(
+            s, [&d = d] { ASSERT_EQ(unlink(d.at("gone").c_str()), 0); }, "d"));
+        EXPECT_EQ(s.row(23), "`deletion' failed: `gone' is no longer there");
         d.file("gone", "NEW\n");
         ASSERT_TRUE(settle(s, "y"));
         EXPECT_EQ(contents_of(d.at("gone")), "NEW\n");

@@ -80,6 +80,8 @@ TEST(CompressRace, AnOutputThatAppearsWhileGzipRunsIsOnlyReplacedAfterAYes) {
         EXPECT_EQ(contents_of(d.at(c.output)), "INTRUDER\n");
         EXPECT_EQ(contents_of(d.at(c.source)), source_text);
         EXPECT_EQ(entries(d.path), after) << "a file of folva's own left behind";
+        // The intruder is another program's file: the view follows it.
+        follow(view, followed_lines(view, d.path), c.source);
         EXPECT_TRUE(shows(s, view, title));
 
         // Asked before the work this time, as the output is there now.
@@ -248,8 +250,10 @@ TEST(FailureReasons, TheSystemsReasonFollowsTheCommandsOwnText) {
          }) {
         SCOPED_TRACE(c.keys);
         if (c.file == "locked") {
-            // Emptied of write permission on the directory shown instead.
+            // Emptied of write permission on the directory shown instead,
+            // which its own line follows.
             ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+            view.lines[0] = view.relaid(ls_one(d.path, "."));
         }
         ASSERT_TRUE(go_to(s, view, c.file));
         ASSERT_TRUE(settle(s, c.keys));

@@ -276,16 +276,25 @@ std::string title_line(const std::string& dir, int cols) {
     if (p >= cols)
         return p == cols ? prefix : prefix.substr(0, cols - 1) + "!";
     std::string line = prefix;
-    int pos = p;
     const std::vector<Glyph> name = glyphs(dir);
-    std::size_t used = 0;
-    for (; used < name.size() && pos + name[used].width <= cols - 1; ++used) {
-        line += name[used].text;
-        pos += name[used].width;
+    int width = 0;
+    for (const Glyph& g : name)
+        width += g.width;
+    if (p + width <= cols - 1) {
+        for (const Glyph& g : name)
+            line += g.text;
+        return p + width < cols - 1 ? line + " " + std::string(cols - p - width - 1, '-')
+                                    : line + " ";
     }
-    if (used == name.size() && pos < cols - 1)
-        return line + " " + std::string(cols - pos - 1, '-');
-    return line + std::string(cols - 1 - pos, ' ') + (used < name.size() ? "!" : " ");
+    // Too long: '!' and as much of the end as leaves the last column blank.
+    line += "!";
+    const int room = cols - 2 - p;
+    std::size_t from = 0;
+    for (; from < name.size() && width > room; ++from)
+        width -= name[from].width;
+    for (std::size_t i = from; i < name.size(); ++i)
+        line += name[i].text;
+    return line + std::string(std::max(0, cols - p - 1 - width), ' ');
 }
 
 namespace {

@@ -40,7 +40,8 @@ std::string shifted_line(const std::string& line, int cols);
 int shifted_cursor_col(const std::string& line, int cols);
 
 // The title row: "----- Folva: " and the directory, then a blank and dashes to
-// the last column; '!' in the last column when the name does not fit.
+// the last column; when the name does not fit, '!' and the end of the name,
+// the last column blank.
 std::string title_line(const std::string& dir, int cols);
 
 // The widths of a long listing's columns (C locale), the widest over its lines.

@@ -185,8 +185,9 @@ std::optional<bool> waiting_for_keys(pid_t pid) {
         return false;
     in >> first >> second >> third;
     if (number == "0")
-        return first == "0x0";                                   // the descriptor
-    return number == "271" && second == "0x1" && third == "0x0"; // one descriptor, no timeout
+        return first == "0x0"; // the descriptor
+    // The keyboard, and the directory watches beside it, with no timeout.
+    return number == "271" && (second == "0x1" || second == "0x2") && third == "0x0";
 }
 
 // A counter ("syscr", "wchar") of the program's main thread alone, nullopt when

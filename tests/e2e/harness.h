@@ -66,9 +66,10 @@ struct Options {
 std::optional<long long> io_counter(pid_t pid, const std::string& name);
 
 // Whether the program sleeps waiting for its keyboard: in read(2) on
-// descriptor 0, or in a ppoll(2) of one descriptor without a timeout (folva's
-// key wait; its wait for the rest of a key sequence has a timeout, and is
-// not idle). nullopt when /proc cannot tell.
+// descriptor 0, or in a ppoll(2) of one or two descriptors without a timeout
+// (folva's key wait, with its directory watches beside the keyboard; its wait
+// for the rest of a key sequence, or for more of a burst of directory
+// changes, has a timeout, and is not idle). nullopt when /proc cannot tell.
 std::optional<bool> waiting_for_keys(pid_t pid);
 
 // Compares the modes that matter for handing a terminal back: the four flag

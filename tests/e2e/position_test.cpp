@@ -15,8 +15,10 @@
 namespace e2e {
 namespace {
 
-std::string position(const ViewModel& view) {
-    return "line " + std::to_string(view.current + 1) + " of " + std::to_string(view.lines.size());
+// With the order named when it is not by name.
+std::string position(const ViewModel& view, const std::string& order = "") {
+    return "line " + std::to_string(view.current + 1) + " of " + std::to_string(view.lines.size()) +
+           order;
 }
 
 // ".", "..", f00 .. f59: more than two screens.
@@ -48,10 +50,10 @@ TEST_P(PositionWith, EqualsTellsTheModelsLineAfterEveryKindOfMove) {
     ASSERT_TRUE(s.wait_idle());
     ViewModel view(ls_lines("-al", fx.dir), 24, 80);
     const std::string title = title_line(absolute(fx.dir), 80);
-    auto tells_position = [&](const std::string& after) {
+    auto tells_position = [&](const std::string& after, const std::string& order = "") {
         SCOPED_TRACE("after " + after);
         ASSERT_TRUE(settle(s, "="));
-        EXPECT_TRUE(shows(s, view, title, position(view)));
+        EXPECT_TRUE(shows(s, view, title, position(view, order)));
     };
     // Movement keys, each followed by `=` (which moves nothing).
     const std::vector<std::pair<std::string, std::string>> moves = {
@@ -140,7 +142,8 @@ TEST_P(PositionWith, EqualsTellsTheModelsLineAfterEveryKindOfMove) {
         lines = ls_lines(flags, fx.dir);
         view.reread(lines, index_of_listed(lines, "f30"));
         ASSERT_TRUE(settle(s, "\f"));
-        tells_position(std::string("O for ") + flags);
+        tells_position(std::string("O for ") + flags,
+                       flags[3] == 't' ? ", by modification time" : "");
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
@@ -166,10 +169,10 @@ TEST(PositionInALargeListing, EqualsAndSearchesFindTheLinesOfTheListOrder) {
     ViewModel view(ls_lines("-al", dir), 24, 80);
     ASSERT_EQ(view.lines.size(), std::size_t{files + 4});
     const std::string title = title_line(absolute(dir), 80);
-    auto tells_position = [&](const std::string& after) {
+    auto tells_position = [&](const std::string& after, const std::string& order = "") {
         SCOPED_TRACE("after " + after);
         ASSERT_TRUE(settle(s, "="));
-        EXPECT_TRUE(shows(s, view, title, position(view)));
+        EXPECT_TRUE(shows(s, view, title, position(view, order)));
     };
     ASSERT_TRUE(move(s, view, ">"));
     tells_position(">");

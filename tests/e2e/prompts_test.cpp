@@ -121,7 +121,7 @@ TEST(Prompts, EscAtAQuestionAnswersNoAsCtrlGDoes) {
              Case{"d", "delete `notes'? (y|n)", ""},
              Case{"c" + ctrl_u + "other\r", "overwrite 'other'? (y|n)", ""},
              Case{"r" + ctrl_u + "other\r", "overwrite `other'? (y|n)", ""},
-             Case{"O", "Set sort order to? [a, c, t, u]:", "Sort order not changed."},
+             Case{"O", "Set sort order to? [a, c, t, u, s, x, r]:", "Sort order not changed."},
          }) {
         SCOPED_TRACE(c.keys);
         ASSERT_TRUE(settle(s, c.keys));

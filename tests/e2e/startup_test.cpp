@@ -141,7 +141,7 @@ TEST(Startup, TitleEndsWithBlankOrIsCutWhenTheNameDoesNotFit) {
     const std::string name = absolute(w.path);
     const std::string prefix = "----- Folva: ";
     // Name ending in column cols - 2: a blank follows and there are no dashes.
-    // One column less: the name is cut with '!' in the last column.
+    // One column less: the name loses its start to '!', the last column blank.
     for (int cols : {int(prefix.size() + name.size()) + 1, int(prefix.size() + name.size())}) {
         SCOPED_TRACE(cols);
         Options o = w.options_naming_it();
@@ -149,9 +149,8 @@ TEST(Startup, TitleEndsWithBlankOrIsCutWhenTheNameDoesNotFit) {
         o.cols = cols;
         Session& s = w.start(o).session;
         ASSERT_TRUE(s.wait_idle());
-        std::string expected = cols > int(prefix.size() + name.size())
-                                   ? prefix + name
-                                   : prefix + name.substr(0, name.size() - 1) + "!";
+        std::string expected =
+            cols > int(prefix.size() + name.size()) ? prefix + name : prefix + "!" + name.substr(2);
         EXPECT_EQ(s.row(6), expected);
         for (int c = 0; c < cols; ++c)
             EXPECT_TRUE(s.reverse_at(6, c)) << "column " << c;

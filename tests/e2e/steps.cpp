@@ -1,5 +1,6 @@
 #include "steps.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,34 @@ std::string short_name(const std::string& term) {
 bool settle(Session& s, std::string_view keys) {
     s.send(keys);
     return s.wait_idle();
+}
+
+bool settle_before_following(Session& s, const std::function<void()>& change,
+                             std::string_view keys) {
+    if (kill(s.pid(), SIGSTOP) != 0 || !s.wait_stopped())
+        return false;
+    change();
+    s.send(keys);
+    return kill(s.pid(), SIGCONT) == 0 && s.wait_idle();
+}
+
+std::vector<std::string> followed_lines(const ViewModel& view, const std::string& dir) {
+    std::vector<std::string> lines = ls_lines("-al", dir);
+    for (std::string& line : lines)
+        line = view.relaid(line);
+    return lines;
+}
+
+void follow(ViewModel& view, std::vector<std::string> lines, const std::string& current) {
+    const int row = view.row;
+    view.lines = std::move(lines);
+    view.current = index_of_name(view.lines, current);
+    const int n = static_cast<int>(view.lines.size());
+    view.first = std::max(0, view.current - row);
+    view.last = std::min(view.first + view.listing_rows() - 1, n - 1);
+    while (view.last - view.first + 1 < view.listing_rows() && view.first > 0)
+        --view.first;
+    view.row = view.current - view.first;
 }
 
 bool move(Session& s, ViewModel& view, const std::string& keys) {

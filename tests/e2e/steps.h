@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -32,6 +33,12 @@ std::string short_name(const std::string& term);
 
 // Keys, then the wait until folva reads the keyboard again.
 bool settle(Session& s, std::string_view keys);
+// The same for keys that act on the listing as it was before change: folva
+// is stopped while the change is made and the keys are sent, and on
+// continuing takes the keys before what its directory watches tell (which
+// it follows once their command is done). For the races a command meets.
+bool settle_before_following(Session& s, const std::function<void()>& change,
+                             std::string_view keys);
 // Sends keys that a child of folva reads (or keys that end it), and waits
 // until folva has the terminal back in raw mode and waits for its next key.
 // (settle's wait for idle wants folva itself to have read since the last
@@ -54,6 +61,14 @@ bool move(Session& s, ViewModel& view, const std::string& keys);
 // The model after a search found the line at index: the cursor moves there
 // when it is on the screen; otherwise the listing rows start with it.
 void found_at(ViewModel& view, int index);
+// The directory's lines now, as folva shows them once it has followed its
+// directory: each in the columns of the listing it read first, as a file
+// listed again is.
+std::vector<std::string> followed_lines(const ViewModel& view, const std::string& dir);
+// The model once folva has followed: the lines, the current file (by name)
+// keeping its row where the lines above allow, and a listing that fits
+// staying whole.
+void follow(ViewModel& view, std::vector<std::string> lines, const std::string& current);
 // Moves from the first line down to the line at index.
 bool go_to(Session& s, ViewModel& view, int index);
 // Moves from the first line down to the line of the file name (see name_of).

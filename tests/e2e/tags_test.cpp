@@ -225,12 +225,18 @@ TEST(TaggedSet, ModeAsksOnceListsWhatChangedAgainAndKeepsWhatFailedTagged) {
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(settle(s, "jjtttj")); // a, b and c; d current
     view.current = view.row = 5;
-    std::remove(w.at("b").c_str()); // gone meanwhile: chmod fails on it
-    ASSERT_TRUE(settle(s, "M"));
+    // A link to nothing in b's place meanwhile: chmod fails on it, and the
+    // view follows it once M is done.
+    ASSERT_TRUE(settle_before_following(
+        s,
+        [&w = w] {
+            std::remove(w.at("b").c_str());
+            ASSERT_EQ(symlink("nowhere", w.at("b").c_str()), 0);
+        },
+        "M"));
     EXPECT_EQ(s.row(23), "(C-g to Abort) Change to mode:");
     ASSERT_TRUE(settle(s, "600\r"));
-    for (const char* name : {"a", "c"})
-        view.lines[index_of_name(view.lines, name)] = view.relaid(ls_one(w.path, name));
+    follow(view, followed_lines(view, w.path), "d");
     view.tagged = {"b"};
     const std::string message = s.row(23);
     EXPECT_EQ(message.rfind("1 of 3 failed: `b': ", 0), 0u) << message;
@@ -238,7 +244,7 @@ TEST(TaggedSet, ModeAsksOnceListsWhatChangedAgainAndKeepsWhatFailedTagged) {
 
     // With none tagged, M is about the current file alone.
     ASSERT_TRUE(settle(s, "T\rM640\r"));
-    view.lines[5] = view.relaid(ls_one(w.path, "d"));
+    view.lines[index_of_name(view.lines, "d")] = view.relaid(ls_one(w.path, "d"));
     view.tagged.clear();
     EXPECT_TRUE(shows(s, view, title_with(w, 0)));
 }

@@ -197,10 +197,12 @@ TEST(TreeCopy, AnUnreadableFileOrAFullFileSystemFailsTheCopyAndLeavesNothing) {
     // there first.
     ASSERT_EQ(unlink(w.at("tree/sub/secret").c_str()), 0);
     ASSERT_EQ(chmod(w.path.c_str(), 0555), 0);
+    follow(view, followed_lines(view, w.path), "tree"); // the view follows the change
     ASSERT_TRUE(answer(s, 'r', other.path + "/moved"));
     EXPECT_TRUE(shows(s, view, title, "`rename' failed: Permission denied"));
     ASSERT_EQ(chmod(w.path.c_str(), 0777), 0);
     ASSERT_EQ(chown(w.at("tree").c_str(), 0, 0), 0);
+    follow(view, followed_lines(view, w.path), "tree");
     ASSERT_TRUE(answer(s, 'r', other.path + "/moved"));
     EXPECT_TRUE(shows(s, view, title, "`rename' failed: `tree': Permission denied"));
     EXPECT_EQ(entries(other.path), std::set<std::string>{});

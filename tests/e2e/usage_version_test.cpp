@@ -43,7 +43,8 @@ TEST_P(CommandLineText, GoesToStandardOutputWithoutATerminal) {
 
 const std::string version_line = "Folva Version " FOLVA_VERSION "\n";
 const std::string usage =
-    "Usage: folva [-t | -u | -c] [--last-dir FILE] [--pick[0] FILE] [directory]\n";
+    "Usage: folva [-t | -u | -c | -S | -X] [-r] [--last-dir FILE] [--pick[0] FILE]\n"
+    "             [directory]\n";
 const std::string help_key_line = "    ?  H               Display this help.\n";
 const std::string not_terminals = "folva: stdin & stdout must be terminals\n";
 

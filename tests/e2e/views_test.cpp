@@ -166,9 +166,9 @@ TEST(ViewsStayTrue, ComingBackReadsAChangedOrResortedViewAgainAndNoOther) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
-// A change made from outside stays a reason to read the directory again,
-// whatever keys come before the next shell command or the way back: folva's
-// own file commands drop only the changes they made themselves.
+// A change made from outside is shown, whatever keys come before the view
+// follows it, the next shell command or the way back: folva's own file
+// commands drop only the changes they made themselves.
 TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
     Tree fx;
     Tools& tools = fx.tools;
@@ -206,16 +206,30 @@ TEST(ViewsStayTrue, AnOutsideChangeIsNotTakenForFolvasOwn) {
             fx.file("a-outside" + std::to_string(++made));
         ASSERT_TRUE(settle(s, c.after_change));
         if (c.back_from_sub) {
-            // The listing is still the one read: the model's moves hold.
+            // The model moved as folva did, then in step with the change.
+            for (char key : c.after_change)
+                view.key(std::string(1, key));
+            follow(view, followed_lines(view, fx.path), name_of(view.lines[view.current]));
             ASSERT_TRUE(go_to(s, view, "sub"));
             ASSERT_TRUE(settle(s, "e"));
             ASSERT_TRUE(settle(s, "q"));
         } else {
             ASSERT_TRUE(run_shell_line(s, "true"));
         }
+        // The outside file shows (on the first screen), once, whichever came
+        // first: the view following it or the command.
+        const std::string outside = "a-outside" + std::to_string(made);
+        const std::vector<std::string> rows = s.screen();
+        if (c.changed && !c.back_from_sub) {
+            EXPECT_EQ(
+                std::count_if(rows.begin(), rows.end(),
+                              [&](const std::string& row) { return name_of(row) == outside; }),
+                1);
+        }
+        ASSERT_TRUE(settle(s, "R"));
         std::vector<std::string> lines = fx.listing();
         view.reread(lines, index_of_name(lines, c.current));
-        EXPECT_TRUE(shows(s, view, title));
+        EXPECT_TRUE(shows(s, view, title, read_done));
     }
     EXPECT_EQ(s.sanitizer_reports(), "");
 }

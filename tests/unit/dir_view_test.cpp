@@ -69,6 +69,22 @@ TEST(DirViewTest, InsertGoesAfterTheCurrentLine) {
     delete view;
 }
 
+TEST(DirViewTest, InsertAfterAnyLineOrFirstLeavesTheMarks) {
+    DirView* view = view_of(3, 1);
+    LineNode* current = view->current;
+    insert_line_after(*view, nullptr, heap_text("a"));
+    insert_line_after(*view, view->tail, heap_text("z"));
+    insert_line_after(*view, view->head->next, heap_text("m"));
+    EXPECT_EQ(texts(*view), "a0m12z");
+    EXPECT_EQ(view->current, current);
+    EXPECT_EQ(view->line_count, 6);
+    DirView empty(heap_text("/e"));
+    insert_line_after(empty, nullptr, heap_text("x"));
+    EXPECT_EQ(empty.head, empty.tail);
+    EXPECT_EQ(texts(empty), "x");
+    delete view;
+}
+
 TEST(DirViewTest, RemovingTheCurrentLine) {
     struct Case {
         int current;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "listing/directory_watch.h"
@@ -88,4 +89,44 @@ TEST(DirectoryWatch, TheMarkTellsChangesBeforeItFromThoseAfter) {
     EXPECT_EQ(changes_at_mark(watch_c), 0u);
     EXPECT_GT(changes_seen(watch_c), 0u);
     unwatch_directory(watch_c);
+}
+
+namespace {
+
+std::set<std::string> names_of(const ChangedNames& changed) {
+    return {changed.names.begin(), changed.names.end()};
+}
+
+} // namespace
+
+TEST(DirectoryWatch, ChangesNameTheirFilesUntilTaken) {
+    TwoWatched dirs;
+    ASSERT_GE(dirs.watch_a, 0);
+    take_changed_names(dirs.watch_a);
+    std::ofstream(dirs.a + "/made") << "x";
+    std::ofstream(dirs.a + "/moved") << "x";
+    ASSERT_EQ(rename((dirs.a + "/moved").c_str(), (dirs.a + "/there").c_str()), 0);
+    ASSERT_EQ(unlink((dirs.a + "/made").c_str()), 0);
+    ASSERT_EQ(chmod(dirs.a.c_str(), 0700), 0);
+    std::ofstream(dirs.b + "/elsewhere") << "x";
+    ChangedNames changed = take_changed_names(dirs.watch_a);
+    EXPECT_FALSE(changed.whole);
+    EXPECT_EQ(names_of(changed), (std::set<std::string>{".", "made", "moved", "there"}));
+    EXPECT_TRUE(take_changed_names(dirs.watch_a).names.empty()) << "taken once";
+    EXPECT_EQ(names_of(take_changed_names(dirs.watch_b)),
+              (std::set<std::string>{".", "elsewhere"}));
+}
+
+TEST(DirectoryWatch, TooManyOrUnnamedChangesAskForTheWholeDirectory) {
+    TwoWatched dirs;
+    ASSERT_GE(dirs.watch_a, 0);
+    for (int i = 0; i < 4001; ++i)
+        std::ofstream(dirs.a + "/f" + std::to_string(i));
+    ChangedNames changed = take_changed_names(dirs.watch_a);
+    EXPECT_TRUE(changed.whole);
+    EXPECT_TRUE(changed.names.empty());
+    EXPECT_FALSE(take_changed_names(dirs.watch_a).whole);
+
+    ASSERT_EQ(rename(dirs.b.c_str(), (dirs.b + "-moved").c_str()), 0);
+    EXPECT_TRUE(take_changed_names(dirs.watch_b).whole) << "the directory itself moved";
 }

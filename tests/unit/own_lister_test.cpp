@@ -40,9 +40,14 @@
 
 namespace {
 
-const char* const listing_options[] = {"-al", "-alt", "-altu", "-aclt"};
-const ListingOrder orders[] = {ListingOrder::name, ListingOrder::modified, ListingOrder::accessed,
-                               ListingOrder::changed};
+const char* const listing_options[] = {"-al",  "-alt", "-altu", "-aclt", "-alS",
+                                       "-alX", "-alr", "-altr", "-alSr", "-alXr"};
+const ListingOrder orders[] = {ListingOrder::name,           ListingOrder::modified,
+                               ListingOrder::accessed,       ListingOrder::changed,
+                               ListingOrder::size,           ListingOrder::extension,
+                               reversed(ListingOrder::name), reversed(ListingOrder::modified),
+                               reversed(ListingOrder::size), reversed(ListingOrder::extension)};
+constexpr int order_count = static_cast<int>(std::size(orders));
 
 // Sets an environment variable for the life of the record, then puts back
 // what was there.
@@ -258,7 +263,7 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
     // The first listing may move access times (of the directory, of links
     // read); the compared ones come after.
     ls_lines(dir, 2);
-    for (int order = 0; order < 4; ++order) {
+    for (int order = 0; order < order_count; ++order) {
         std::string expected = ls_lines(dir, order);
         for (int threads : {1, 4}) {
             // Small batches, and the merge shared out however few lines there are.
@@ -267,7 +272,7 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
                 << context << ", ls " << listing_options[order] << ", " << threads << " threads\n"
                 << first_difference(expected, actual);
             // Sorted again into this order from a listing in another.
-            const int from = (order + 1) % 4;
+            const int from = (order + 1) % order_count;
             actual = sorted_lines(dir, from, order, ListerTuning{threads, 3, 0, 2});
             EXPECT_EQ(expected, actual)
                 << context << ", ls " << listing_options[order] << ", sorted again from "
@@ -378,6 +383,37 @@ TEST(OwnListerTest, MonthNamesOfEveryWidthAreAlignedAsLsAlignsThem) {
         if (!own_lister_in_use())
             continue; // the listing program's own date formats
         expect_same_as_ls(s.dir, locale.c_str());
+    }
+}
+
+// Names whose order by extension or by size turns on the locale's
+// collation and on the ties: cases, dots first, last and doubled, names
+// with none, equal sizes and equal times.
+TEST(OwnListerTest, OrdersBySizeAndExtensionAreLsOrdersInEveryLocale) {
+    Scratch s;
+    const struct {
+        const char* name;
+        off_t size;
+    } files[] = {{"a", 10},         {"B", 10},  {"b.c", 3},    {"I.c", 3},
+                 {"i.C", 7},        {".d", 0},  {".e.f", 7},   {"g.", 7},
+                 {"h.tar.gz", 3},   {"..x", 0}, {"j k.c", 10}, {"caf\xc3\xa9.\xc3\xa9", 3},
+                 {"Z.\xc3\xa9", 4}, {"z.e", 4}, {"_u.c", 4},   {"10.c", 7},
+                 {"9.c", 7}};
+    const time_t now = std::time(nullptr);
+    for (const auto& file : files) {
+        s.file(file.name, 0644, file.size);
+        s.times(file.name, now - 100 * (file.size % 4));
+    }
+    mkdir(s.path("sub.d").c_str(), 0755);
+    symlink("b.c", s.path("link.c").c_str());
+    std::vector<std::string> locales = {"C", "C.UTF-8"};
+    const BuiltLocales& built = built_locales();
+    locales.insert(locales.end(), built.names.begin(), built.names.end());
+    ScopedEnv path("LOCPATH", built.dir.empty() ? nullptr : built.dir.c_str()), zone("TZ", "UTC0");
+    for (const std::string& locale : locales) {
+        ScopedEnv all("LC_ALL", locale.c_str());
+        if (own_lister_in_use())
+            expect_same_as_ls(s.dir, locale.c_str());
     }
 }
 

@@ -110,7 +110,11 @@ TEST(TitleTest, PrefixNameBlankAndDashesCutToTheWidth) {
     };
     const Case cases[] = {
         {20, "--- F: ", "/usr", "--- F: /usr --------"},
-        {20, "--- F: ", "/usr/local/share/x", "--- F: /usr/local/s!"},
+        // Too long: the end of the name stays, after '!', the last column blank.
+        {20, "--- F: ", "/usr/local/share/x", "--- F: !cal/share/x "},
+        {40, "----- Folva: ", "/tmp/nu-work/very/deeply/nested",
+         "----- Folva: !u-work/very/deeply/nested "},
+        {8, "--- F: ", "/usr", "--- F: !"},
         {20, "--- F: ", "/usr/local/s", "--- F: /usr/local/s "}, // ends at columns - 2
         {20, "--- F: ", "/usr/local/", "--- F: /usr/local/ -"},
         {20, "--- F: ", nullptr, "--- F:  ------------"},
@@ -168,8 +172,11 @@ TEST(TitleTest, Utf8NamesFillTheRowInColumns) {
     const Case cases[] = {
         {"/tmp/été", "--- F: /tmp/été ----"},
         {"/tmp/日本語", "--- F: /tmp/日本語 -"},
-        // A wide character that would reach the last column: a blank, then '!'.
-        {"/tmp/日本語日", "--- F: /tmp/日本語 !"},
+        // Cut at the left by whole characters, the last column blank.
+        {"/tmp/日本語日", "--- F: !mp/日本語日 "},
+        {"/tmp/日本語日本", "--- F: !/日本語日本 "},
+        // A wide character that would not fit whole goes: two blanks.
+        {"/tmp/日本語日本語", "--- F: !本語日本語  "},
         {"/tmp/x\x1b]2;T\x07", "--- F: /tmp/x?]2;T? "},
     };
     for (const Case& c : cases) {
