@@ -54,9 +54,9 @@ LineNode* line_named(const DirView& view, const char* name) {
     return nullptr;
 }
 
-void untag_line(const DirView& view, const char* name) {
+void untag_line(DirView& view, const char* name) {
     if (LineNode* line = line_named(view, name))
-        line->tagged = false;
+        set_tagged(view, *line, false);
 }
 
 void show_progress(SetProgress& progress, const SetTally& tally, int index, const char* name) {

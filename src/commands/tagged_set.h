@@ -62,4 +62,4 @@ std::vector<String> tagged_names(const DirView& view);
 // The line of the file name, null when there is none.
 LineNode* line_named(const DirView& view, const char* name);
 // The file's line, when there is one, is untagged.
-void untag_line(const DirView& view, const char* name);
+void untag_line(DirView& view, const char* name);

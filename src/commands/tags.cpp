@@ -12,15 +12,12 @@
 #include "screen/paint.h"
 
 int tagged_count(const DirView& view) {
-    int count = 0;
-    for (const LineNode* line = view.head; line != nullptr; line = line->next)
-        count += line->tagged;
-    return count;
+    return view.tagged;
 }
 
 std::vector<LineNode*> tagged_lines(const DirView& view) {
     std::vector<LineNode*> lines;
-    for (LineNode* line = view.head; line != nullptr; line = line->next)
+    for (LineNode* line = view.head; line != nullptr && view.tagged > 0; line = line->next)
         if (line->tagged)
             lines.push_back(line);
     return lines;
@@ -65,7 +62,7 @@ void retag_lines(DirView& view, const std::function<bool(const LineNode&)>& want
             on_screen = true;
         bool tag = wants(*line) && can_tag(*line);
         if (tag != line->tagged) {
-            line->tagged = tag;
+            set_tagged(view, *line, tag);
             changed = true;
             if (on_screen)
                 repaint_tag(view, *line, row);
@@ -83,7 +80,7 @@ Outcome tag_command(Editor& editor) {
     DirView& view = top_view(editor);
     LineNode* current = view.current;
     if (can_tag(*current)) {
-        current->tagged = !current->tagged;
+        set_tagged(view, *current, !current->tagged);
         repaint_tag(view, *current, view.cursor_row);
         show_view_title(view);
         restore_cursor(view);
@@ -108,6 +105,8 @@ Outcome tag_matching_command(Editor& editor) {
 }
 
 void carry_tags(const DirView& old_view, DirView& fresh) {
+    if (old_view.tagged == 0)
+        return;
     std::unordered_set<std::string> names;
     for (const LineNode* line = old_view.head; line != nullptr; line = line->next)
         if (line->tagged)
@@ -115,5 +114,5 @@ void carry_tags(const DirView& old_view, DirView& fresh) {
     if (names.empty())
         return;
     for (LineNode* line = fresh.head; line != nullptr; line = line->next)
-        line->tagged = names.count(line_file_name(*line).chars()) > 0;
+        set_tagged(fresh, *line, names.count(line_file_name(*line).chars()) > 0);
 }

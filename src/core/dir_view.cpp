@@ -37,6 +37,8 @@ void forget_text_line(DirView& view, LineNode* line) {
 }
 
 void free_line(DirView& view, LineNode* line) {
+    if (line->tagged)
+        --view.tagged;
     if (is_text_line(*line)) {
         forget_text_line(view, line);
         delete static_cast<TextLine*>(line);
@@ -236,11 +238,17 @@ LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity
     return fresh;
 }
 
+void set_tagged(DirView& view, LineNode& line, bool tagged) {
+    view.tagged += static_cast<int32_t>(tagged) - static_cast<int32_t>(line.tagged);
+    line.tagged = tagged;
+}
+
 void discard_line(DirView& view, LineNode* line) {
     free_line(view, line);
 }
 
 void unlink_lines(DirView& view) {
+    // Its tag count stays: the lines come back whole.
     view.head = view.tail = nullptr;
     view.line_count = 0;
     view.text_lines = 0;

@@ -132,6 +132,9 @@ struct DirView {
     uint64_t reads_at_listing = 0;
     LineArena arena;        // where the packed lines are
     int32_t text_lines = 0; // how many lines are text lines
+    // How many lines are tagged: the title and `=` tell it at once, and a
+    // command on the tagged set knows without a walk that there is none.
+    int32_t tagged = 0;
     // Its text lines, in no order: freed with it without a walk over every line.
     std::vector<LineNode*> texts;
     // Kept in step by the functions below that link and unlink lines; a
@@ -186,6 +189,11 @@ void remove_line(DirView& view, LineNode* line);
 // becomes a text line in its place (its room in the arena free again), and
 // the view's marks on it (current, top and last shown) move with it.
 LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity identity = {});
+
+// Tags the line, or takes its tag off, keeping the view's count. A line made
+// to take the place of a tagged one is tagged this way before the old one is
+// discarded.
+void set_tagged(DirView& view, LineNode& line, bool tagged);
 
 // The view's lines in list order.
 const OrderedLines& lines_in_order(const DirView& view);

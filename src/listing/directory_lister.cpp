@@ -649,7 +649,7 @@ LineNode* packed_again(DirView& view, const LineNode& old, std::string_view name
     PackedFile file{now.status, name, now.target, old.position};
     LineNode* line = new_packed_line(view.arena, packed_size(file));
     pack_file(*line, file);
-    line->tagged = old.tagged; // the user's pick stays with the file
+    set_tagged(view, *line, old.tagged); // the user's pick stays with the file
     return line;
 }
 

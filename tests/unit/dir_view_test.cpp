@@ -182,3 +182,23 @@ TEST(DirViewTest, LinesLinkedAnewAreNumberedFromTheListOnceTheOrderIsForgotten) 
     EXPECT_EQ(texts(*view), "3xy21");
     delete view;
 }
+
+TEST(DirViewTest, TheTagCountFollowsTheTagsAndTheLinesThatGo) {
+    DirView* view = view_of(6, 0);
+    std::vector<LineNode*> lines(lines_in_order(*view).begin(), lines_in_order(*view).end());
+    for (int i : {1, 2, 4, 5})
+        set_tagged(*view, *lines[i], true);
+    set_tagged(*view, *lines[2], true);  // tagged again: still one tag
+    set_tagged(*view, *lines[3], false); // an untagged line untagged
+    EXPECT_EQ(view->tagged, 4);
+    set_tagged(*view, *lines[4], false);
+    EXPECT_EQ(view->tagged, 3);
+    view->current = lines[1];
+    remove_current_line(*view); // a tagged line, current
+    EXPECT_EQ(view->tagged, 2);
+    remove_line(*view, lines[3]); // an untagged one
+    remove_line(*view, lines[5]); // a tagged one, the last
+    EXPECT_EQ(view->tagged, 1);
+    EXPECT_TRUE(lines[2]->tagged);
+    delete view;
+}

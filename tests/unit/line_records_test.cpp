@@ -551,11 +551,12 @@ TEST(LineRunTest, NewTextTakesAPackedLinesPlaceAndItsMarks) {
         LineNode* marked = c.marks_on_it ? packed : view.head;
         view.current = view.first_on_screen = view.last_on_screen = marked;
         const int32_t text_lines = view.text_lines;
-        packed->tagged = true;
+        set_tagged(view, *packed, true);
 
         LineNode* fresh = set_line_text(view, packed, String("z"));
         ASSERT_TRUE(is_text_line(*fresh));
         EXPECT_TRUE(fresh->tagged); // a tag goes with its line
+        EXPECT_EQ(view.tagged, 1);
         EXPECT_STREQ(text_of(*fresh).chars(), "z");
         std::string expected = c.lines;
         expected[expected.find('P')] = 'z';

@@ -687,10 +687,17 @@ TEST(OwnListerTest, SortingAgainLooksAgainAtWhatMayHaveChangedUnseen) {
             ASSERT_EQ(write(fd, "more", 4), 4);
             close(fd);
             chmod("b", round % 2 ? 0600 : 0644);
+            // Tags go with the files packed again: one listed again, one
+            // changed unseen.
+            for (const char* name : {"b", "linked"})
+                set_tagged(view, *line_named(view, name), true);
             list_again(view, "b");
             ASSERT_TRUE(sort_directory_lines(s.dir.c_str(), view, orders[to], tuning));
             EXPECT_EQ(view.text_lines, 0);
             EXPECT_EQ(line_file_name(*view.current).chars(), std::string(".")) << "kept current";
+            EXPECT_EQ(view.tagged, 2);
+            for (const char* name : {"b", "linked"})
+                EXPECT_TRUE(line_named(view, name)->tagged) << name;
             std::string expected = ls_lines(s.dir, to), actual = lines_of(view);
             EXPECT_EQ(expected, actual) << first_difference(expected, actual);
             expect_lines_list_their_files(view);
