@@ -6,6 +6,7 @@
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
+#include "commands/tags.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -117,8 +118,14 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
         return false;
     }
     int n = lines_on_screen(view);
+    LineNode* added = insert_line(view, text, listed);
+    if (added->hidden) {
+        // The view's filter hides it: the screen stays as it is.
+        restore_cursor(view);
+        return true;
+    }
     unshift_shown_line(view);
-    view.current = insert_line(view, text, listed);
+    view.current = added;
     if (n == screen.listing_rows && row == screen.lowest_listing_row) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
@@ -139,6 +146,15 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
 
 void drop_current_line(Editor& editor, int row) {
     DirView& view = top_view(editor);
+    if (view.line_count <= 1 && is_filtered(view)) {
+        // The only line shown goes: every line shows again, the filter gone.
+        remove_line(view, view.current);
+        view.first_on_screen = view.current;
+        view.cursor_row = 0;
+        show_view_title(view);
+        redisplay(view);
+        return;
+    }
     if (view.line_count <= 1) {
         restore_cursor(view);
         return;

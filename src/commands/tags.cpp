@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "commands/filter.h"
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
@@ -33,7 +34,7 @@ bool can_tag(const LineNode& line) {
 }
 
 std::string title_name(const DirView& view) {
-    std::string name(view.dir_name);
+    std::string name = view.dir_name + filter_title(view);
     if (int count = tagged_count(view))
         name += "  (" + std::to_string(count) + " tagged)";
     return name;
@@ -109,11 +110,12 @@ Outcome tag_matching_command(Editor& editor) {
 
 void carry_tags(const DirView& old_view, DirView& fresh) {
     std::unordered_set<std::string> names;
-    for (const LineNode* line = old_view.head; line != nullptr; line = line->next)
+    // Hidden lines keep their tags too.
+    for (const LineNode* line : every_line(old_view))
         if (line->tagged)
             names.insert(line_file_name(*line).chars());
     if (names.empty())
         return;
-    for (LineNode* line = fresh.head; line != nullptr; line = line->next)
+    for (LineNode* line : every_line(fresh))
         line->tagged = names.count(line_file_name(*line).chars()) > 0;
 }
