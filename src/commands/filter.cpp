@@ -1,5 +1,6 @@
 #include "commands/filter.h"
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -41,20 +42,33 @@ bool apply(DirView& view, const FilterSettings& settings) {
     return show_only(view, settings, shown_by(settings), on_every_core);
 }
 
-void say_none_left(const FilterSettings& settings) {
-    if (settings.names_holding.empty())
-        show_message("Every name begins with `.'");
-    else if (settings.dotfiles_hidden)
-        show_message("No names but dotfiles contain `%'", settings.names_holding.c_str());
-    else
-        show_message("No names contain `%'", settings.names_holding.c_str());
+// Whether any line of the view holds the text, a dotfile's too.
+bool any_name_holds(const DirView& view, const std::string& text) {
+    const LineTest holds = shown_by({false, text});
+    const OrderedLines& every = every_line(view);
+    std::atomic<bool> found{false};
+    on_every_core(static_cast<int32_t>(every.size()), [&](int32_t begin, int32_t end) {
+        for (int32_t at = begin; at < end && !found.load(std::memory_order_relaxed); ++at)
+            if (holds(*every[static_cast<std::size_t>(at)]))
+                found = true;
+    });
+    return found;
 }
 
-// The lines now shown painted anew: the current line keeps its row while
-// lines enough come before it, and the screen is filled while lines enough
-// come before its top.
-void show_filtered(Editor& editor, DirView& view) {
-    const int rows = editor.screen.listing_rows;
+void say_none_left(const DirView& view, const FilterSettings& settings) {
+    const char* text = settings.names_holding.c_str();
+    if (settings.names_holding.empty())
+        show_message("Every name begins with `.'");
+    else if (settings.dotfiles_hidden && any_name_holds(view, settings.names_holding))
+        show_message("No names but dotfiles contain `%'", text);
+    else
+        show_message("No names contain `%'", text);
+}
+
+} // namespace
+
+void show_lines_anew(const ScreenLayout& screen, DirView& view) {
+    const int rows = screen.listing_rows;
     LineNode* top = view.current;
     int row = 0;
     for (; row < view.cursor_row && top->prev != nullptr; ++row)
@@ -63,8 +77,7 @@ void show_filtered(Editor& editor, DirView& view) {
     for (LineNode* line = view.current; line->next != nullptr && row + below + 1 < rows;
          line = line->next)
         ++below;
-    for (; row + below + 1 < rows && row < editor.screen.lowest_listing_row && top->prev != nullptr;
-         ++row)
+    for (; row + below + 1 < rows && row < screen.lowest_listing_row && top->prev != nullptr; ++row)
         top = top->prev;
     view.first_on_screen = top;
     view.last_on_screen = top;
@@ -73,13 +86,15 @@ void show_filtered(Editor& editor, DirView& view) {
     redisplay(view);
 }
 
+namespace {
+
 Outcome change_filter(Editor& editor, const FilterSettings& wanted) {
     DirView& view = top_view(editor);
     if (!apply(view, wanted)) {
-        say_none_left(wanted);
+        say_none_left(view, wanted);
         return Outcome::cursor_away;
     }
-    show_filtered(editor, view);
+    show_lines_anew(editor.screen, view);
     return Outcome::done;
 }
 
@@ -106,7 +121,7 @@ bool filter_again(DirView& view, const FilterSettings& settings) {
         return true;
     if (apply(view, settings))
         return true;
-    say_none_left(settings);
+    say_none_left(view, settings);
     return false;
 }
 

@@ -23,5 +23,10 @@ bool filter_again(DirView& view, const FilterSettings& settings);
 // Every line of the view shown, on every core: to read or sort them all.
 void show_all_lines(DirView& view);
 
+// The view's title and rows painted anew after lines were hidden or shown:
+// the current line keeps its row while lines enough come before it, and the
+// rows are filled while lines enough come before the top one.
+void show_lines_anew(const ScreenLayout& screen, DirView& view);
+
 // What the title says of what the view hides: "" when nothing.
 std::string filter_title(const DirView& view);

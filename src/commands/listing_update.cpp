@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "commands/failure_report.h"
+#include "commands/filter.h"
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
-#include "commands/tags.h"
 #include "listing/directory_lister.h"
 #include "listing/line_fields.h"
 #include "listing/read_listing.h"
@@ -149,10 +149,7 @@ void drop_current_line(Editor& editor, int row) {
     if (view.line_count <= 1 && is_filtered(view)) {
         // The only line shown goes: every line shows again, the filter gone.
         remove_line(view, view.current);
-        view.first_on_screen = view.current;
-        view.cursor_row = 0;
-        show_view_title(view);
-        redisplay(view);
+        show_lines_anew(editor.screen, view);
         return;
     }
     if (view.line_count <= 1) {
