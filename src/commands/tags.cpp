@@ -13,8 +13,11 @@
 #include "screen/paint.h"
 
 int tagged_count(const DirView& view) {
+    // By the lines in order, not by their links: the lines are looked at
+    // without each waiting for the one before, which a long view needs on
+    // every title.
     int count = 0;
-    for (const LineNode* line = view.head; line != nullptr; line = line->next)
+    for (const LineNode* line : lines_in_order(view))
         count += line->tagged;
     return count;
 }
