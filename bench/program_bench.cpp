@@ -91,6 +91,12 @@ const std::vector<Action>& actions() {
          0, nullptr, true},
         {"search again for it (`/` Return)", "<", "/\r", true, 0, nullptr, true},
         {"search that finds nothing (`/`)", "<", "/no such name\r", true, 0, nullptr},
+        // Every name scanned as the search scans them; each line hidden or
+        // shown once more, in its place.
+        {"show only the last name (`|`)", "<", "|folva-bench-scratch\r", true, 0, nullptr, true},
+        {"show every name again (`|` Return)", "", "|\r", true, -1, nullptr},
+        {"hide the dotfiles (`.`)", "<", ".", true, 0, nullptr},
+        {"show the dotfiles again (`.`)", "", ".", true, -1, nullptr},
         {"re-list a line after chmod (`M`)", ">", "M600\r", true, -1, nullptr, true},
         // With the line just listed again current (the last in the order by
         // name, a text line beside the packed ones): the listing in another

@@ -62,7 +62,8 @@ LineNode* line_named(const DirView& view, const char* base, int& row) {
             break;
     }
     row = -1;
-    for (LineNode* line = view.head; line; line = line->next) {
+    // A hidden line too: the file is listed once, shown or not.
+    for (LineNode* line : every_line(view)) {
         if (line_is_named(*line, base))
             return line;
     }

@@ -8,6 +8,7 @@
 #include "commands/copy_link.h"
 #include "commands/delete_rename.h"
 #include "commands/edit_view.h"
+#include "commands/filter.h"
 #include "commands/group_mode_print.h"
 #include "commands/help.h"
 #include "commands/movement.h"
@@ -99,6 +100,14 @@ const KeyBinding bindings[] = {
      repeat_search_back,
      S::movement,
      {"    ,                  Repeat the last search the other way."}},
+    {{'.'},
+     toggle_dotfiles_command,
+     S::movement,
+     {"    .                  Hide the names beginning with `.', or show them again."}},
+    {{'|'},
+     filter_names_command,
+     S::movement,
+     {"    |                  Show only the names containing a string (empty: all)."}},
 
     {{'c'},
      copy_command,

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/failure_report.h"
+#include "commands/filter.h"
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "commands/paths.h"
@@ -117,8 +118,14 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
         return false;
     }
     int n = lines_on_screen(view);
+    LineNode* added = insert_line(view, text, listed);
+    if (added->hidden) {
+        // The view's filter hides it: the screen stays as it is.
+        restore_cursor(view);
+        return true;
+    }
     unshift_shown_line(view);
-    view.current = insert_line(view, text, listed);
+    view.current = added;
     if (n == screen.listing_rows && row == screen.lowest_listing_row) {
         view.first_on_screen = view.first_on_screen->next;
         view.last_on_screen = view.current;
@@ -139,6 +146,12 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
 
 void drop_current_line(Editor& editor, int row) {
     DirView& view = top_view(editor);
+    if (view.line_count <= 1 && is_filtered(view)) {
+        // The only line shown goes: every line shows again, the filter gone.
+        remove_line(view, view.current);
+        show_lines_anew(editor.screen, view);
+        return;
+    }
     if (view.line_count <= 1) {
         restore_cursor(view);
         return;

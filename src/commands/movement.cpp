@@ -379,6 +379,9 @@ Outcome tell_position_command(Editor& editor) {
     int position = line_number(view, view.current) + 1;
     char text[128];
     std::snprintf(text, sizeof text, "line %d of %d", position, static_cast<int>(view.line_count));
+    if (is_filtered(view))
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), " (%d in all)",
+                      static_cast<int>(every_line(view).size()));
     if (int tagged = tagged_count(view))
         std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), ", %d tagged",
                       tagged);

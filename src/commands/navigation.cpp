@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/filter.h"
 #include "commands/movement.h"
 #include "commands/tags.h"
 #include "core/text_columns.h"
@@ -173,9 +174,13 @@ Placement fresh_listing(const Editor& editor, const DirView& old_view) {
     if (view->current == nullptr) {
         // The file is gone: the line at its old position, else the last.
         const OrderedLines& lines = lines_in_order(*view);
-        std::size_t position = static_cast<std::size_t>(line_number(old_view, old_view.current));
+        std::size_t position =
+            static_cast<std::size_t>(number_among_every(old_view, old_view.current));
         view->current = position < lines.size() ? lines[position] : view->tail;
     }
+    // What the old listing hid, the new one hides: its current line the
+    // nearest shown, when its own is hidden.
+    filter_again(*view, old_view.filter.settings);
     return placed(editor.screen, view);
 }
 
@@ -192,7 +197,14 @@ bool only_order_out_of_date(const Editor& editor, const DirView& view) {
 // its directory, when that can be done; its view null otherwise.
 Placement sorted_listing(const Editor& editor, DirView& view) {
     uint64_t seen = changes_so_far();
-    if (!only_order_out_of_date(editor, view) || !sort_listing(view, editor.order))
+    if (!only_order_out_of_date(editor, view))
+        return {nullptr, nullptr, 0};
+    // Every line is sorted, the hidden ones too, and what was hidden is hidden again.
+    const FilterSettings hidden = view.filter.settings;
+    show_all_lines(view);
+    const bool sorted = sort_listing(view, editor.order);
+    filter_again(view, hidden);
+    if (!sorted)
         return {nullptr, nullptr, 0};
     // The lines of directories, those open in other views too, were looked at again.
     view.other_views_seen_at = seen;
@@ -465,9 +477,14 @@ void take_own_changes(DirView& view) {
 }
 
 LineNode* relist_line_unpainted(DirView& view, const char* name) {
-    LineNode* line = view.head;
-    while (line && line_file_name(*line).chars() != std::string_view(name))
-        line = line->next;
+    // A hidden line too: it is to show its file as it is when it comes back.
+    LineNode* line = nullptr;
+    for (LineNode* each : every_line(view)) {
+        if (line_is_named(*each, name)) {
+            line = each;
+            break;
+        }
+    }
     if (line == nullptr)
         return nullptr;
     FileIdentity listed;

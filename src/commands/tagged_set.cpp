@@ -47,7 +47,7 @@ std::vector<String> tagged_names(const DirView& view) {
 }
 
 LineNode* line_named(const DirView& view, const char* name) {
-    for (LineNode* line = view.head; line != nullptr; line = line->next) {
+    for (LineNode* line : every_line(view)) {
         if (line_is_named(*line, name))
             return line;
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "commands/filter.h"
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
@@ -12,7 +13,14 @@
 #include "screen/paint.h"
 
 int tagged_count(const DirView& view) {
-    return view.tagged;
+    // The count covers hidden lines too; a view that hides lines tells
+    // only those shown, by the lines in order, not by their links.
+    if (!view.filter.hiding)
+        return view.tagged;
+    int count = 0;
+    for (const LineNode* line : lines_in_order(view))
+        count += line->tagged;
+    return count;
 }
 
 std::vector<LineNode*> tagged_lines(const DirView& view) {
@@ -30,7 +38,7 @@ bool can_tag(const LineNode& line) {
 }
 
 std::string title_name(const DirView& view) {
-    std::string name(view.dir_name);
+    std::string name = view.dir_name + filter_title(view);
     if (int count = tagged_count(view))
         name += "  (" + std::to_string(count) + " tagged)";
     return name;
@@ -108,11 +116,12 @@ void carry_tags(const DirView& old_view, DirView& fresh) {
     if (old_view.tagged == 0)
         return;
     std::unordered_set<std::string> names;
-    for (const LineNode* line = old_view.head; line != nullptr; line = line->next)
+    // Hidden lines keep their tags too.
+    for (const LineNode* line : every_line(old_view))
         if (line->tagged)
             names.insert(line_file_name(*line).chars());
     if (names.empty())
         return;
-    for (LineNode* line = fresh.head; line != nullptr; line = line->next)
+    for (LineNode* line : every_line(fresh))
         set_tagged(fresh, *line, names.count(line_file_name(*line).chars()) > 0);
 }

@@ -48,7 +48,8 @@ void free_line(DirView& view, LineNode* line) {
 }
 
 void count_in(DirView& view, LineNode* node) {
-    ++view.line_count;
+    if (!node->hidden)
+        ++view.line_count;
     if (is_text_line(*node)) {
         ++view.text_lines;
         view.texts.push_back(node);
@@ -108,6 +109,14 @@ const FileIdentity& identity_of(const LineNode& line) {
 }
 
 void append_line(DirView& view, LineNode* node) {
+    if (view.filter.hiding) {
+        view.filter.every.push_back(node);
+        node->hidden = !view.filter.shows(*node);
+        if (node->hidden) {
+            count_in(view, node);
+            return;
+        }
+    }
     if (view.order.known)
         view.order.lines.push_back(node);
     if (view.line_count == 0) {
@@ -121,9 +130,27 @@ void append_line(DirView& view, LineNode* node) {
     count_in(view, node);
 }
 
+namespace {
+
+// A new line in a view that hides lines takes its place among every line,
+// at; true when the filter hides it (then it is counted in, not linked).
+bool joins_hidden(DirView& view, LineNode* node, int32_t at) {
+    HiddenLines& filter = view.filter;
+    filter.every.insert(filter.every.begin() + at, node);
+    filter.last_numbered = at;
+    node->hidden = !filter.shows(*node);
+    if (node->hidden)
+        count_in(view, node);
+    return node->hidden;
+}
+
+} // namespace
+
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity) {
     LineNode* node = new_text_line(String::adopt(text), identity);
     LineNode* current = view.current;
+    if (view.filter.hiding && joins_hidden(view, node, number_among_every(view, current) + 1))
+        return node;
     if (view.order.known) {
         int32_t at = line_number(view, current) + 1;
         view.order.lines.insert(view.order.lines.begin() + at, node);
@@ -152,6 +179,8 @@ LineNode* insert_line_after(DirView& view, LineNode* after, char* text, FileIden
         return node;
     }
     LineNode* node = new_text_line(String::adopt(text), identity);
+    if (view.filter.hiding && joins_hidden(view, node, 0))
+        return node;
     if (view.order.known) {
         view.order.lines.insert(view.order.lines.begin(), node);
         view.order.last_numbered = 0;
@@ -167,7 +196,13 @@ namespace {
 
 // A line about to go leaves the lines kept in list order.
 void leave_order(DirView& view, const LineNode* gone) {
-    if (!view.order.known)
+    if (view.filter.hiding) {
+        HiddenLines& filter = view.filter;
+        int32_t at = number_among_every(view, gone);
+        filter.every.erase(filter.every.begin() + at);
+        filter.last_numbered = std::max(0, at - 1);
+    }
+    if (!view.order.known || gone->hidden)
         return;
     int32_t at = line_number(view, gone);
     view.order.lines.erase(view.order.lines.begin() + at);
@@ -179,6 +214,8 @@ void leave_order(DirView& view, const LineNode* gone) {
 
 void remove_current_line(DirView& view) {
     LineNode* gone = view.current;
+    if (view.filter.hiding && view.line_count == 1)
+        show_every_line(view);
     leave_order(view, gone);
     if (gone == view.head) {
         view.current = view.first_on_screen = view.head = gone->next;
@@ -200,6 +237,13 @@ void remove_current_line(DirView& view) {
 }
 
 void remove_line(DirView& view, LineNode* gone) {
+    if (gone->hidden) {
+        leave_order(view, gone);
+        free_line(view, gone);
+        return;
+    }
+    if (view.filter.hiding && view.line_count == 1)
+        show_every_line(view);
     LineNode* before = gone->prev;
     LineNode* after = gone->next;
     leave_order(view, gone);
@@ -220,20 +264,27 @@ LineNode* set_line_text(DirView& view, LineNode* line, String text, FileIdentity
         return line;
     }
     LineNode* fresh = new_text_line(text, identity);
+    if (view.filter.hiding)
+        view.filter.every[static_cast<std::size_t>(number_among_every(view, line))] = fresh;
+    fresh->tagged = line->tagged;
+    fresh->hidden = line->hidden;
+    fresh->position = line->position;
+    ++view.text_lines;
+    view.texts.push_back(fresh);
+    if (line->hidden) {
+        give_back_room(view, line);
+        return fresh;
+    }
     if (view.order.known)
         view.order.lines[static_cast<std::size_t>(line_number(view, line))] = fresh;
-    fresh->tagged = line->tagged;
     fresh->next = line->next;
     fresh->prev = line->prev;
-    fresh->position = line->position;
     (line->prev != nullptr ? line->prev->next : view.head) = fresh;
     (line->next != nullptr ? line->next->prev : view.tail) = fresh;
     for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
         if (*mark == line)
             *mark = fresh;
     }
-    ++view.text_lines;
-    view.texts.push_back(fresh);
     give_back_room(view, line);
     return fresh;
 }
@@ -248,7 +299,10 @@ void discard_line(DirView& view, LineNode* line) {
 }
 
 void unlink_lines(DirView& view) {
+    // The lines are linked anew by whoever takes them: every one of them.
     // Its tag count stays: the lines come back whole.
+    if (view.filter.hiding)
+        show_every_line(view);
     view.head = view.tail = nullptr;
     view.line_count = 0;
     view.text_lines = 0;
@@ -357,10 +411,12 @@ const OrderedLines& lines_in_order(const DirView& view) {
     return view.order.lines;
 }
 
-int32_t line_number(const DirView& view, const LineNode* line) {
-    const OrderedLines& lines = lines_in_order(view);
+namespace {
+
+// The line's number among lines, looked for outwards from the one numbered
+// last (noted in last): the time taken is the distance moved.
+int32_t number_near(const OrderedLines& lines, int32_t& last, const LineNode* line) {
     const auto count = static_cast<int32_t>(lines.size());
-    int32_t& last = view.order.last_numbered;
     auto found = [&](int32_t at) {
         last = at;
         return at;
@@ -374,7 +430,6 @@ int32_t line_number(const DirView& view, const LineNode* line) {
         return found(0);
     if (lines.back() == line)
         return found(count - 1);
-    // Outwards from the last one: the time taken is the distance moved.
     for (int32_t apart = 1; from - apart >= 0 || from + apart < count; ++apart) {
         if (from + apart < count && lines[from + apart] == line)
             return found(from + apart);
@@ -384,8 +439,141 @@ int32_t line_number(const DirView& view, const LineNode* line) {
     fail("a line looked for in a view that does not have it");
 }
 
+} // namespace
+
+int32_t line_number(const DirView& view, const LineNode* line) {
+    return number_near(lines_in_order(view), view.order.last_numbered, line);
+}
+
+const OrderedLines& every_line(const DirView& view) {
+    return view.filter.hiding ? view.filter.every : lines_in_order(view);
+}
+
+int32_t number_among_every(const DirView& view, const LineNode* line) {
+    if (!view.filter.hiding)
+        return line_number(view, line);
+    return number_near(view.filter.every, const_cast<DirView&>(view).filter.last_numbered, line);
+}
+
+bool is_filtered(const DirView& view) {
+    return view.filter.hiding;
+}
+
 void forget_line_order(DirView& view) {
     OrderedLines().swap(view.order.lines);
     view.order.known = false;
     view.order.last_numbered = 0;
+}
+
+namespace {
+
+void run_shared(const ShareOut& share, int32_t count,
+                const std::function<void(int32_t begin, int32_t end)>& work) {
+    if (share)
+        share(count, work);
+    else
+        work(0, count);
+}
+
+// Links lines[begin, end) to their neighbours in lines, shown.
+void link_in_order(const OrderedLines& lines, int32_t begin, int32_t end) {
+    const auto count = static_cast<int32_t>(lines.size());
+    for (int32_t at = begin; at < end; ++at) {
+        LineNode* line = lines[static_cast<std::size_t>(at)];
+        line->prev = at > 0 ? lines[static_cast<std::size_t>(at - 1)] : nullptr;
+        line->next = at + 1 < count ? lines[static_cast<std::size_t>(at + 1)] : nullptr;
+        line->hidden = false;
+    }
+}
+
+// The lines, linked in order already, become the view's list.
+void take_list(DirView& view, OrderedLines lines) {
+    view.head = lines.front();
+    view.tail = lines.back();
+    view.line_count = static_cast<int32_t>(lines.size());
+    view.order.lines = std::move(lines);
+    view.order.known = true;
+    view.order.last_numbered = 0;
+}
+
+// The shown line nearest to a hidden one, among every line: after it on a tie.
+LineNode* nearest_shown(const DirView& view, const LineNode* line) {
+    const OrderedLines& every = view.filter.every;
+    const auto count = static_cast<int32_t>(every.size());
+    const int32_t from = number_among_every(view, line);
+    for (int32_t apart = 1; from - apart >= 0 || from + apart < count; ++apart) {
+        if (from + apart < count && !every[static_cast<std::size_t>(from + apart)]->hidden)
+            return every[static_cast<std::size_t>(from + apart)];
+        if (from - apart >= 0 && !every[static_cast<std::size_t>(from - apart)]->hidden)
+            return every[static_cast<std::size_t>(from - apart)];
+    }
+    return view.head;
+}
+
+} // namespace
+
+bool show_only(DirView& view, const FilterSettings& settings, LineTest shows,
+               const ShareOut& share) {
+    HiddenLines& filter = view.filter;
+    // Read before any line is flagged: while nothing hides, the lines in
+    // order are every line, and are the lines shown until this succeeds.
+    const OrderedLines& every = every_line(view);
+    const auto count = static_cast<int32_t>(every.size());
+    // The test and the flag in one visit of each line: a visit is a trip to memory.
+    std::vector<uint8_t> kept(static_cast<std::size_t>(count));
+    run_shared(share, count, [&](int32_t begin, int32_t end) {
+        for (int32_t at = begin; at < end; ++at) {
+            LineNode* line = every[static_cast<std::size_t>(at)];
+            const bool shown = shows(*line);
+            kept[static_cast<std::size_t>(at)] = shown;
+            line->hidden = !shown;
+        }
+    });
+    OrderedLines shown_lines;
+    std::size_t shown_count = 0;
+    for (uint8_t keep : kept)
+        shown_count += keep;
+    if (shown_count == 0) {
+        // The lines shown until now, flagged hidden by the test, are shown still.
+        const OrderedLines& shown_now = lines_in_order(view);
+        run_shared(share, static_cast<int32_t>(shown_now.size()), [&](int32_t begin, int32_t end) {
+            for (int32_t at = begin; at < end; ++at)
+                shown_now[static_cast<std::size_t>(at)]->hidden = false;
+        });
+        return false;
+    }
+    shown_lines.reserve(shown_count);
+    for (int32_t at = 0; at < count; ++at)
+        if (kept[static_cast<std::size_t>(at)])
+            shown_lines.push_back(every[static_cast<std::size_t>(at)]);
+    run_shared(share, static_cast<int32_t>(shown_lines.size()),
+               [&](int32_t begin, int32_t end) { link_in_order(shown_lines, begin, end); });
+    if (!filter.hiding) {
+        filter.every = std::move(view.order.lines);
+        filter.hiding = true;
+        filter.last_numbered = 0;
+    }
+    filter.settings = settings;
+    filter.shows = std::move(shows);
+    take_list(view, std::move(shown_lines));
+    if (view.current->hidden)
+        view.current = nearest_shown(view, view.current);
+    for (LineNode** mark : {&view.first_on_screen, &view.last_on_screen})
+        if (*mark != nullptr && (*mark)->hidden)
+            *mark = view.current;
+    return true;
+}
+
+void show_every_line(DirView& view, const ShareOut& share) {
+    HiddenLines& filter = view.filter;
+    filter.settings = {};
+    filter.shows = nullptr;
+    if (!filter.hiding)
+        return;
+    OrderedLines every = std::move(filter.every);
+    filter.every = {};
+    filter.hiding = false;
+    run_shared(share, static_cast<int32_t>(every.size()),
+               [&](int32_t begin, int32_t end) { link_in_order(every, begin, end); });
+    take_list(view, std::move(every));
 }

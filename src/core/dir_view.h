@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/cell_pool.h"
@@ -31,8 +33,11 @@ struct LineNode {
     // A packed line's room in the arena, in units: a chunk's rooms are found
     // one after the other by it. 0 for a room that is a chunk of its own.
     uint8_t room_units = 0;
-    bool tagged = false; // picked by the user for a command on the tagged set
-    uint8_t packed[1];   // a packed line's bytes begin here and run on past the record
+    bool tagged : 1 = false; // picked by the user for a command on the tagged set
+    // Left out of the view's list by what it hides (and so in no command's
+    // reach), kept among every line to come back in its place.
+    bool hidden : 1 = false;
+    uint8_t packed[1]; // a packed line's bytes begin here and run on past the record
 };
 
 // The bytes a packed line needs beyond the record's own.
@@ -104,7 +109,31 @@ struct ListOrder {
     int32_t last_numbered = 0;
 };
 
+// Whether a line is one a view shows.
+using LineTest = std::function<bool(const LineNode&)>;
+
+// What a view hides, as the user asked: kept to hide the same lines again
+// once the listing is read again or sorted.
+struct FilterSettings {
+    bool dotfiles_hidden = false;
+    std::string names_holding; // only names holding it are shown; empty for all
+
+    bool any() const { return dotfiles_hidden || !names_holding.empty(); }
+};
+
+struct HiddenLines {
+    FilterSettings settings;
+    // Tells of a line to come (a new file) whether it is shown.
+    LineTest shows;
+    // While lines are hidden, every line, shown or hidden, in list order:
+    // the list and the lines in order hold the shown ones alone.
+    bool hiding = false;
+    OrderedLines every;
+    int32_t last_numbered = 0;
+};
+
 struct DirView {
+    // The lines shown, linked in list order: the hidden ones are apart.
     LineNode* head = nullptr;
     LineNode* tail = nullptr;
     char* dir_name; // absolute name, from new[]; owned
@@ -140,6 +169,7 @@ struct DirView {
     // Kept in step by the functions below that link and unlink lines; a
     // cache, so that a view looked at alone can still be numbered.
     mutable ListOrder order;
+    HiddenLines filter;
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;
@@ -176,12 +206,15 @@ LineRun link_run(LineNode* list);
 // Makes the runs, one after the other, the lines of a view that has none;
 // their lines in order are taken over (and left empty).
 void join_runs(DirView& view, LineRun* runs, std::size_t count);
-// Links a line holding text (from new[], taken over) after the current line.
+// Links a line holding text (from new[], taken over) after the current line;
+// hidden, after it among every line, when the view's filter hides it.
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
 // The same after the line `after`, or first when it is null; the marks stay.
 LineNode* insert_line_after(DirView& view, LineNode* after, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
-// Takes any line but the view's only one out; a mark on it (current, top or
+// Takes any line but the view's only one out; a hidden one goes from
+// among every line. Taking the only line shown of a filtered view shows
+// every line first, and forgets the filter; a mark on it (current, top or
 // last shown) goes to the line after it, or before it at the end. The
 // screen's rows are the caller's to put right.
 void remove_line(DirView& view, LineNode* line);
@@ -199,6 +232,30 @@ void set_tagged(DirView& view, LineNode& line, bool tagged);
 const OrderedLines& lines_in_order(const DirView& view);
 // A line's number in its view's list, from 0.
 int32_t line_number(const DirView& view, const LineNode* line);
+// Every line of the view, shown or hidden, in list order.
+const OrderedLines& every_line(const DirView& view);
+// A line's number among every line, from 0.
+int32_t number_among_every(const DirView& view, const LineNode* line);
+bool is_filtered(const DirView& view);
+
+// Runs work over [0, count) in pieces, maybe at the same time on several
+// threads; none given: on this one.
+using ShareOut =
+    std::function<void(int32_t count, const std::function<void(int32_t begin, int32_t end)>& work)>;
+
+// Shows only the lines, of every line, that `shows` passes (called on
+// several threads at once when share does so), and takes it as the test for
+// lines to come, with the settings it stands for. Lines hidden keep their
+// place and tags. The current line, if hidden, becomes the nearest shown;
+// the marks on the screen, if hidden, become the current line: the screen
+// is the caller's to paint again. When it passes none, nothing changes and
+// false is returned.
+bool show_only(DirView& view, const FilterSettings& settings, LineTest shows,
+               const ShareOut& share = {});
+// Every line shown again in its place; the settings forgotten. The last
+// line on the screen is the caller's to set again.
+void show_every_line(DirView& view, const ShareOut& share = {});
+
 // For whatever links a view's lines anew other than by the functions above
 // (an order sorted in place): the order noted no longer holds.
 void forget_line_order(DirView& view);
@@ -207,7 +264,7 @@ void forget_line_order(DirView& view);
 // neighbours' links are to be set again: a text line is freed, a packed
 // line's room is free again.
 void discard_line(DirView& view, LineNode* line);
-// Takes every line out of the view (its marks stay, to be set again), to be
+// Takes every line out of the view, hidden ones too (its marks stay, to be set again), to be
 // joined to it again by join_runs; until then they are the caller's.
 void unlink_lines(DirView& view);
 

@@ -166,6 +166,15 @@ bool line_name_holds(const LineNode& line, const NamePattern& pattern) {
            (!names.target.empty() && blank_and_text_hold(names.target, pattern));
 }
 
+bool line_is_dotfile(const LineNode& line) {
+    if (!is_text_line(line))
+        return packed_name(line)[0] == '.';
+    // An escape never begins with '.': the listed name begins as the name does.
+    const String& text = text_of(line);
+    const int start = file_name_column(text.chars(), text.length());
+    return start < text.length() && text.chars()[start] == '.';
+}
+
 bool line_is_named(const LineNode& line, const char* name) {
     if (is_text_line(line))
         return std::strcmp(file_name_of_line(text_of(line)).chars(), name) == 0;

@@ -38,6 +38,9 @@ bool name_text_holds(const String& line, const NamePattern& pattern);
 // holds pattern.
 String line_file_name(const LineNode& line);
 bool line_name_holds(const LineNode& line, const NamePattern& pattern);
+// Whether the line's file name begins with '.' (as "." and ".." do). It
+// makes nothing, so lines may be asked on several threads at once.
+bool line_is_dotfile(const LineNode& line);
 // Whether the line's file has exactly this name.
 bool line_is_named(const LineNode& line, const char* name);
 // Which file the line lists, as its listing found it.

@@ -146,3 +146,29 @@ std::optional<FoundLine> first_line_holding(const DirView& view, int32_t from, b
         return std::nullopt;
     return found.front();
 }
+
+void share_out_lines(int32_t count, const std::function<void(int32_t begin, int32_t end)>& work,
+                     const ScanTuning& tuning) {
+    if (count <= 0)
+        return;
+    const int32_t chunk = std::max<int32_t>(1, tuning.chunk);
+    const int32_t chunks = (count + chunk - 1) / chunk;
+    const int32_t worth =
+        std::max<int32_t>(1, count / std::max<int32_t>(1, tuning.lines_per_thread));
+    const int threads = std::min(
+        {tuning.threads > 0 ? tuning.threads : static_cast<int>(cores_to_run_on()), chunks, worth});
+    if (threads <= 1) {
+        work(0, count);
+        return;
+    }
+    std::atomic<int32_t> next_chunk{0};
+    on_threads(threads, [&] {
+        for (;;) {
+            const int32_t taken = next_chunk.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= chunks)
+                return;
+            const int32_t start = taken * chunk;
+            work(start, std::min(start + chunk, count));
+        }
+    });
+}

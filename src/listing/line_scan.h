@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -44,3 +45,9 @@ std::optional<FoundLine> first_line_holding(const DirView& view, int32_t from, b
                                             const NamePattern& pattern,
                                             const ScanTuning& tuning = {},
                                             int32_t most = INT32_MAX);
+
+// Runs work over [0, count) a chunk at a time on every thread worth starting
+// (as tuned), this one among them; each chunk is taken once. For a pass over
+// every line of a view that does not stop at a match.
+void share_out_lines(int32_t count, const std::function<void(int32_t begin, int32_t end)>& work,
+                     const ScanTuning& tuning = {});

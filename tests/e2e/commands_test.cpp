@@ -723,6 +723,8 @@ const std::vector<std::string> help_text = {
     "    \\                  Search backward for string.",
     "    ;                  Repeat the last search.",
     "    ,                  Repeat the last search the other way.",
+    "    .                  Hide the names beginning with `.', or show them again.",
+    "    |                  Show only the names containing a string (empty: all).",
     "",
     " COMMANDS WHICH OPERATE ON THE CURRENT FILE:",
     "",

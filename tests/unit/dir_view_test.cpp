@@ -202,3 +202,124 @@ TEST(DirViewTest, TheTagCountFollowsTheTagsAndTheLinesThatGo) {
     EXPECT_TRUE(lines[2]->tagged);
     delete view;
 }
+
+namespace {
+
+// Every line's text in order, shown or hidden, hidden ones in brackets and
+// tagged ones after a '*'.
+std::string every_text(const DirView& view) {
+    std::string all;
+    for (const LineNode* line : every_line(view)) {
+        std::string text = std::string(line->tagged ? "*" : "") + text_of(*line).chars();
+        all += line->hidden ? "[" + text + "]" : text;
+    }
+    return all;
+}
+
+bool shows_digit_in(const LineNode& line, const char* digits) {
+    return std::strchr(digits, text_of(line).chars()[0]) != nullptr;
+}
+
+// Shares the work out in pieces of two, last first: what is done in one
+// piece must not lean on another.
+const ShareOut in_pieces = [](int32_t count, const std::function<void(int32_t, int32_t)>& work) {
+    for (int32_t begin = (count - 1) / 2 * 2; begin >= 0; begin -= 2)
+        work(begin, std::min(begin + 2, count));
+};
+
+bool show_digits(DirView& view, const char* digits) {
+    FilterSettings settings;
+    settings.names_holding = digits;
+    return show_only(
+        view, settings, [digits](const LineNode& line) { return shows_digit_in(line, digits); },
+        in_pieces);
+}
+
+} // namespace
+
+TEST(DirViewFilter, HiddenLinesComeBackInTheirPlaceWithTheirTags) {
+    DirView* view = view_of(7, 3);
+    set_tagged(*view, *lines_in_order(*view)[1], true);
+    set_tagged(*view, *lines_in_order(*view)[4], true);
+    ASSERT_TRUE(show_digits(*view, "0256"));
+    EXPECT_EQ(view->tagged, 2) << "hidden lines keep their tags, counted";
+    EXPECT_EQ(texts(*view), "0256");
+    EXPECT_EQ(view->line_count, 4);
+    EXPECT_EQ(every_text(*view), "0[*1]2[3][*4]56");
+    // The current line was hidden: the nearest shown, after it on a tie.
+    EXPECT_STREQ(text_of(*view->current).chars(), "2");
+    EXPECT_EQ(number_among_every(*view, view->current), 2);
+
+    // Another filter takes from every line, not from those shown.
+    ASSERT_TRUE(show_digits(*view, "134"));
+    EXPECT_EQ(texts(*view), "134");
+    EXPECT_STREQ(text_of(*view->current).chars(), "3");
+    show_every_line(*view, in_pieces);
+    EXPECT_FALSE(is_filtered(*view));
+    EXPECT_EQ(texts(*view), "0123456");
+    EXPECT_EQ(every_text(*view), "0*123*456");
+    EXPECT_EQ(view->line_count, 7);
+    delete view;
+}
+
+TEST(DirViewFilter, AFilterThatShowsNothingLeavesTheViewAsItWas) {
+    DirView* view = view_of(5, 1);
+    ASSERT_TRUE(show_digits(*view, "13"));
+    EXPECT_FALSE(show_digits(*view, "9"));
+    EXPECT_EQ(texts(*view), "13");
+    EXPECT_EQ(every_text(*view), "[0]1[2]3[4]");
+    EXPECT_EQ(view->filter.settings.names_holding, "13");
+    delete view;
+}
+
+TEST(DirViewFilter, InsertsRemovesAndNewTextsWhileFilteredKeepEveryLineInStep) {
+    DirView* view = view_of(5, 1);
+    ASSERT_TRUE(show_digits(*view, "1378"));
+    // After the current line among every line: hidden, or shown and linked.
+    LineNode* hidden = insert_line(*view, heap_text("6"));
+    EXPECT_TRUE(hidden->hidden);
+    LineNode* shown = insert_line(*view, heap_text("7"));
+    EXPECT_FALSE(shown->hidden);
+    EXPECT_EQ(texts(*view), "173");
+    EXPECT_EQ(every_text(*view), "[0]17[6][2]3[4]");
+    EXPECT_EQ(view->line_count, 3);
+
+    // A hidden line changes text or goes without touching the list.
+    set_line_text(*view, hidden, String("5"));
+    remove_line(*view, lines_in_order(*view)[2]); // 3
+    remove_line(*view, every_line(*view)[0]);
+    EXPECT_EQ(texts(*view), "17");
+    EXPECT_EQ(every_text(*view), "17[5][2][4]");
+
+    show_every_line(*view);
+    EXPECT_EQ(texts(*view), "17524");
+    delete view;
+}
+
+// A file that appears on disk may go first in the list: shown there or
+// hidden there, as the filter says, and in its place among every line.
+TEST(DirViewFilter, ALineLinkedFirstWhileFilteredIsShownOrHiddenInItsPlace) {
+    DirView* view = view_of(4, 1);
+    ASSERT_TRUE(show_digits(*view, "137"));
+    LineNode* hidden = insert_line_after(*view, nullptr, heap_text("6"));
+    EXPECT_TRUE(hidden->hidden);
+    LineNode* shown = insert_line_after(*view, nullptr, heap_text("7"));
+    EXPECT_FALSE(shown->hidden);
+    EXPECT_EQ(texts(*view), "713");
+    EXPECT_EQ(every_text(*view), "7[6][0]1[2]3");
+    EXPECT_EQ(view->line_count, 3);
+    show_every_line(*view);
+    EXPECT_EQ(texts(*view), "760123");
+    delete view;
+}
+
+TEST(DirViewFilter, TakingTheOnlyLineShownShowsEveryLine) {
+    DirView* view = view_of(4, 0);
+    ASSERT_TRUE(show_digits(*view, "2"));
+    remove_line(*view, view->current);
+    EXPECT_FALSE(is_filtered(*view));
+    EXPECT_FALSE(view->filter.settings.any());
+    EXPECT_EQ(texts(*view), "013");
+    EXPECT_STREQ(text_of(*view->current).chars(), "3");
+    delete view;
+}

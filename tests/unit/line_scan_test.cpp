@@ -3,6 +3,8 @@
 // another would, in list order, from any start, either way.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <new>
 #include <optional>
@@ -240,3 +242,23 @@ TEST(LineScan, FindLineWrapsRoundALongList) {
 }
 
 } // namespace
+
+TEST(ShareOutLines, EveryNumberIsWorkedOnceWhateverTheSharing) {
+    for (int32_t count : {0, 1, 7, 1000}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(count));
+        ScanTuning tuning;
+        tuning.threads = 4;
+        tuning.chunk = 3;
+        tuning.lines_per_thread = 1;
+        share_out_lines(
+            count,
+            [&](int32_t begin, int32_t end) {
+                for (int32_t at = begin; at < end; ++at)
+                    ++visits[static_cast<std::size_t>(at)];
+            },
+            tuning);
+        for (const std::atomic<int>& seen : visits)
+            EXPECT_EQ(seen.load(), 1);
+    }
+}

@@ -213,6 +213,9 @@ std::vector<std::string> readme_names(const std::string& section, const std::str
             continue;
         std::string cell = line.substr(2, line.find(" | ") - 2);
         cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());
+        // A table cell writes the key `|' as "\|".
+        for (std::size_t at; (at = cell.find("\\|")) != std::string::npos;)
+            cell.erase(at, 1);
         for (const std::string& name : split(cell, {", ", " / "}))
             names.push_back(name);
     }
