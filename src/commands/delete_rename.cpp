@@ -277,10 +277,9 @@ Outcome delete_tagged(Editor& editor, std::vector<LineNode*> tagged, DeleteWay w
             inside += count;
         }
     }
-    std::string after =
-        inside == 0 ? std::string()
-                    : " and the " + with_thousands(inside) +
-                          (inside == 1 ? " file in them" : " files in them");
+    std::string after = inside == 0 ? std::string()
+                                    : " and the " + with_thousands(inside) +
+                                          (inside == 1 ? " file in them" : " files in them");
     after += way == DeleteWay::for_good ? " for good? (y|n) " : "? (y|n) ";
     std::string question =
         count_question("Delete ", static_cast<int>(tagged.size()), after.c_str());

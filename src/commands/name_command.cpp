@@ -8,7 +8,8 @@
 
 std::optional<String> prompt_for_name(const DirView& shown, const char* prompt, bool completion,
                                       const char* initial) {
-    std::optional<String> answer = prompt_for(prompt, shown, PromptOptions{completion, initial, {}});
+    std::optional<String> answer =
+        prompt_for(prompt, shown, PromptOptions{completion, initial, {}});
     if (!answer)
         return std::nullopt;
     if (answer->length() == 0) {
