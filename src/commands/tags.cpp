@@ -12,6 +12,8 @@
 #include "screen/paint.h"
 
 int tagged_count(const DirView& view) {
+    if (!view.ever_tagged)
+        return 0;
     int count = 0;
     for (const LineNode* line = view.head; line != nullptr; line = line->next)
         count += line->tagged;
@@ -20,6 +22,8 @@ int tagged_count(const DirView& view) {
 
 std::vector<LineNode*> tagged_lines(const DirView& view) {
     std::vector<LineNode*> lines;
+    if (!view.ever_tagged)
+        return lines;
     for (LineNode* line = view.head; line != nullptr; line = line->next)
         if (line->tagged)
             lines.push_back(line);
@@ -66,6 +70,7 @@ void retag_lines(DirView& view, const std::function<bool(const LineNode&)>& want
         bool tag = wants(*line) && can_tag(*line);
         if (tag != line->tagged) {
             line->tagged = tag;
+            view.ever_tagged = view.ever_tagged || tag;
             changed = true;
             if (on_screen)
                 repaint_tag(view, *line, row);
@@ -84,6 +89,7 @@ Outcome tag_command(Editor& editor) {
     LineNode* current = view.current;
     if (can_tag(*current)) {
         current->tagged = !current->tagged;
+        view.ever_tagged = view.ever_tagged || current->tagged;
         repaint_tag(view, *current, view.cursor_row);
         show_view_title(view);
         restore_cursor(view);
@@ -107,12 +113,15 @@ Outcome tag_matching_command(Editor& editor) {
 }
 
 void carry_tags(const DirView& old_view, DirView& fresh) {
+    if (!old_view.ever_tagged)
+        return;
     std::unordered_set<std::string> names;
     for (const LineNode* line = old_view.head; line != nullptr; line = line->next)
         if (line->tagged)
             names.insert(line_file_name(*line).chars());
     if (names.empty())
         return;
+    fresh.ever_tagged = true;
     for (LineNode* line = fresh.head; line != nullptr; line = line->next)
         line->tagged = names.count(line_file_name(*line).chars()) > 0;
 }

@@ -137,6 +137,9 @@ struct DirView {
     // Kept in step by the functions below that link and unlink lines; a
     // cache, so that a view looked at alone can still be numbered.
     mutable ListOrder order;
+    // Whether a line of it has been tagged since it was made: while none
+    // has, none is, and the tagged lines are not looked for line by line.
+    bool ever_tagged = false;
 
     explicit DirView(char* name) : dir_name(name) {}
     DirView(const DirView&) = delete;
