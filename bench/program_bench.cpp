@@ -9,11 +9,13 @@
 //  - for each key: the time to the last byte of its answer, the bytes sent
 //    and the number of writes.
 //
-//   program_bench [--runs N] [--folva PATH] [--json FILE] [--markdown FILE] FIXTURE_DIR...
+//   program_bench [--runs N] [--folva PATH] [--json FILE] [--markdown FILE] [--no-peers]
+//                 FIXTURE_DIR...
 //
 // The figures are printed as markdown tables, with the figures measured for
-// other tools of the kind beside them. --folva runs another build of folva (a
-// candidate change, say) in place of the one built here.
+// other tools of the kind beside them (where installed, unless --no-peers).
+// --folva runs another build of folva (a candidate change, say) in place of
+// the one built here.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -108,6 +110,7 @@ const std::vector<Action>& actions() {
 const char* const quit_name = "quit (`Q`)";
 
 std::string folva_program; // empty: the harness's, the folva built here
+bool with_peers = true;    // --no-peers: folva and ls alone
 
 struct KeyResult {
     double ms = 0;
@@ -540,7 +543,7 @@ FixtureResult bench_fixture(const std::string& dir, int runs) {
     run_folva(dir);
     std::vector<std::string> peer_programs;
     for (const Peer& peer : peers())
-        peer_programs.push_back(program_on_path(peer.name));
+        peer_programs.push_back(with_peers ? program_on_path(peer.name) : "");
     fixture.peer_runs.resize(peers().size());
     for (int i = 0; i < runs; ++i) {
         double ls_s = run_listing(dir);
@@ -909,9 +912,11 @@ int main(int argc, char** argv) {
                 json_path = value;
             else
                 markdown_path = value;
+        } else if (arg == "--no-peers") {
+            with_peers = false;
         } else if (!arg.empty() && arg[0] == '-') {
             std::cerr << "usage: program_bench [--runs N] [--folva PATH] [--json FILE] "
-                         "[--markdown FILE] FIXTURE_DIR...\n";
+                         "[--markdown FILE] [--no-peers] FIXTURE_DIR...\n";
             return 2;
         } else {
             dirs.push_back(arg);
