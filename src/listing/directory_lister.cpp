@@ -264,11 +264,6 @@ void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock
 }
 
 void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
-    // A table of descriptors of its own: while threads share one, every
-    // call that takes the directory's descriptor counts the open file in and
-    // out, on every core at once; with none sharing, the calls only borrow
-    // it. A thread that cannot have one shares, and lists all the same.
-    unshare(CLONE_FILES);
     read_batches(readers, maker, nullptr);
     std::lock_guard<std::mutex> hold(readers.lock);
     --readers.running;

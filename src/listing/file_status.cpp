@@ -35,10 +35,10 @@ bool has_security_context(const char* path) {
 }
 
 // The kernels from 6.13 list a file's attributes by its directory and name:
-// the name alone is looked up, where a path walks every directory above it
-// again (a fifth of the listing's time in the kernel, files of a large
-// directory being named by long paths). The number is the one all
-// architectures share since such calls were numbered alike.
+// the name alone is looked up, where the path of a file outside the working
+// directory walks every directory above it again, for every file (a fifth
+// of the call's time in a directory four levels down). The number is the
+// one all architectures share since such calls were numbered alike.
 #if !defined(SYS_listxattrat) && (defined(__x86_64__) || defined(__aarch64__))
 #define SYS_listxattrat 465
 #endif
