@@ -3,16 +3,16 @@
 #include <cstring>
 #include <utility>
 
-// The layout of a line's bytes: the marks (one byte); as variable-length
-// numbers the name's length, then the name and a NUL; the modification time
-// (seconds zigzagged, for times before 1970, and nanoseconds), the access
-// and inode-change times each as the difference from it in seconds and its
-// own nanoseconds, left out when equal to it; for a file whose status was
-// read, the mode (two bytes), the link count, owner, group, size, the
+// The layout of a line's bytes: the marks (one byte); the name and a NUL (a
+// file's name holds none: its end needs no length beside it); then, as
+// variable-length numbers, the modification time (seconds zigzagged, for
+// times before 1970, and nanoseconds), the access and inode-change times
+// each as the difference from it in seconds and its own nanoseconds, left
+// out when equal to it; for a file whose status was read, the mode (two
+// bytes), the link count, owner, group, size, for a symbolic link alone the
 // target's length and target, the inode and the device; else the type
 // letter from the directory entry.
-// The name comes first: an ordering by name finds it at once, one by time
-// steps over it by its length.
+// The name comes first: an ordering by name finds it at once.
 
 namespace {
 
@@ -95,9 +95,11 @@ uint8_t same_times(const FileStatus& s) {
 
 // Where the times are, past the marks and the name.
 const uint8_t* past_name(const uint8_t* in) {
-    uint64_t length;
-    in = get_number(in + 1, length);
-    return in + length + 1;
+    return in + 1 + std::strlen(reinterpret_cast<const char*>(in + 1)) + 1;
+}
+
+bool is_link_mode(uint16_t mode) {
+    return (mode & 0170000) == 0120000;
 }
 
 // Where the rest begins, past the three times.
@@ -135,7 +137,7 @@ const uint8_t* get_times(const uint8_t* in, uint8_t marks, FileTime* times) {
 
 std::size_t packed_size(const PackedFile& file) {
     const FileStatus& s = file.status;
-    std::size_t size = 1 + number_size(file.name.size()) + file.name.size() + 1;
+    std::size_t size = 1 + file.name.size() + 1;
     const FileTime& modified = time_of(s, ListedTime::modified);
     size += number_size(zigzag(modified.sec)) + number_size(modified.nsec);
     uint8_t same = same_times(s);
@@ -147,9 +149,10 @@ std::size_t packed_size(const PackedFile& file) {
     }
     if (!(s.marks & status_read))
         return size + 1;
+    if (is_link_mode(s.mode))
+        size += number_size(file.target.size()) + file.target.size();
     return size + 2 + number_size(s.links) + number_size(s.uid) + number_size(s.gid) +
-           number_size(s.size) + number_size(file.target.size()) + file.target.size() +
-           number_size(s.inode) + number_size(s.device);
+           number_size(s.size) + number_size(s.inode) + number_size(s.device);
 }
 
 void pack_file(LineNode& line, const PackedFile& file) {
@@ -158,7 +161,6 @@ void pack_file(LineNode& line, const PackedFile& file) {
     uint8_t* out = line.packed;
     uint8_t same = same_times(s);
     *out++ = static_cast<uint8_t>((s.marks & file_marks) | same);
-    out = put_number(out, file.name.size());
     std::memcpy(out, file.name.data(), file.name.size());
     out += file.name.size();
     *out++ = '\0';
@@ -182,9 +184,12 @@ void pack_file(LineNode& line, const PackedFile& file) {
     out = put_number(out, s.uid);
     out = put_number(out, s.gid);
     out = put_number(out, s.size);
-    out = put_number(out, file.target.size());
-    std::memcpy(out, file.target.data(), file.target.size());
-    out = put_number(out + file.target.size(), s.inode);
+    if (is_link_mode(s.mode)) {
+        out = put_number(out, file.target.size());
+        std::memcpy(out, file.target.data(), file.target.size());
+        out += file.target.size();
+    }
+    out = put_number(out, s.inode);
     put_number(out, s.device);
 }
 
@@ -195,10 +200,8 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
     uint8_t marks = in[0];
     s.marks = marks & file_marks;
     file.position = line.position;
-    uint64_t length;
-    in = get_number(in + 1, length);
-    file.name = std::string_view(reinterpret_cast<const char*>(in), length);
-    in = get_times(in + length + 1, marks, s.times);
+    file.name = std::string_view(reinterpret_cast<const char*>(in + 1));
+    in = get_times(in + 1 + file.name.size() + 1, marks, s.times);
     show_time(s, shown);
     if (!(s.marks & status_read)) {
         s.type_letter = static_cast<char>(*in);
@@ -213,25 +216,27 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
     in = get_number(in, value);
     s.gid = static_cast<uint32_t>(value);
     in = get_number(in, s.size);
-    in = get_number(in, length);
-    file.target = std::string_view(reinterpret_cast<const char*>(in), length);
-    in = get_number(in + length, s.inode);
+    if (is_link_mode(s.mode)) {
+        in = get_number(in, value);
+        file.target = std::string_view(reinterpret_cast<const char*>(in), value);
+        in += value;
+    }
+    in = get_number(in, s.inode);
     get_number(in, s.device);
     return file;
 }
 
 const char* packed_name(const LineNode& line) {
-    return reinterpret_cast<const char*>(skip_number(line.packed + 1));
+    return reinterpret_cast<const char*>(line.packed + 1);
 }
 
 PackedNames packed_names(const LineNode& line) {
     const uint8_t marks = line.packed[0];
-    uint64_t length;
-    const uint8_t* in = get_number(line.packed + 1, length);
-    PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
-    in = past_times(in + length + 1, marks);
-    if (!(marks & status_read) || ((in[0] | in[1] << 8) & 0170000) != 0120000)
+    PackedNames names{std::string_view(packed_name(line)), {}};
+    const uint8_t* in = past_times(line.packed + 1 + names.name.size() + 1, marks);
+    if (!(marks & status_read) || !is_link_mode(static_cast<uint16_t>(in[0] | in[1] << 8)))
         return names;
+    uint64_t length;
     in += 2;
     for (int skipped = 0; skipped < 4; ++skipped) // the link count, owner, group and size
         in = skip_number(in);
