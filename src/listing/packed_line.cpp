@@ -3,16 +3,17 @@
 #include <cstring>
 #include <utility>
 
-// The layout of a line's bytes: the marks (one byte); the name and a NUL (a
-// file's name holds none: its end needs no length beside it); then, as
-// variable-length numbers, the modification time (seconds zigzagged, for
-// times before 1970, and nanoseconds), the access and inode-change times
-// each as the difference from it in seconds and its own nanoseconds, left
-// out when equal to it; for a file whose status was read, the mode (two
-// bytes), the link count, owner, group, size, for a symbolic link alone the
-// target's length and target, the inode and the device; else the type
-// letter from the directory entry.
-// The name comes first: an ordering by name finds it at once.
+// The layout of a line's bytes: the marks (one byte); as variable-length
+// numbers the name's length, then the name and a NUL; the modification time
+// (seconds zigzagged, for times before 1970, and nanoseconds), the access
+// and inode-change times each as the difference from it in seconds and its
+// own nanoseconds, left out when equal to it; for a file whose status was
+// read, the mode (two bytes), the link count, owner, group, size, for a
+// symbolic link alone the target's length and target, the inode and the
+// device; else the type letter from the directory entry.
+// The name comes first: an ordering by name finds it at once, one by time
+// steps over it by its length (in the comparisons of a sort by time,
+// reading the length costs far less than finding the NUL).
 
 namespace {
 
@@ -95,7 +96,9 @@ uint8_t same_times(const FileStatus& s) {
 
 // Where the times are, past the marks and the name.
 const uint8_t* past_name(const uint8_t* in) {
-    return in + 1 + std::strlen(reinterpret_cast<const char*>(in + 1)) + 1;
+    uint64_t length;
+    in = get_number(in + 1, length);
+    return in + length + 1;
 }
 
 bool is_link_mode(uint16_t mode) {
@@ -137,7 +140,7 @@ const uint8_t* get_times(const uint8_t* in, uint8_t marks, FileTime* times) {
 
 std::size_t packed_size(const PackedFile& file) {
     const FileStatus& s = file.status;
-    std::size_t size = 1 + file.name.size() + 1;
+    std::size_t size = 1 + number_size(file.name.size()) + file.name.size() + 1;
     const FileTime& modified = time_of(s, ListedTime::modified);
     size += number_size(zigzag(modified.sec)) + number_size(modified.nsec);
     uint8_t same = same_times(s);
@@ -161,6 +164,7 @@ void pack_file(LineNode& line, const PackedFile& file) {
     uint8_t* out = line.packed;
     uint8_t same = same_times(s);
     *out++ = static_cast<uint8_t>((s.marks & file_marks) | same);
+    out = put_number(out, file.name.size());
     std::memcpy(out, file.name.data(), file.name.size());
     out += file.name.size();
     *out++ = '\0';
@@ -200,8 +204,10 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
     uint8_t marks = in[0];
     s.marks = marks & file_marks;
     file.position = line.position;
-    file.name = std::string_view(reinterpret_cast<const char*>(in + 1));
-    in = get_times(in + 1 + file.name.size() + 1, marks, s.times);
+    uint64_t length;
+    in = get_number(in + 1, length);
+    file.name = std::string_view(reinterpret_cast<const char*>(in), length);
+    in = get_times(in + length + 1, marks, s.times);
     show_time(s, shown);
     if (!(s.marks & status_read)) {
         s.type_letter = static_cast<char>(*in);
@@ -227,16 +233,17 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
 }
 
 const char* packed_name(const LineNode& line) {
-    return reinterpret_cast<const char*>(line.packed + 1);
+    return reinterpret_cast<const char*>(skip_number(line.packed + 1));
 }
 
 PackedNames packed_names(const LineNode& line) {
     const uint8_t marks = line.packed[0];
-    PackedNames names{std::string_view(packed_name(line)), {}};
-    const uint8_t* in = past_times(line.packed + 1 + names.name.size() + 1, marks);
+    uint64_t length;
+    const uint8_t* in = get_number(line.packed + 1, length);
+    PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
+    in = past_times(in + length + 1, marks);
     if (!(marks & status_read) || !is_link_mode(static_cast<uint16_t>(in[0] | in[1] << 8)))
         return names;
-    uint64_t length;
     in += 2;
     for (int skipped = 0; skipped < 4; ++skipped) // the link count, owner, group and size
         in = skip_number(in);
