@@ -9,15 +9,18 @@
 //  - for each key: the time to the last byte of its answer, the bytes sent
 //    and the number of writes.
 //
-//   program_bench [--runs N] [--folva PATH] [--json FILE] [--markdown FILE] FIXTURE_DIR...
+//   program_bench [--runs N] [--folva PATH] [--json FILE] [--markdown FILE] [--no-peers]
+//                 FIXTURE_DIR...
 //
 // The figures are printed as markdown tables, with the figures measured for
-// other tools of the kind beside them. --folva runs another build of folva (a
-// candidate change, say) in place of the one built here.
+// other tools of the kind beside them (where installed, unless --no-peers).
+// --folva runs another build of folva (a candidate change, say) in place of
+// the one built here.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +116,7 @@ const std::vector<Action>& actions() {
 const char* const quit_name = "quit (`Q`)";
 
 std::string folva_program; // empty: the harness's, the folva built here
+bool with_peers = true;    // --no-peers: folva and ls alone
 
 struct KeyResult {
     double ms = 0;
@@ -137,6 +141,7 @@ struct RunResult {
 struct PeerRun {
     double first_screen_s = 0;
     long long hwm_kib = 0;
+    double cpu_ms = 0; // all its threads', to the first screen
 };
 
 struct FixtureResult {
@@ -171,28 +176,33 @@ long long io_count(pid_t pid, const std::string& name) {
     return e2e::io_counter(pid, name).value_or(-1);
 }
 
-// The process's own CPU time, all its threads', and that of its children
-// that it has waited for, in milliseconds. The main thread's time comes to
-// the nanosecond from the scheduler; the whole process's only in clock ticks
-// (but with the threads that have ended), so the larger of the two is taken.
+// The process's CPU time to the nanosecond, all its threads', those that
+// have ended too, in milliseconds; -1 when it cannot be read.
+double process_cpu_ms(pid_t pid) {
+    clockid_t clock;
+    timespec used;
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
+// The process's own CPU time (see process_cpu_ms), and that of its children
+// that it has waited for (in clock ticks: the kernel keeps no finer count of
+// them), in milliseconds.
 void cpu_times(pid_t pid, double& own_ms, double& children_ms) {
-    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = 0;
-    sched >> ns;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     std::getline(stat, text);
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
-    long long own_ticks = 0, children_ticks = 0;
-    // From the state (field 3): utime and stime are fields 14 and 15,
-    // cutime and cstime 16 and 17.
+    long long children_ticks = 0;
+    // From the state (field 3): cutime and cstime are fields 16 and 17.
     for (int i = 3; i <= 17 && fields >> field; ++i) {
-        if (i >= 14)
-            (i >= 16 ? children_ticks : own_ticks) += std::atoll(field.c_str());
+        if (i >= 16)
+            children_ticks += std::atoll(field.c_str());
     }
     const double ms_per_tick = 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    own_ms = std::max(static_cast<double>(ns) / 1e6, static_cast<double>(own_ticks) * ms_per_tick);
+    own_ms = process_cpu_ms(pid);
     children_ms = static_cast<double>(children_ticks) * ms_per_tick;
 }
 
@@ -506,6 +516,7 @@ PeerRun run_peer(const std::string& program, const Peer& peer, const std::string
     PeerRun run;
     run.first_screen_s = std::chrono::duration<double>(last_byte - start).count();
     run.hwm_kib = status_kib(session.pid(), "VmHWM");
+    run.cpu_ms = process_cpu_ms(session.pid());
     return run;
 }
 
@@ -538,7 +549,7 @@ FixtureResult bench_fixture(const std::string& dir, int runs) {
     run_folva(dir);
     std::vector<std::string> peer_programs;
     for (const Peer& peer : peers())
-        peer_programs.push_back(program_on_path(peer.name));
+        peer_programs.push_back(with_peers ? program_on_path(peer.name) : "");
     fixture.peer_runs.resize(peers().size());
     for (int i = 0; i < runs; ++i) {
         double ls_s = run_listing(dir);
@@ -734,36 +745,51 @@ std::string markdown(const std::vector<Summary>& summaries) {
             << peer_quiet.count() << " ms of quiet, once " << peer_screen_bytes
             << " bytes have come and half the rows are filled)\n\n";
         table_head("");
+        // A median over one peer's runs of one of its figures.
+        auto peer_median = [&](const Summary& s, std::size_t p, auto figure) {
+            std::vector<double> values;
+            for (const PeerRun& run : s.fixture->peer_runs[p])
+                values.push_back(figure(run));
+            return median(values);
+        };
         for (std::size_t p = 0; p < peers().size(); ++p) {
             row(
-                std::string(peers()[p].name) + ", start to first screen / peak memory",
+                std::string(peers()[p].name) + ", start to first screen / CPU time / peak memory",
                 [&](const Summary& s) -> std::string {
-                    const auto& runs = s.fixture->peer_runs[p];
-                    if (runs.empty())
+                    if (s.fixture->peer_runs[p].empty())
                         return "not installed";
-                    std::vector<double> times, hwm;
-                    for (const PeerRun& run : runs) {
-                        times.push_back(run.first_screen_s);
-                        hwm.push_back(static_cast<double>(run.hwm_kib));
-                    }
-                    return seconds(median(times)) + " / " + mib(median(hwm));
+                    return seconds(peer_median(s, p,
+                                               [](const PeerRun& r) { return r.first_screen_s; })) +
+                           " / " +
+                           fixed(peer_median(s, p, [](const PeerRun& r) { return r.cpu_ms; }), 1) +
+                           " ms / " + mib(peer_median(s, p, [](const PeerRun& r) {
+                               return static_cast<double>(r.hwm_kib);
+                           }));
                 },
                 "");
         }
+        // folva's figure against the least of the peers' medians of it.
+        auto against_fastest = [&](const Summary& s, double folva, auto figure) -> std::string {
+            double least = 0;
+            for (std::size_t p = 0; p < peers().size(); ++p) {
+                if (s.fixture->peer_runs[p].empty())
+                    continue;
+                double m = peer_median(s, p, figure);
+                least = least == 0 ? m : std::min(least, m);
+            }
+            return least > 0 ? "**" + fixed(folva / least, 2) + " ×**" : "—";
+        };
         row(
-            "**folva against the fastest of them**",
-            [&](const Summary& s) -> std::string {
-                double fastest = 0;
-                for (const auto& runs : s.fixture->peer_runs) {
-                    if (runs.empty())
-                        continue;
-                    std::vector<double> times;
-                    for (const PeerRun& run : runs)
-                        times.push_back(run.first_screen_s);
-                    double t = median(times);
-                    fastest = fastest == 0 ? t : std::min(fastest, t);
-                }
-                return fastest > 0 ? "**" + fixed(s.folva_s / fastest, 2) + " ×**" : "—";
+            "**folva's time to first screen against the fastest of them**",
+            [&](const Summary& s) {
+                return against_fastest(s, s.folva_s,
+                                       [](const PeerRun& r) { return r.first_screen_s; });
+            },
+            "");
+        row(
+            "**folva's CPU time to first screen against the least of theirs**",
+            [&](const Summary& s) {
+                return against_fastest(s, s.cpu_ms, [](const PeerRun& r) { return r.cpu_ms; });
             },
             "");
     }
@@ -892,9 +918,11 @@ int main(int argc, char** argv) {
                 json_path = value;
             else
                 markdown_path = value;
+        } else if (arg == "--no-peers") {
+            with_peers = false;
         } else if (!arg.empty() && arg[0] == '-') {
             std::cerr << "usage: program_bench [--runs N] [--folva PATH] [--json FILE] "
-                         "[--markdown FILE] FIXTURE_DIR...\n";
+                         "[--markdown FILE] [--no-peers] FIXTURE_DIR...\n";
             return 2;
         } else {
             dirs.push_back(arg);

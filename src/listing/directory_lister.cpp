@@ -35,9 +35,6 @@
 
 namespace {
 
-// Below this many entries one thread reads them all: starting threads would
-// cost more than they save.
-constexpr std::size_t entries_per_thread = 256;
 constexpr std::size_t max_threads = 64;
 
 ListedTime listed_time(ListingOrder order) {
@@ -306,12 +303,14 @@ struct StatusThreads {
     LineMakers makers; // the first is the first thread's
     std::vector<std::thread> helpers;
     std::size_t at_most;
+    std::size_t entries_per_thread;
     bool as_many_as_batches; // up to at_most as soon as there are batches for them
 };
 
 void start_helpers(StatusReaders& readers, StatusThreads& threads, std::size_t entries,
                    std::size_t batches) {
-    std::size_t wanted = threads.as_many_as_batches ? batches : entries / entries_per_thread;
+    std::size_t wanted =
+        threads.as_many_as_batches ? batches : entries / threads.entries_per_thread;
     wanted = std::min(threads.at_most, wanted);
     if (threads.makers.size() >= wanted)
         return;
@@ -345,7 +344,10 @@ bool read_statuses(int fd, StatusReaders& readers, StatusThreads& threads, Entry
             std::lock_guard<std::mutex> hold(readers.lock);
             readers.batches.insert(readers.batches.end(), ready.begin(), ready.end());
         }
-        readers.changed.notify_all();
+        // A thread for each batch: waking them all for one would have all
+        // but one go back to sleep, on every core, for every batch.
+        for (std::size_t i = 0; i < ready.size(); ++i)
+            readers.changed.notify_one();
         start_helpers(readers, threads, entries, batches);
         clock.tick(readers.files_read.load());
     });
@@ -531,6 +533,7 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
     threads.at_most = tuning.threads > 0 ? static_cast<std::size_t>(tuning.threads)
                                          : std::min(cores_to_run_on(), max_threads);
     threads.as_many_as_batches = tuning.threads > 0;
+    threads.entries_per_thread = std::max<std::size_t>(1, tuning.entries_per_thread);
     threads.makers.push_back(std::make_unique<LineMaker>());
     EntryChunks names;
     std::size_t entries = 0;
@@ -713,7 +716,9 @@ bool sort_directory_lines(const char* path, DirView& view, ListingOrder order,
                                              : std::min(cores_to_run_on(), max_threads);
     threads = std::max<std::size_t>(
         1, std::min({threads, chunks,
-                     static_cast<std::size_t>(view.line_count) / entries_per_thread + 1}));
+                     static_cast<std::size_t>(view.line_count) /
+                             std::max<std::size_t>(1, tuning.entries_per_thread) +
+                         1}));
     while (makers.size() < threads)
         makers.push_back(std::make_unique<LineMaker>());
     std::vector<SortShare> shares(threads);

@@ -12,16 +12,19 @@
 #include "core/dir_view.h"
 #include "listing/listing_progress.h"
 
-// How the work is shared out. By default a directory of a few hundred
-// entries is read on one thread; a larger one gets a thread for every 256
+// How the work is shared out. By default a directory of about a thousand
+// entries is read on one thread; a larger one gets a thread for every 1024
 // entries, up to the cores the process may run on, started while the
-// directory is still being read. A large listing's lines are also merged
+// directory is still being read: each thread costs more CPU time than it
+// saves below that (in the kernel, where the status calls of many threads
+// on one directory meet). A large listing's lines are also merged
 // into order on every thread, in pieces cut at samples of them.
 struct ListerTuning {
-    int threads = 0;                      // at most this many status readers when not 0
-    std::size_t batch_size = 128;         // entries each reader takes at a time
-    std::size_t merge_apart_from = 16384; // entries from which the merge is shared out
-    uint32_t sample_every = 256;          // one line in this many (in the directory's order)
+    int threads = 0;                       // at most this many status readers when not 0
+    std::size_t batch_size = 128;          // entries each reader takes at a time
+    std::size_t merge_apart_from = 16384;  // entries from which the merge is shared out
+    uint32_t sample_every = 256;           // one line in this many (in the directory's order)
+    std::size_t entries_per_thread = 1024; // a thread for every so many entries
 };
 
 // Appends the lines of the directory at path to view (which has none yet)

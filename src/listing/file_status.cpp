@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -32,23 +34,58 @@ bool has_security_context(const char* path) {
     return std::strcmp(context, "unlabeled") != 0;
 }
 
+// The kernels from 6.13 list a file's attributes by its directory and name:
+// the name alone is looked up, where the path of a file outside the working
+// directory walks every directory above it again, for every file (a fifth
+// of the call's time in a directory four levels down). The number is the
+// one all architectures share since such calls were numbered alike.
+#if !defined(SYS_listxattrat) && (defined(__x86_64__) || defined(__aarch64__))
+#define SYS_listxattrat 465
+#endif
+
+// Whether the kernel lacks that call (or may not be asked it).
+std::atomic<bool> listxattrat_missing{false};
+
+ssize_t list_attribute_names(int dir_fd, const char* name, const char* path, char* names,
+                             std::size_t size) {
+#ifdef SYS_listxattrat
+    if (!listxattrat_missing.load(std::memory_order_relaxed)) {
+        long listed = syscall(SYS_listxattrat, dir_fd, name, AT_SYMLINK_NOFOLLOW, names, size);
+        if (listed >= 0 || (errno != ENOSYS && errno != EPERM))
+            return static_cast<ssize_t>(listed);
+        // Not there, or refused by a filter of system calls (which may say
+        // EPERM for calls it does not know): the path then serves, and
+        // from now on when it does.
+        ssize_t by_path = llistxattr(path, names, size);
+        if (by_path >= 0 || errno == ERANGE)
+            listxattrat_missing.store(true, std::memory_order_relaxed);
+        return by_path;
+    }
+#else
+    (void)dir_fd;
+    (void)name;
+#endif
+    return llistxattr(path, names, size);
+}
+
 // One call lists the attribute names: almost every file has none, and the
 // names tell both marks. An access list of a directory may also be its
 // default list; a symbolic link has none of its own.
-void read_marks(const char* path, const FileStatus& status, uint8_t& marks) {
+void read_marks(int dir_fd, const char* name, const char* path, const FileStatus& status,
+                uint8_t& marks) {
     char names[1024];
-    ssize_t size = llistxattr(path, names, sizeof names);
+    ssize_t size = list_attribute_names(dir_fd, name, path, names, sizeof names);
     if (size == 0)
         return;
     std::string larger;
     if (size < 0) {
         if (errno != ERANGE)
             return;
-        ssize_t needed = llistxattr(path, nullptr, 0);
+        ssize_t needed = list_attribute_names(dir_fd, name, path, nullptr, 0);
         if (needed <= 0)
             return;
         larger.resize(static_cast<std::size_t>(needed));
-        size = llistxattr(path, larger.data(), larger.size());
+        size = list_attribute_names(dir_fd, name, path, larger.data(), larger.size());
         if (size <= 0)
             return;
     }
@@ -145,7 +182,7 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
     status.times[static_cast<int>(ListedTime::changed)] = {stx.stx_ctime.tv_sec,
                                                            stx.stx_ctime.tv_nsec};
     show_time(status, time);
-    read_marks(path, status, status.marks);
+    read_marks(dir_fd, name, path, status, status.marks);
     if (type == S_IFLNK)
         read_link_target(dir_fd, name, stx.stx_size, link_target);
 }

@@ -8,11 +8,12 @@
 // (seconds zigzagged, for times before 1970, and nanoseconds), the access
 // and inode-change times each as the difference from it in seconds and its
 // own nanoseconds, left out when equal to it; for a file whose status was
-// read, the mode (two bytes), the link count, owner, group, size, the
-// target's length and target, the inode and the device; else the type
-// letter from the directory entry.
+// read, the mode (two bytes), the link count, owner, group, size, for a
+// symbolic link alone the target's length and target, the inode and the
+// device; else the type letter from the directory entry.
 // The name comes first: an ordering by name finds it at once, one by time
-// steps over it by its length.
+// steps over it by its length (in the comparisons of a sort by time,
+// reading the length costs far less than finding the NUL).
 
 namespace {
 
@@ -100,6 +101,10 @@ const uint8_t* past_name(const uint8_t* in) {
     return in + length + 1;
 }
 
+bool is_link_mode(uint16_t mode) {
+    return (mode & 0170000) == 0120000;
+}
+
 // Where the rest begins, past the three times.
 const uint8_t* past_times(const uint8_t* in, uint8_t marks) {
     in = skip_number(skip_number(in));
@@ -147,9 +152,10 @@ std::size_t packed_size(const PackedFile& file) {
     }
     if (!(s.marks & status_read))
         return size + 1;
+    if (is_link_mode(s.mode))
+        size += number_size(file.target.size()) + file.target.size();
     return size + 2 + number_size(s.links) + number_size(s.uid) + number_size(s.gid) +
-           number_size(s.size) + number_size(file.target.size()) + file.target.size() +
-           number_size(s.inode) + number_size(s.device);
+           number_size(s.size) + number_size(s.inode) + number_size(s.device);
 }
 
 void pack_file(LineNode& line, const PackedFile& file) {
@@ -182,9 +188,12 @@ void pack_file(LineNode& line, const PackedFile& file) {
     out = put_number(out, s.uid);
     out = put_number(out, s.gid);
     out = put_number(out, s.size);
-    out = put_number(out, file.target.size());
-    std::memcpy(out, file.target.data(), file.target.size());
-    out = put_number(out + file.target.size(), s.inode);
+    if (is_link_mode(s.mode)) {
+        out = put_number(out, file.target.size());
+        std::memcpy(out, file.target.data(), file.target.size());
+        out += file.target.size();
+    }
+    out = put_number(out, s.inode);
     put_number(out, s.device);
 }
 
@@ -213,9 +222,12 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
     in = get_number(in, value);
     s.gid = static_cast<uint32_t>(value);
     in = get_number(in, s.size);
-    in = get_number(in, length);
-    file.target = std::string_view(reinterpret_cast<const char*>(in), length);
-    in = get_number(in + length, s.inode);
+    if (is_link_mode(s.mode)) {
+        in = get_number(in, value);
+        file.target = std::string_view(reinterpret_cast<const char*>(in), value);
+        in += value;
+    }
+    in = get_number(in, s.inode);
     get_number(in, s.device);
     return file;
 }
@@ -230,7 +242,7 @@ PackedNames packed_names(const LineNode& line) {
     const uint8_t* in = get_number(line.packed + 1, length);
     PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
     in = past_times(in + length + 1, marks);
-    if (!(marks & status_read) || ((in[0] | in[1] << 8) & 0170000) != 0120000)
+    if (!(marks & status_read) || !is_link_mode(static_cast<uint16_t>(in[0] | in[1] << 8)))
         return names;
     in += 2;
     for (int skipped = 0; skipped < 4; ++skipped) // the link count, owner, group and size

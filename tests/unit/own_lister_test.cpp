@@ -265,15 +265,20 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
     ls_lines(dir, 2);
     for (int order = 0; order < order_count; ++order) {
         std::string expected = ls_lines(dir, order);
-        for (int threads : {1, 4}) {
-            // Small batches, and the merge shared out however few lines there are.
-            std::string actual = own_lines(dir, order, ListerTuning{threads, 3, 0, 2});
+        // Small batches, and the merge shared out however few lines there
+        // are: on one thread, on four, and on threads started as the
+        // entries come in, one for every entry (0 threads: as many as the
+        // directory's size asks for).
+        for (const ListerTuning& tuning :
+             {ListerTuning{1, 3, 0, 2}, ListerTuning{4, 3, 0, 2}, ListerTuning{0, 3, 0, 2, 1}}) {
+            const int threads = tuning.threads;
+            std::string actual = own_lines(dir, order, tuning);
             EXPECT_EQ(expected, actual)
                 << context << ", ls " << listing_options[order] << ", " << threads << " threads\n"
                 << first_difference(expected, actual);
             // Sorted again into this order from a listing in another.
             const int from = (order + 1) % order_count;
-            actual = sorted_lines(dir, from, order, ListerTuning{threads, 3, 0, 2});
+            actual = sorted_lines(dir, from, order, tuning);
             EXPECT_EQ(expected, actual)
                 << context << ", ls " << listing_options[order] << ", sorted again from "
                 << listing_options[from] << ", " << threads << " threads\n"
