@@ -168,22 +168,6 @@ int set_aside(const char* path, const struct stat& agreed, std::string& aside) {
     return ESTALE;
 }
 
-// Whether the directory holds anything: rmdir would refuse it.
-bool has_entries(const char* path) {
-    DIR* directory = opendir(path);
-    if (directory == nullptr)
-        return false; // not to be read: rmdir says for itself
-    bool found = false;
-    while (const dirent* entry = readdir(directory)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(directory);
-    return found;
-}
-
 // The agreed directory, set aside, is replaced under its folva name, where
 // rename(2) itself checks that it is still empty; then the directory that
 // took its place takes its name.
@@ -235,7 +219,7 @@ int remove_if_agreed(const char* path, const struct stat& agreed, bool contents_
             return errno;
         if (!is_same(there, agreed))
             return ESTALE;
-        if (has_entries(path))
+        if (holds_entries(path))
             return ENOTEMPTY;
     }
     std::string aside;
@@ -449,4 +433,19 @@ int create_new_file(const char* path) {
     if (fd < 0)
         return errno;
     return close(fd) == 0 ? 0 : errno;
+}
+
+bool holds_entries(const char* directory) {
+    DIR* listing = opendir(directory);
+    if (listing == nullptr)
+        return false; // not to be read: what acts on it says for itself
+    bool found = false;
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(listing);
+    return found;
 }

@@ -78,3 +78,7 @@ int make_directories(const char* path, std::vector<std::string>& made);
 // Makes path a new, empty file (mode 0666 less the umask); never opens one
 // that is there, a dangling symbolic link included (EEXIST).
 int create_new_file(const char* path);
+
+// Whether the directory holds anything but . and .. (rmdir would refuse
+// it); false when it cannot be read.
+bool holds_entries(const char* directory);

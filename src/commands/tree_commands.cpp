@@ -216,21 +216,6 @@ std::string with_thousands(long long number) {
     return number < 0 ? "-" + digits : digits;
 }
 
-bool holds_entries(const char* directory) {
-    DIR* listing = opendir(directory);
-    if (listing == nullptr)
-        return false;
-    bool found = false;
-    while (const dirent* entry = readdir(listing)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(listing);
-    return found;
-}
-
 TreeResult copy_tree_to(const char* source, const char* target, const struct stat* agreed) {
     if (inside(source, target)) {
         TreeResult result;

@@ -38,9 +38,6 @@ int count_for_deletion(const char* name, long long& count);
 // with the directories above it (said in note).
 TreeResult delete_tree(const char* name, const struct stat& agreed);
 
-// Whether the directory holds anything.
-bool holds_entries(const char* directory);
-
 // The message row while a tree step works: "Copying ... 1,234 files, 56 MiB",
 // and for a large file being copied its own progress.
 std::string progress_text(const char* verb, const TreeTally& tally, bool with_bytes);

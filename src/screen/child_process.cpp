@@ -324,19 +324,30 @@ ChildEnd run_command(const char* command, Pause pause) {
     return end;
 }
 
-ChildEnd run_shell_line_captured(const char* command, String& last_line) {
-    last_line = String();
-    FileActions actions;
+namespace {
+
+// A child's input from /dev/null and its output into a scratch file, for
+// its last line should it fail; the file, or -1 when none could be made
+// (its output is then lost: better than over the listing).
+int output_kept_off_screen(FileActions& actions) {
     posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
     int output = scratch_file();
     if (output >= 0) {
         posix_spawn_file_actions_adddup2(&actions.value, output, 1);
         posix_spawn_file_actions_adddup2(&actions.value, output, 2);
     } else {
-        // Nowhere to keep it: better lost than over the listing.
         posix_spawn_file_actions_addopen(&actions.value, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions.value, 1, 2);
     }
+    return output;
+}
+
+} // namespace
+
+ChildEnd run_shell_line_captured(const char* command, String& last_line) {
+    last_line = String();
+    FileActions actions;
+    int output = output_kept_off_screen(actions);
     ChildEnd end = run_shell(command, &actions.value);
     install_signal_handlers();
     if (output >= 0) {
@@ -384,15 +395,7 @@ std::vector<Detached>& detached_programs() {
 bool start_detached(const char* program, char* const argv[]) {
     std::fflush(stdout);
     FileActions actions;
-    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
-    int output = scratch_file();
-    if (output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions.value, output, 1);
-        posix_spawn_file_actions_adddup2(&actions.value, output, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions.value, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions.value, 1, 2);
-    }
+    int output = output_kept_off_screen(actions);
     sigset_t mask;
     block_ending_signals(mask);
     posix_spawnattr_t attributes;
