@@ -37,8 +37,9 @@ std::string holder(Tools& tools, const std::string& name = "hold") {
     return tools.script(name,
                         "grep SigIgn /proc/self/status > \"$T/ignored\"\n"
                         "grep SigBlk /proc/self/status > \"$T/blocked\"\n"
-                        "touch \"$T/started\"\n"
-                        "exec sleep 30\n",
+                        // bash ignores Ctrl-\ for itself: the shell that
+                        // tells it has started, and then waits, must not.
+                        "exec /bin/sh -c \"touch '$T/started'; exec sleep 30\"\n",
                         real_program("bash"));
 }
 
