@@ -135,7 +135,10 @@ UndoEnd remove_copied_tree(const Editor& editor, Change& change) {
 
 UndoEnd remove_made(const Editor& editor, Change& change, bool data_matters) {
     struct stat now;
-    UndoEnd checked = check_made(editor, change.to, change.made, data_matters, now);
+    // A directory's own size and time move as the undo of its tree empties
+    // it: what it holds is checked entry by entry instead.
+    const bool top_data = data_matters && !S_ISDIR(change.made.st_mode);
+    UndoEnd checked = check_made(editor, change.to, change.made, top_data, now);
     if (!checked.done)
         return checked;
     if (change.kind == ChangeKind::copied && S_ISDIR(now.st_mode))

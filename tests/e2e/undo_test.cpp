@@ -358,5 +358,44 @@ TEST(UndoTree, CtrlCLeavesTheCopyListed) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// Stopped in the middle of the removal, the undo says so; what is left of
+// the copy is still folva's, to be taken back by the next u, but not what
+// the user put in it meanwhile.
+TEST(UndoTree, CtrlCInTheMiddleOfTheRemovalLeavesTheRestListed) {
+    UndoDir fx;
+    // Enough files that the removal is still going when the key comes.
+    ASSERT_EQ(std::system(("cd " + sh_quoted(fx.path) +
+                           " && mkdir tree && cd tree && for d in $(seq 40); do mkdir $d; "
+                           "(cd $d && seq 500 | xargs touch); done")
+                              .c_str()),
+              0);
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "tree"));
+    const std::set<std::string> before = entries(fx.path);
+    ASSERT_TRUE(settle(s, "ccopy\r"));
+    ASSERT_EQ(entries(fx.at("copy")).size(), 40u) << message_row(s);
+    s.send("u");
+    // The first of the copy's directories gone: the removal has begun.
+    bool begun = false;
+    for (int tries = 0; tries < 1000000 && !begun; ++tries)
+        begun = entries(fx.at("copy")).size() < 40;
+    ASSERT_TRUE(begun);
+    s.send("\003");
+    ASSERT_TRUE(s.wait_for_text("removed, the rest of `copy' left"));
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(message_row(s).rfind("can't undo: stopped: ", 0), 0u) << message_row(s);
+    ASSERT_TRUE(exists(fx.at("copy")));
+
+    fx.file("copy/new", "the user's\n");
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "can't undo: `copy/new' changed meanwhile");
+    ASSERT_EQ(unlink(fx.at("copy/new").c_str()), 0);
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: copy of `tree' to `copy'");
+    EXPECT_EQ(entries(fx.path), before);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 } // namespace
 } // namespace e2e
