@@ -168,6 +168,10 @@ Outcome copy_directory(Editor& editor, const char* source, const CopyTarget& tar
         report_failure(copy_failed, result.why.c_str());
         return Outcome::cursor_away;
     }
+    // An empty directory the user agreed to replace is gone: the copy can
+    // no longer be taken back to what was there.
+    note_made(editor, agreed != nullptr ? ChangeKind::copied_over : ChangeKind::copied, source,
+              path);
     std::string success = result.note.empty() ? copied : std::string(copied) + "; " + result.note;
     if (!target.listed) {
         show_message(success.c_str());

@@ -284,17 +284,36 @@ int count_for_deletion(const char* name, long long& count) {
     return count_tree(name, watch, count);
 }
 
-TreeResult delete_tree(const char* name, const struct stat& agreed) {
+TreeResult delete_tree(const char* name, const struct stat& agreed, const CopiedSet* only) {
     OnScreen screen("Deleting");
     TreeWatch watch = screen.watch();
     TreeTally tally;
     TreeFailure failure;
     TreeResult result;
-    result.error = remove_tree(name, agreed, TreeRemoveRules{}, watch, tally, failure);
+    TreeRemoveRules rules;
+    rules.only = only;
+    result.error = remove_tree(name, agreed, rules, watch, tally, failure);
     result.files = tally.files;
     if (result.error)
         result.why = failure_words(name, failure);
     result.note = left_words(name, failure);
+    end_if_signalled();
+    return result;
+}
+
+TreeResult check_made_tree(const char* name, const struct stat& made, const TreeCheckRules& rules,
+                           CopiedSet& found) {
+    OnScreen screen("Checking");
+    TreeWatch watch = screen.watch();
+    TreeTally tally;
+    TreeFailure failure;
+    TreeResult result;
+    result.error = check_tree(name, made, rules, watch, tally, failure, found);
+    result.files = tally.files;
+    if (result.error == ESTALE)
+        result.where = failure.where;
+    else if (result.error)
+        result.why = failure_words(name, failure);
     end_if_signalled();
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "commands/tree_check.h"
 #include "commands/tree_walk.h"
 
 // How a tree step went.
@@ -16,6 +17,7 @@ struct TreeResult {
     std::string why;     // after a failure: "`a/b': Permission denied"
     std::string note;    // after a success, what was not done ("1 special file skipped: `a/tty'")
     long long files = 0; // entries done
+    std::string where;   // after a check found a change: the entry below the top
 };
 
 // Copies source (a directory, with everything in it) to target: built under
@@ -35,8 +37,15 @@ TreeResult move_across_to(const char* source, const char* target, const struct s
 int count_for_deletion(const char* name, long long& count);
 
 // Removes the directory with everything in it; a mount point below is left
-// with the directories above it (said in note).
-TreeResult delete_tree(const char* name, const struct stat& agreed);
+// with the directories above it (said in note). Given only, nothing else
+// below it goes: the rest is left the same way.
+TreeResult delete_tree(const char* name, const struct stat& agreed,
+                       const CopiedSet* only = nullptr);
+
+// Whether the tree folva made at name is as folva left it (check_tree),
+// with progress and Ctrl-C; ESTALE says where it changed.
+TreeResult check_made_tree(const char* name, const struct stat& made, const TreeCheckRules& rules,
+                           CopiedSet& found);
 
 // The message row while a tree step works: "Copying ... 1,234 files, 56 MiB",
 // and for a large file being copied its own progress.

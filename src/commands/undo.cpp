@@ -12,6 +12,7 @@
 #include "commands/file_operations.h"
 #include "commands/navigation.h"
 #include "commands/trash.h"
+#include "commands/tree_commands.h"
 #include "screen/child_process.h"
 #include "screen/message.h"
 #include "screen/signals.h"
@@ -46,7 +47,8 @@ struct UndoEnd {
     bool done = false;
     // The change can never be taken back: it leaves the list all the same.
     bool dropped = false;
-    std::string why; // for a refusal
+    std::string why;  // for a refusal
+    std::string note; // after a success, what stayed
 };
 
 UndoEnd undone() {
@@ -61,9 +63,9 @@ UndoEnd refused(const Editor& editor, const std::string& path, const char* reaso
     return end;
 }
 
-UndoEnd refused(const char* why) {
+UndoEnd refused(std::string why) {
     UndoEnd end;
-    end.why = why;
+    end.why = std::move(why);
     return end;
 }
 
@@ -95,13 +97,52 @@ UndoEnd check_made(const Editor& editor, const std::string& path, const struct s
     return undone();
 }
 
-UndoEnd remove_made(const Editor& editor, const Change& change, bool data_matters) {
+// Whether the tree folva made at change.to is still as folva left it;
+// found gets its entries.
+UndoEnd check_made_tree(const Editor& editor, const Change& change, CopiedSet& found) {
+    TreeCheckRules rules;
+    rules.since = change.done_at;
+    rules.directories_emptied = change.partly_undone;
+    TreeResult checked = check_made_tree(change.to.c_str(), change.made, rules, found);
+    if (checked.error == ESTALE) // named from the tree's own name as shown
+        return refused("`" + shown_name(editor, change.to) +
+                       (checked.where.empty() ? "" : "/" + checked.where) + "' changed meanwhile");
+    if (checked.error == ECANCELED)
+        return refused("stopped: `" + shown_name(editor, change.to) + "' left as it was");
+    return checked.error ? refused(checked.why) : undone();
+}
+
+// A directory copied whole goes with everything in it, while all of it is
+// as the copy left it; the removal takes only what the check found.
+UndoEnd remove_copied_tree(const Editor& editor, Change& change) {
+    CopiedSet found;
+    UndoEnd checked = check_made_tree(editor, change, found);
+    if (!checked.done)
+        return checked;
+    TreeResult removed = delete_tree(change.to.c_str(), change.made, &found);
+    const std::string name = "`" + shown_name(editor, change.to) + "'";
+    if (removed.error == 0 && removed.note.empty())
+        return undone();
+    if (removed.files > 0)
+        change.partly_undone = true;
+    if (removed.error == ECANCELED)
+        return refused("stopped: " + with_thousands(removed.files) + " removed, the rest of " +
+                       name + " left");
+    if (removed.error == ESTALE)
+        return refused(editor, change.to, "changed meanwhile");
+    return refused(removed.error ? removed.why : removed.note);
+}
+
+UndoEnd remove_made(const Editor& editor, Change& change, bool data_matters) {
     struct stat now;
-    UndoEnd checked = check_made(editor, change.to, change.made, data_matters, now);
+    // A directory's own size and time move as the undo of its tree empties
+    // it: what it holds is checked entry by entry instead.
+    const bool top_data = data_matters && !S_ISDIR(change.made.st_mode);
+    UndoEnd checked = check_made(editor, change.to, change.made, top_data, now);
     if (!checked.done)
         return checked;
     if (change.kind == ChangeKind::copied && S_ISDIR(now.st_mode))
-        return refused(editor, change.to, "is a directory copy");
+        return remove_copied_tree(editor, change);
     if (change.kind == ChangeKind::linked && now.st_nlink < 2)
         return refused(editor, change.to, "is the file's only name now");
     int failed = data_matters ? remove_agreed_unwritten(change.to.c_str(), now)
@@ -113,12 +154,39 @@ UndoEnd remove_made(const Editor& editor, const Change& change, bool data_matter
     return failed ? refused(failed) : undone();
 }
 
+// A move onto another file system goes back the way it came: copied back
+// (a tree only while all of it is as the move left it), checked, and only
+// then taken away; nothing at the old name is replaced.
+UndoEnd move_back_across(const Editor& editor, const Change& change, const struct stat& now) {
+    if (S_ISDIR(now.st_mode)) {
+        CopiedSet found;
+        UndoEnd checked = check_made_tree(editor, change, found);
+        if (!checked.done)
+            return checked;
+    }
+    struct stat there;
+    if (lstat(change.from.c_str(), &there) == 0)
+        return refused(editor, change.from, "exists now"); // before a copy that may take long
+    TreeResult moved = move_across_to(change.to.c_str(), change.from.c_str(), nullptr);
+    if (moved.error == ECANCELED)
+        return refused("stopped: `" + shown_name(editor, change.to) + "' left as it was");
+    if (moved.error == EEXIST)
+        return refused(editor, change.from, "exists now");
+    if (moved.error)
+        return refused(moved.why.empty() ? std::string(std::strerror(moved.error)) : moved.why);
+    UndoEnd end = undone();
+    end.note = moved.note;
+    return end;
+}
+
 UndoEnd move_back(const Editor& editor, const Change& change) {
     struct stat now;
     UndoEnd checked = check_made(editor, change.to, change.made, false, now);
     if (!checked.done)
         return checked;
     int failed = move_if_same(change.to, change.from, change.made);
+    if (failed == EXDEV)
+        return move_back_across(editor, change, now);
     if (failed == EEXIST)
         return refused(editor, change.from, "exists now");
     if (failed == ESTALE)
@@ -238,7 +306,7 @@ UndoEnd set_attribute_back(const Editor& editor, const Change& change) {
     return failed ? refused(failed) : undone();
 }
 
-UndoEnd undo_change(const Editor& editor, const Change& change) {
+UndoEnd undo_change(const Editor& editor, Change& change) {
     switch (change.kind) {
     case ChangeKind::moved:
         return move_back(editor, change);
@@ -341,6 +409,7 @@ void note_made(Editor& editor, ChangeKind kind, const char* from, const char* to
     change.to = absolute_name(editor, to);
     if (lstat(to, &change.made) != 0)
         return; // gone already: nothing to take back
+    clock_gettime(CLOCK_REALTIME, &change.done_at);
     note_change(editor, std::move(change));
 }
 
@@ -366,7 +435,7 @@ Outcome undo_command(Editor& editor) {
         return Outcome::cursor_away;
     }
     int done = 0;
-    std::string why;
+    std::string why, note;
     Change last;
     for (std::size_t i = 0; i < step; ++i) {
         UndoEnd end = undo_change(editor, log.changes.back());
@@ -376,6 +445,8 @@ Outcome undo_command(Editor& editor) {
         }
         if (!end.dropped)
             ++done;
+        if (!end.note.empty() && note.empty())
+            note = end.note;
         else if (why.empty())
             why = end.why;
         last = std::move(log.changes.back());
@@ -384,6 +455,8 @@ Outcome undo_command(Editor& editor) {
     std::string message;
     if (done > 0)
         message = "Undone: " + described_set(editor, last, done);
+    if (!note.empty())
+        message += ", " + note;
     if (!why.empty())
         message += (message.empty() ? "" : "; ") + std::string("can't undo: ") + why;
     if (done > 0)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,11 @@ struct Change {
     // For a mode or group change, the file before it; for a compress or
     // uncompress, the file that went.
     struct stat old {};
+    // When the change was complete: a tree folva made is its own to take
+    // away only while nothing in it changed after that.
+    struct timespec done_at {};
+    // The undo of a tree was stopped part-way: what is left is still folva's.
+    bool partly_undone = false;
     KeptFile kept;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,6 +235,165 @@ TEST(Undo, ReachesChangesMadeInOtherViews) {
     EXPECT_EQ(message_row(s), "Undone: new file `" + fx.full("sub/new") + "'");
     EXPECT_FALSE(exists(fx.at("sub/new")));
     EXPECT_TRUE(lists_as_ls(s, fx.path));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// A tree of files and a directory below it, for c and r on a directory.
+struct UndoTreeDir : UndoDir {
+    UndoTreeDir() {
+        dir("tree");
+        dir("tree/in");
+        file("tree/f", "eff\n");
+        file("tree/in/g", "gee\n");
+    }
+};
+
+// A directory of the test's own on another file system (tmpfs).
+struct ElsewhereDir {
+    ElsewhereDir() {
+        char name[] = "/dev/shm/folva-undo-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~ElsewhereDir() { std::system(("rm -rf " + sh_quoted(path)).c_str()); }
+    std::string path;
+};
+
+TEST(UndoTree, ACopiedTreeAndMovesAcrossFileSystemsAreTakenBack) {
+    ElsewhereDir other;
+    struct Case {
+        const char* label;
+        const char* current;
+        std::string keys;
+        std::string undone;
+    };
+    const std::vector<Case> cases = {
+        {"tree copied", "tree", "ccopy\r", "Undone: copy of `tree' to `copy'"},
+        {"tree copied into a directory", "tree", "csub\r", ""},
+        {"file moved across", "a", "r\025" + other.path + "/a\r", ""},
+        {"tree moved across", "tree", "r\025" + other.path + "/tree\r", ""},
+        {"tagged set moved across", "a", "tjjtr" + other.path + "\r", "Undone: rename of 2 files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UndoTreeDir fx;
+        auto& [s, view, title] = fx.start(fx.undo_options());
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, c.current));
+        const std::string before = snapshot(fx.path);
+        ASSERT_TRUE(settle(s, c.keys));
+        ASSERT_NE(snapshot(fx.path), before) << "nothing changed: " << message_row(s);
+        ASSERT_TRUE(settle(s, "u"));
+        if (!c.undone.empty())
+            EXPECT_EQ(message_row(s), c.undone);
+        else
+            EXPECT_EQ(message_row(s).rfind("Undone: ", 0), 0u) << message_row(s);
+        EXPECT_EQ(snapshot(fx.path), before);
+        EXPECT_EQ(entries(other.path), std::set<std::string>{});
+        EXPECT_TRUE(lists_as_ls(s, fx.path));
+        ASSERT_TRUE(settle(s, "u"));
+        EXPECT_EQ(message_row(s), "nothing to undo");
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// Whatever the user did inside the tree since folva made it keeps the
+// tree where it is: the undo refuses, changes nothing and stays listed.
+TEST(UndoTree, ATreeChangedSinceIsLeftWhole) {
+    ElsewhereDir other;
+    struct Case {
+        const char* label;
+        std::string keys;
+        std::string tree;   // where the tree is after the keys
+        const char* change; // a shell command run in the tree
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"file written", "ccopy\r", "copy", "echo more >> in/g",
+         "can't undo: `copy/in/g' changed meanwhile"},
+        {"file added", "ccopy\r", "copy", "echo new > in/new",
+         "can't undo: `copy/in' changed meanwhile"},
+        {"mode changed", "ccopy\r", "copy", "chmod 600 f",
+         "can't undo: `copy/f' changed meanwhile"},
+        {"moved tree written", "r\025" + other.path + "/tree\r", other.path + "/tree",
+         "echo more >> f", "can't undo: `" + other.path + "/tree/f' changed meanwhile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UndoTreeDir fx;
+        auto& [s, view, title] = fx.start(fx.undo_options());
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, "tree"));
+        ASSERT_TRUE(settle(s, c.keys));
+        const std::string tree = c.tree[0] == '/' ? c.tree : fx.at(c.tree);
+        struct stat status;
+        ASSERT_TRUE(stat(tree.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) << message_row(s);
+        output_of("cd " + sh_quoted(tree) + " && " + c.change);
+        const std::string changed = snapshot(fx.path), moved = snapshot(tree);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_TRUE(settle(s, "u"));
+            EXPECT_EQ(message_row(s), c.refusal);
+            EXPECT_EQ(snapshot(fx.path), changed) << "a refusal changes nothing";
+            EXPECT_EQ(snapshot(tree), moved) << "a refusal changes nothing";
+        }
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
+// A Ctrl-C typed ahead stops the undo of a tree before anything goes; the
+// copy stays listed and a later u takes it back.
+TEST(UndoTree, CtrlCLeavesTheCopyListed) {
+    UndoTreeDir fx;
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "tree"));
+    const std::string before = snapshot(fx.path);
+    ASSERT_TRUE(settle(s, "ccopy\r"));
+    const std::string copied = snapshot(fx.path);
+    ASSERT_TRUE(settle(s, "u\003"));
+    EXPECT_EQ(message_row(s), "can't undo: stopped: `copy' left as it was");
+    EXPECT_EQ(snapshot(fx.path), copied);
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: copy of `tree' to `copy'");
+    EXPECT_EQ(snapshot(fx.path), before);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
+// Stopped in the middle of the removal, the undo says so; what is left of
+// the copy is still folva's, to be taken back by the next u, but not what
+// the user put in it meanwhile.
+TEST(UndoTree, CtrlCInTheMiddleOfTheRemovalLeavesTheRestListed) {
+    UndoDir fx;
+    // Enough files that the removal is still going when the key comes.
+    ASSERT_EQ(std::system(("cd " + sh_quoted(fx.path) +
+                           " && mkdir tree && cd tree && for d in $(seq 40); do mkdir $d; "
+                           "(cd $d && seq 500 | xargs touch); done")
+                              .c_str()),
+              0);
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "tree"));
+    const std::set<std::string> before = entries(fx.path);
+    ASSERT_TRUE(settle(s, "ccopy\r"));
+    ASSERT_EQ(entries(fx.at("copy")).size(), 40u) << message_row(s);
+    s.send("u");
+    // The first of the copy's directories gone: the removal has begun.
+    bool begun = false;
+    for (int tries = 0; tries < 1000000 && !begun; ++tries)
+        begun = entries(fx.at("copy")).size() < 40;
+    ASSERT_TRUE(begun);
+    s.send("\003");
+    ASSERT_TRUE(s.wait_for_text("removed, the rest of `copy' left"));
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(message_row(s).rfind("can't undo: stopped: ", 0), 0u) << message_row(s);
+    ASSERT_TRUE(exists(fx.at("copy")));
+
+    fx.file("copy/new", "the user's\n");
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "can't undo: `copy/new' changed meanwhile");
+    ASSERT_EQ(unlink(fx.at("copy/new").c_str()), 0);
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "Undone: copy of `tree' to `copy'");
+    EXPECT_EQ(entries(fx.path), before);
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
