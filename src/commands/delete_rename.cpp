@@ -191,7 +191,7 @@ Outcome rename_file(Editor& editor, const char* old_name, const char* typed) {
         return Outcome::cursor_away;
     }
     if (!unmoved)
-        note_moved(editor, old_name, new_name);
+        note_moved(editor, old_name, new_name, 0, replaced);
     const std::string success =
         why.empty() ? std::string("`rename' was successful") : "`rename' was successful, " + why;
     if (!in_view_directory(view, entry.c_str())) {

@@ -142,10 +142,13 @@ Step link_one(const char* source, const char* target) {
 // Each step of the set is taken back with the others by one `u'.
 void note_step(Editor& editor, Transfer how, const char* name, const std::string& target,
                const Step& step, uint32_t set) {
-    ChangeKind kind = how == Transfer::move   ? ChangeKind::moved
-                      : how == Transfer::link ? ChangeKind::linked
-                      : step.replaced         ? ChangeKind::copied_over
-                                              : ChangeKind::copied;
+    if (how == Transfer::move) {
+        note_moved(editor, name, target.c_str(), set, step.replaced);
+        return;
+    }
+    ChangeKind kind = how == Transfer::link ? ChangeKind::linked
+                      : step.replaced       ? ChangeKind::copied_over
+                                            : ChangeKind::copied;
     note_made(editor, kind, name, target.c_str(), set);
 }
 

@@ -179,7 +179,7 @@ UndoEnd move_back_across(const Editor& editor, const Change& change, const struc
     return end;
 }
 
-UndoEnd move_back(const Editor& editor, const Change& change) {
+UndoEnd move_to_where_it_was(const Editor& editor, const Change& change) {
     struct stat now;
     UndoEnd checked = check_made(editor, change.to, change.made, false, now);
     if (!checked.done)
@@ -192,6 +192,16 @@ UndoEnd move_back(const Editor& editor, const Change& change) {
     if (failed == ESTALE)
         return refused(editor, change.to, "changed meanwhile");
     return failed ? refused(failed) : undone();
+}
+
+UndoEnd move_back(const Editor& editor, const Change& change) {
+    UndoEnd end = move_to_where_it_was(editor, change);
+    if (end.done && change.replaced) {
+        const std::string replaced =
+            "the `" + shown_name(editor, change.to) + "' it replaced can't be brought back";
+        end.note = end.note.empty() ? replaced : end.note + ", " + replaced;
+    }
+    return end;
 }
 
 UndoEnd restore(const Editor& editor, const Change& change) {
@@ -400,21 +410,36 @@ void note_change(Editor& editor, Change change) {
     record_change(editor.changes, std::move(change));
 }
 
-void note_made(Editor& editor, ChangeKind kind, const char* from, const char* to, uint32_t set) {
+namespace {
+
+Change made_change(Editor& editor, ChangeKind kind, const char* from, const char* to,
+                   uint32_t set) {
     Change change;
     change.kind = kind;
     change.set = set;
     if (from)
         change.from = absolute_name(editor, from);
     change.to = absolute_name(editor, to);
-    if (lstat(to, &change.made) != 0)
+    return change;
+}
+
+void note_made_change(Editor& editor, Change change) {
+    if (lstat(change.to.c_str(), &change.made) != 0)
         return; // gone already: nothing to take back
     clock_gettime(CLOCK_REALTIME, &change.done_at);
     note_change(editor, std::move(change));
 }
 
-void note_moved(Editor& editor, const char* from, const char* to, uint32_t set) {
-    note_made(editor, ChangeKind::moved, from, to, set);
+} // namespace
+
+void note_made(Editor& editor, ChangeKind kind, const char* from, const char* to, uint32_t set) {
+    note_made_change(editor, made_change(editor, kind, from, to, set));
+}
+
+void note_moved(Editor& editor, const char* from, const char* to, uint32_t set, bool replaced) {
+    Change change = made_change(editor, ChangeKind::moved, from, to, set);
+    change.replaced = replaced;
+    note_made_change(editor, std::move(change));
 }
 
 void note_attribute_change(Editor& editor, ChangeKind kind, const char* name,

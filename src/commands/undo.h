@@ -18,8 +18,10 @@ std::string absolute_name(const Editor& editor, const char* name);
 
 // A file made at to (from: what it was made from, or null), as it is now.
 void note_made(Editor& editor, ChangeKind kind, const char* from, const char* to, uint32_t set = 0);
-// A file moved from from to to.
-void note_moved(Editor& editor, const char* from, const char* to, uint32_t set = 0);
+// A file moved from from to to; replaced: over a file the user agreed to
+// replace, which an undo cannot bring back.
+void note_moved(Editor& editor, const char* from, const char* to, uint32_t set = 0,
+                bool replaced = false);
 // A file's mode or group set; before is its status before (stat, as
 // chmod and chgrp follow links).
 void note_attribute_change(Editor& editor, ChangeKind kind, const char* name,

@@ -59,6 +59,9 @@ struct Change {
     struct timespec done_at {};
     // The undo of a tree was stopped part-way: what is left is still folva's.
     bool partly_undone = false;
+    // A move that replaced a file the user agreed to replace: moved back,
+    // it leaves that file gone.
+    bool replaced = false;
     KeptFile kept;
 };
 

@@ -207,6 +207,24 @@ TEST(Undo, AFileGoneSinceLeavesTheListWithAWord) {
     EXPECT_EQ(s.sanitizer_reports(), "");
 }
 
+// A rename over a file the user agreed to replace is moved back, and the
+// message says that the file it replaced does not come back with it.
+TEST(Undo, ARenameThatReplacedAFileSaysWhatIsNotBack) {
+    UndoDir fx;
+    fx.file("b", "bravo\n");
+    auto& [s, view, title] = fx.start(fx.undo_options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "a"));
+    ASSERT_TRUE(settle(s, "r\025b\ry"));
+    ASSERT_EQ(contents_of(fx.at("b")), "alpha\n");
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s),
+              "Undone: rename of `a' to `b', the `b' it replaced can't be brought back");
+    EXPECT_EQ(contents_of(fx.at("a")), "alpha\n");
+    EXPECT_FALSE(exists(fx.at("b")));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 TEST(Undo, ReachesChangesMadeInOtherViews) {
     UndoDir fx;
     auto& [s, view, title] = fx.start(fx.undo_options());
