@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset `bench`), makes the fixtures, runs the
 # micro-benchmarks and folva on a pseudo-terminal, prints the figures and
-# writes them to bench/results.md and build/bench/results.json.
+# writes them to build/bench/latest.md and build/bench/results.json. The
+# record of results, bench/results.md, is kept by hand: its sections
+# compare versions and tools, so a run never writes over it.
 #
 #   bench/run.sh [--with-million]
 #
@@ -85,8 +87,6 @@ if [ -n "$(git status --porcelain -- src 2>/dev/null)" ]; then
     commit="$commit (with uncommitted changes in src/)"
 fi
 
-# The whole-tree figures are bench/trees.sh's: kept as they are.
-trees_section="$(sed -n '/^### Whole trees/,$p' bench/results.md 2>/dev/null || true)"
 {
     echo "# folva benchmark results"
     echo
@@ -120,11 +120,7 @@ trees_section="$(sed -n '/^### Whole trees/,$p' bench/results.md 2>/dev/null || 
     echo '```'
     cat "$out/micro.txt"
     echo '```'
-    if [ -n "$trees_section" ]; then
-        echo
-        printf '%s\n' "$trees_section"
-    fi
-} >bench/results.md
+} >"$out/latest.md"
 
 json_text() { printf '"%s"' "$(printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g')"; }
 {
@@ -143,4 +139,4 @@ json_text() { printf '"%s"' "$(printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g')"
 echo
 cat "$out/program.md"
 echo
-echo "Written: bench/results.md, $out/results.json"
+echo "Written: $out/latest.md, $out/results.json"

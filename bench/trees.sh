@@ -2,8 +2,8 @@
 # Builds tree_bench (preset bench) and runs it: folva's whole-tree copy, move
 # and removal beside cp -a, mv and rm -r, on a tree of 10,000 small files and
 # one of four large files, on one file system and across two. The table is
-# printed and goes to the section "Whole trees" of bench/results.md, which
-# bench/run.sh keeps.
+# printed and goes to the section "Whole trees" of bench/results.md, the
+# last one there.
 #
 #   bench/trees.sh [WORK_DIR [OTHER_DIR]]
 #
