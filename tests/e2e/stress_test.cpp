@@ -155,6 +155,10 @@ std::set<std::string> recoverable_data(const std::string& tree) {
     walk(tree, "", [&](const std::string& path, const std::string&, const struct stat& st) {
         if (!S_ISREG(st.st_mode))
             return;
+        // The trash's own notes of what it holds are not the user's data:
+        // putting a file back takes its note away.
+        if (path.find("/Trash/info/") != std::string::npos && path.ends_with(".trashinfo"))
+            return;
         // By its data, not its name: a renamed compressed file is still one,
         // and one compressed twice is uncompressed twice.
         data.insert(uncompressed(read_all(path)));
@@ -278,9 +282,9 @@ class Driver {
         o.unprivileged = true;
         const std::vector<std::vector<std::string>> orders = {{}, {"-t"}, {"-u"}, {"-c"}};
         o.args = one_of(orders);
-        o.env = {{"HOME", fx_.tree + "/home"}, {"EDITOR", "true"},   {"PAGER", "cat"},
-                 {"SHELL", "/bin/true"},       {"FOLVAPRT", "true"}, {"PWD", fx_.tree},
-                 {"FOLVA_TRASH", std::nullopt}};
+        o.env = {{"HOME", fx_.tree + "/home"},  {"EDITOR", "true"},      {"PAGER", "cat"},
+                 {"SHELL", "/bin/true"},        {"FOLVAPRT", "true"},    {"PWD", fx_.tree},
+                 {"FOLVA_TRASH", std::nullopt}, {"FOLVA_OPENER", "true"}};
         note("start " + std::to_string(o.rows) + "x" + std::to_string(o.cols));
         session_ = std::make_unique<Session>(o);
         if (!session_->wait_idle(Duration(20000)))
