@@ -72,5 +72,46 @@ TEST(TaggedPartly, WhatATaggedCopyOrMoveLeftUndoneIsSaid) {
     }
 }
 
+// Whether a file appears at path before the deadline.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The scratch file that u writes a compressed file's original into goes
+// when folva is ended meanwhile, whatever the length of its directory's name.
+TEST(ScratchEnded, TheScratchFileOfAnUndoInADeepDirectoryGoesWhenFolvaIsEnded) {
+    WorkDir w(std::string(60, 'd'), {{"notes", "notes\n"}});
+    Options o = w.options_with_tools();
+    o.job_control = true;
+    auto& [s, view, title] = w.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(go_to(s, view, "notes"));
+    ASSERT_TRUE(settle(s, "C"));
+    const std::set<std::string> compressed = entries(w.path);
+    ASSERT_EQ(compressed.count("notes"), 0u);
+    // The compression was gzip's own; the undo's gzip writes a little, then
+    // waits until the test lets it go.
+    w.tools.script("gzip", "case \"$1\" in -d) ;; *) exec " + real_program("gzip") +
+                               " \"$@\" ;; esac\n"
+                               "trap '' HUP\n"
+                               "printf 'partial'\n"
+                               "echo $$ > \"$T/pid.part\"\n"
+                               "mv \"$T/pid.part\" \"$T/pid\"\n"
+                               "while [ -e \"$T/pid\" ]; do sleep 0.05; done\n");
+    s.send("u");
+    ASSERT_TRUE(appears(w.tools.path("pid")));
+    ASSERT_EQ(entries(w.path).size(), 2u) << "no scratch file while gzip runs";
+    s.kill(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 0);
+    unlink(w.tools.path("pid").c_str());
+    EXPECT_EQ(entries(w.path), compressed);
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 } // namespace
 } // namespace e2e
