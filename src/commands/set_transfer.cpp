@@ -48,6 +48,9 @@ struct Step {
     bool replaced = false;     // a file of the target's name went
     std::string said;          // the same, made for this file
     bool stopped = false;      // by a Ctrl-C in a tree's copy
+    // What a step done left undone: special files not made, or a source
+    // that could not all go after its move.
+    std::string left;
 };
 
 // What a tree step came to, as a file's step.
@@ -57,6 +60,9 @@ Step tree_step(const TreeResult& result) {
     step.stopped = result.error == ECANCELED;
     if (result.error != 0 && !step.stopped)
         step.said = result.why;
+    // "but `a' stays: ..." reads, after the file's name, as "`a' stays: ...".
+    if (step.done && !result.note.empty())
+        step.left = result.note.rfind("but ", 0) == 0 ? result.note.substr(4) : result.note;
     return step;
 }
 
@@ -200,13 +206,18 @@ Outcome transfer_tagged(Editor& editor, Transfer how) {
             note_failure(tally, name, step.why);
         else if (!step.said.empty())
             note_failure(tally, name, step.said.c_str());
+        else if (!step.left.empty())
+            note_failure(tally, name, step.left.c_str());
         if (step.stopped)
             tally.stopped = true;
         if (step.done) {
             note_step(editor, how, name, target, step, set);
             ++tally.done;
             untag_line(view, name);
-            if (how == Transfer::move)
+            struct stat still;
+            if (how == Transfer::move && lstat(name, &still) == 0)
+                relist_line_unpainted(view, name); // not all of it could go
+            else if (how == Transfer::move)
                 moved.push_back(names[i]);
             else if (how == Transfer::link)
                 relist_line_unpainted(view, name); // its link count has grown

@@ -258,7 +258,13 @@ TreeResult move_across_to(const char* source, const char* target, const struct s
     // would only leave both halves.
     screen.stoppable = false;
     if (!S_ISDIR(status.st_mode)) {
-        if (int failed = remove_agreed(source, status)) {
+        // Only as it was copied: one written since stays, with what was written.
+        struct stat as_copied = status;
+        if (auto found = copied.find({status.st_dev, status.st_ino}); found != copied.end()) {
+            as_copied.st_size = found->second.size;
+            as_copied.st_mtim = found->second.modified;
+        }
+        if (int failed = remove_agreed_unwritten(source, as_copied)) {
             result.note = "but " + quoted(source) + " stays: " +
                           (failed == ESTALE ? std::string("it changed meanwhile")
                                             : std::string(std::strerror(failed)));

@@ -155,6 +155,11 @@ struct Walker {
             below.fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (below.fd < 0)
             return removing ? fail(errno) : (++count, 0);
+        // The directory looked at, and no other put in its place since.
+        struct stat opened;
+        if (fstat(below.fd, &opened) != 0 || opened.st_dev != status.st_dev ||
+            opened.st_ino != status.st_ino)
+            return removing ? fail(ESTALE) : (++count, 0);
         if (removing && rules.make_writable)
             fchmod(below.fd, 0700);
         bool kept_below = false;

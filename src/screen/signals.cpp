@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -16,8 +17,10 @@ namespace {
 constexpr int handled_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr int keyboard_signals[] = {SIGINT, SIGQUIT};
 
-// Read by the handler: the name is whole whenever the flag is set.
-char scratch_name[64];
+// Read by the handler: the name is whole whenever the flag is set. A
+// scratch file beside a file named by its whole path (an undo's) has a
+// name as long as that path.
+char scratch_name[PATH_MAX];
 volatile sig_atomic_t scratch_named = 0;
 
 // While a scratch tree is made: an ending signal only sets ending_held.
@@ -186,7 +189,7 @@ sigset_t child_signal_mask(const sigset_t& previous) {
 void remember_scratch_file(const char* name) {
     scratch_named = 0;
     if (std::strlen(name) >= sizeof scratch_name)
-        return; // folva's own names are short; a longer one is not kept
+        return; // longer than any path the system takes
     std::strcpy(scratch_name, name);
     scratch_named = 1;
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "commands/compress.h"
+#include "rename_cue.h"
 
 // A file system that can neither rename without replacing nor make hard
 // links (FUSE, some network file systems), for the tests that set it: the
@@ -34,7 +35,13 @@ extern "C" int renameat2(int old_dir, const char* old_name, int new_dir, const c
     }
     using Real = int (*)(int, const char*, int, const char*, unsigned);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "renameat2"));
-    return real(old_dir, old_name, new_dir, new_name, flags);
+    int done = real(old_dir, old_name, new_dir, new_name, flags);
+    if (done == 0 && after_rename_cue != nullptr) {
+        const int saved = errno;
+        after_rename_cue(new_name);
+        errno = saved;
+    }
+    return done;
 }
 
 extern "C" int link(const char* from, const char* to) noexcept {
