@@ -308,6 +308,11 @@ class Driver {
             return resize();
         } else {
             keys = action();
+            // Keys meant for the listing answer a question that is open:
+            // one of them may be its yes.
+            const std::string yes = set_question ? "yYa" : "yY";
+            answered_yes =
+                (question || set_question) && keys.find_first_of(yes) != std::string::npos;
         }
         note(printable(keys));
         s.send(keys);
