@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,61 @@ TEST(Interplay, ACopyOverAListedFileKeepsItsLookOnScreen) {
     ASSERT_EQ(contents_of(w.at("b.txt")), big);
     name_col = static_cast<int>(s.row(b_row).find("b.txt"));
     EXPECT_EQ(s.look_at(b_row, name_col), plain_name) << s.screen_text();
+}
+
+void make_file(const std::string& path, const std::string& contents = "") {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    std::fputs(contents.c_str(), file);
+    std::fclose(file);
+}
+
+// The names on the listing rows, top to bottom.
+std::vector<std::string> names_shown(const Session& s) {
+    std::vector<std::string> names;
+    for (int row = 0; row < s.rows() - 2; ++row)
+        if (!s.row(row).empty())
+            names.push_back(listed_name(s.row(row)));
+    return names;
+}
+
+// Waits until the listing rows show the names.
+::testing::AssertionResult comes_to_names(Session& s, const std::vector<std::string>& names) {
+    s.wait_for([&] { return names_shown(s) == names; });
+    if (names_shown(s) == names && s.wait_idle())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << s.screen_text();
+}
+
+// A filtered view follows its directory for hidden lines as for shown ones:
+// a hidden file changed is listed again in its place (the directory's own
+// line, hidden by most filters, too), one made lands in its sorted place
+// among every line, one removed goes; and when the last line shown goes,
+// every line is shown.
+TEST(Interplay, AFilteredViewFollowsItsHiddenLinesToo) {
+    WorkDir w{"apple", "banana", "cherry", "grape", "mango"};
+    auto& [s, view, title] = w.start(w.options());
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settle(s, "|an\r"));
+    ASSERT_TRUE(comes_to_names(s, {"banana", "mango"}));
+
+    make_file(w.at("cherry"), "changed\n");
+    make_file(w.at("dz"));
+    make_file(w.at("anchovy"));
+    unlink(w.at("grape").c_str());
+    ASSERT_TRUE(comes_to_names(s, {"anchovy", "banana", "mango"}));
+    ASSERT_TRUE(settle(s, "="));
+    EXPECT_EQ(s.row(s.rows() - 1), "line 2 of 3 (8 in all)");
+    ASSERT_TRUE(settle(s, "|\r"));
+    EXPECT_EQ(names_shown(s), (std::vector<std::string>{".", "..", "anchovy", "apple", "banana",
+                                                        "cherry", "dz", "mango"}));
+    EXPECT_NE(s.screen_text().find(ls_one(w.path, "cherry").substr(0, 10)), std::string::npos);
+
+    ASSERT_TRUE(settle(s, "|an\r"));
+    for (const char* name : {"anchovy", "banana", "mango"})
+        unlink(w.at(name).c_str());
+    EXPECT_TRUE(comes_to_names(s, {".", "..", "apple", "cherry", "dz"}));
+    EXPECT_EQ(s.row(s.rows() - 2).find("|an"), std::string::npos) << s.screen_text();
 }
 
 } // namespace
