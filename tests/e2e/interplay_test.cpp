@@ -96,5 +96,29 @@ TEST(Interplay, AFilteredViewFollowsItsHiddenLinesToo) {
     EXPECT_EQ(s.row(s.rows() - 2).find("|an"), std::string::npos) << s.screen_text();
 }
 
+// On a narrow screen what the view hides and the tag count follow the end
+// of the directory's name: they take at most half the room it leaves, cut
+// at their end, so that the title still tells the directory.
+TEST(Interplay, ANarrowTitleKeepsTheEndOfTheNameBesideWhatTheViewHides) {
+    WorkDir w{".dot", "apple", "banana"};
+    Options o = w.options();
+    o.cols = 40;
+    auto& [s, view, title] = w.start(o);
+    ASSERT_TRUE(s.wait_idle());
+    const std::string name = absolute(w.path);
+    const int title_row = s.rows() - 2;
+    ASSERT_TRUE(settle(s, "|an\r"));
+    // "----- Folva: " leaves 26 columns: the name's end takes what the
+    // words after it leave, and at least 13 with its '!'.
+    EXPECT_EQ(s.row(title_row), "----- Folva: !" + name.substr(name.size() - 20) + "  |an");
+    ASSERT_TRUE(settle(s, ".t"));
+    EXPECT_EQ(s.row(title_row), "----- Folva: !" + name.substr(name.size() - 12) + "  (dotfiles h");
+    // Wide enough, all of it.
+    s.resize(24, 120);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row(title_row).find(name + "  (dotfiles hidden)  |an  (1 tagged) -"), 13u)
+        << s.row(title_row);
+}
+
 } // namespace
 } // namespace e2e
