@@ -282,9 +282,16 @@ class Driver {
         const std::vector<std::vector<std::string>> orders = {{},     {"-t"}, {"-u"}, {"-c"},
                                                               {"-S"}, {"-X"}, {"-r"}, {"-t", "-r"}};
         o.args = one_of(orders);
-        o.env = {{"HOME", fx_.tree + "/home"}, {"EDITOR", "true"},   {"PAGER", "cat"},
-                 {"SHELL", "/bin/true"},       {"FOLVAPRT", "true"}, {"PWD", fx_.tree},
-                 {"FOLVA_TRASH", std::nullopt}};
+        o.env = {{"HOME", fx_.tree + "/home"},
+                 {"EDITOR", "true"},
+                 {"PAGER", "cat"},
+                 {"SHELL", "/bin/true"},
+                 {"FOLVAPRT", "true"},
+                 {"PWD", fx_.tree},
+                 {"FOLVA_TRASH", std::nullopt},
+                 // o, typed loose after an Esc lets a prompt stay, must not
+                 // start a viewer that waits on the terminal.
+                 {"FOLVA_OPENER", "true"}};
         note("start " + std::to_string(o.rows) + "x" + std::to_string(o.cols));
         session_ = std::make_unique<Session>(o);
         if (!session_->wait_idle(Duration(20000)))
