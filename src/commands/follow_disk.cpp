@@ -126,15 +126,17 @@ std::string name_of(const LineNode& line) {
     return std::string(packed_names(line).name);
 }
 
-// The lines of the names in the view, found in one pass over it; a name
-// it has no line for is left out.
+// The lines of the names in the view, hidden ones too, found in one pass
+// over it; a name it has no line for is left out.
 std::unordered_map<std::string, LineNode*> lines_named(const DirView& view,
                                                        const std::vector<std::string>& names) {
     std::unordered_map<std::string, LineNode*> wanted;
     for (const std::string& name : names)
         wanted.emplace(name, nullptr);
     std::size_t left = wanted.size();
-    for (LineNode* line = view.head; line != nullptr && left > 0; line = line->next) {
+    for (LineNode* line : every_line(view)) {
+        if (left == 0)
+            break;
         auto found = wanted.find(name_of(*line));
         if (found != wanted.end() && found->second == nullptr) {
             found->second = line;
@@ -146,9 +148,10 @@ std::unordered_map<std::string, LineNode*> lines_named(const DirView& view,
 }
 
 // The line a new file's line goes after in the view's order (null: first),
-// found by halves over the lines in list order, each looked at by its file.
+// found by halves over every line, hidden ones too, in list order, each
+// looked at by its file.
 LineNode* line_before_place(const DirView& view, const char* name) {
-    const OrderedLines& lines = lines_in_order(view);
+    const OrderedLines& lines = every_line(view);
     const ListingOrder order = view.listed_order;
     const FileOrderKey key = file_order_key(name, order);
     std::size_t low = 0, high = lines.size();
@@ -178,7 +181,7 @@ bool follow_file(DirView& view, const std::string& name, LineNode* line) {
     // A file that cannot be listed but may be there keeps its line.
     struct stat status;
     bool gone = lstat(name.c_str(), &status) != 0 && errno == ENOENT;
-    if (line == nullptr || !gone || view.line_count <= 1)
+    if (line == nullptr || !gone || every_line(view).size() <= 1)
         return false;
     bool tagged = line->tagged;
     remove_line(view, line);
@@ -232,6 +235,7 @@ void follow_disk(Editor& editor) {
     const std::vector<Row> before = rows_of(view, screen.listing_rows);
     const int row = view.cursor_row;
     std::unordered_map<std::string, LineNode*> lines = lines_named(view, changed.names);
+    const bool was_filtered = is_filtered(view);
     bool tags_changed = false;
     for (const std::string& name : changed.names) {
         auto found = lines.find(name);
@@ -241,7 +245,9 @@ void follow_disk(Editor& editor) {
     place_current(view, screen.listing_rows, row);
     const std::vector<Row> after = rows_of(view, screen.listing_rows);
     bring_rows(before, after);
-    if (tags_changed)
+    // The last line shown gone shows every line: the title no longer says
+    // what was hidden.
+    if (tags_changed || was_filtered != is_filtered(view))
         show_view_title(view);
     view.cursor_col = static_cast<int16_t>(
         shown_name_column(after[static_cast<std::size_t>(view.cursor_row)].shown));

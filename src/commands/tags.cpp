@@ -37,15 +37,26 @@ bool can_tag(const LineNode& line) {
     return view != "." && view != "..";
 }
 
-std::string title_name(const DirView& view) {
-    std::string name = view.dir_name + filter_title(view);
+namespace {
+
+// What the title says after the directory's name: what the view hides, and
+// the count when any are tagged.
+std::string title_words(const DirView& view) {
+    std::string words = filter_title(view);
     if (int count = tagged_count(view))
-        name += "  (" + std::to_string(count) + " tagged)";
-    return name;
+        words += "  (" + std::to_string(count) + " tagged)";
+    return words;
+}
+
+} // namespace
+
+std::string title_name(const DirView& view) {
+    return view.dir_name + title_words(view);
 }
 
 void show_view_title(const DirView& view) {
-    show_title(title_prefix, title_name(view).c_str());
+    // Apart from the name, so that a narrow title keeps the name's end.
+    show_title(title_prefix, view.dir_name, title_words(view).c_str());
 }
 
 namespace {

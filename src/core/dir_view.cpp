@@ -146,49 +146,66 @@ bool joins_hidden(DirView& view, LineNode* node, int32_t at) {
 
 } // namespace
 
+namespace {
+
+// Links a line the view shows after the shown line `after`, or first when
+// it is null.
+void link_shown(DirView& view, LineNode* node, LineNode* after) {
+    if (after == nullptr) {
+        if (view.order.known) {
+            view.order.lines.insert(view.order.lines.begin(), node);
+            view.order.last_numbered = 0;
+        }
+        node->next = view.head;
+        (view.head != nullptr ? view.head->prev : view.tail) = node;
+        view.head = node;
+    } else {
+        if (view.order.known) {
+            int32_t at = line_number(view, after) + 1;
+            view.order.lines.insert(view.order.lines.begin() + at, node);
+            view.order.last_numbered = at;
+        }
+        node->next = after->next;
+        node->prev = after;
+        (after->next != nullptr ? after->next->prev : view.tail) = node;
+        after->next = node;
+    }
+    count_in(view, node);
+}
+
+// The nearest line shown at or before `at` among every line; null when
+// there is none.
+LineNode* shown_at_or_before(const DirView& view, int32_t at) {
+    for (; at >= 0; --at) {
+        LineNode* line = view.filter.every[static_cast<std::size_t>(at)];
+        if (!line->hidden)
+            return line;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity) {
     LineNode* node = new_text_line(String::adopt(text), identity);
     LineNode* current = view.current;
     if (view.filter.hiding && joins_hidden(view, node, number_among_every(view, current) + 1))
         return node;
-    if (view.order.known) {
-        int32_t at = line_number(view, current) + 1;
-        view.order.lines.insert(view.order.lines.begin() + at, node);
-        view.order.last_numbered = at;
-    }
-    if (current == view.tail) {
-        current->next = node;
-        node->prev = current;
-        view.tail = node;
-    } else {
-        node->next = current->next;
-        node->prev = current;
-        current->next->prev = node;
-        current->next = node;
-    }
-    count_in(view, node);
+    link_shown(view, node, current);
     return node;
 }
 
 LineNode* insert_line_after(DirView& view, LineNode* after, char* text, FileIdentity identity) {
-    if (after != nullptr) {
-        LineNode* current = view.current;
-        view.current = after;
-        LineNode* node = insert_line(view, text, identity);
-        view.current = current;
-        return node;
-    }
     LineNode* node = new_text_line(String::adopt(text), identity);
-    if (view.filter.hiding && joins_hidden(view, node, 0))
-        return node;
-    if (view.order.known) {
-        view.order.lines.insert(view.order.lines.begin(), node);
-        view.order.last_numbered = 0;
+    if (view.filter.hiding) {
+        // After a hidden line: among the lines shown, after the nearest
+        // shown one before it, so that the order holds once all are shown.
+        int32_t at = after != nullptr ? number_among_every(view, after) + 1 : 0;
+        if (joins_hidden(view, node, at))
+            return node;
+        after = shown_at_or_before(view, at - 1);
     }
-    node->next = view.head;
-    (view.head != nullptr ? view.head->prev : view.tail) = node;
-    view.head = node;
-    count_in(view, node);
+    link_shown(view, node, after);
     return node;
 }
 

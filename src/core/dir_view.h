@@ -209,7 +209,8 @@ void join_runs(DirView& view, LineRun* runs, std::size_t count);
 // Links a line holding text (from new[], taken over) after the current line;
 // hidden, after it among every line, when the view's filter hides it.
 LineNode* insert_line(DirView& view, char* text, FileIdentity identity = {});
-// The same after the line `after`, or first when it is null; the marks stay.
+// The same after the line `after`, shown or hidden, or first when it is null;
+// the marks stay.
 LineNode* insert_line_after(DirView& view, LineNode* after, char* text, FileIdentity identity = {});
 void remove_current_line(DirView& view);
 // Takes any line but the view's only one out; a hidden one goes from

@@ -2,6 +2,7 @@
 
 #include <termcap.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 
 // What the last title was built from, to build it again at a new width.
 struct TitleSource {
-    std::string prefix, name;
+    std::string prefix, name, after;
     bool has_prefix = false, has_name = false;
     int width = 0; // the columns last_title was built for
 };
@@ -32,7 +33,8 @@ void fit_title() {
         return;
     delete[] last_title;
     last_title = build_title(title_source.has_prefix ? title_source.prefix.c_str() : nullptr,
-                             title_source.has_name ? title_source.name.c_str() : nullptr);
+                             title_source.has_name ? title_source.name.c_str() : nullptr,
+                             title_source.after.c_str());
     title_source.width = screen_layout.columns;
 }
 
@@ -340,7 +342,7 @@ int tail_fitting(const char* text, int length, int room) {
 
 } // namespace
 
-char* build_title(const char* prefix, const char* name) {
+char* build_title(const char* prefix, const char* name, const char* after) {
     RowForm row;
     int prefix_length = prefix ? static_cast<int>(std::strlen(prefix)) : 0;
     if (text_width(prefix ? prefix : "", prefix_length) >= screen_layout.columns) {
@@ -349,19 +351,31 @@ char* build_title(const char* prefix, const char* name) {
         append_text(row, prefix ? prefix : "", prefix_length, screen_layout.columns);
         const char* text = name ? name : "";
         int name_length = static_cast<int>(std::strlen(text));
-        if (row.width() + text_width(text, name_length) <= screen_layout.columns - 1) {
+        const char* tail = after ? after : "";
+        int tail_length = static_cast<int>(std::strlen(tail));
+        int name_width = text_width(text, name_length);
+        int tail_width = text_width(tail, tail_length);
+        if (row.width() + name_width + tail_width <= screen_layout.columns - 1) {
             append_text(row, text, name_length, screen_layout.columns - 1);
+            append_text(row, tail, tail_length, screen_layout.columns - 1);
             append_ascii(row, ' ');
             while (row.width() < screen_layout.columns)
                 append_ascii(row, '-');
         } else {
             // The end of a directory's name tells it apart from its
             // neighbours: the start goes, marked by '!', and the last
-            // column stays blank.
-            append_ascii(row, '!');
+            // column stays blank. What follows the name takes at most half
+            // the room, cut at its end, so that the name's end stays.
             int room = screen_layout.columns - 1 - row.width();
-            int from = tail_fitting(text, name_length, room);
-            append_text(row, text + from, name_length - from, screen_layout.columns - 1);
+            int tail_room = std::min(tail_width, room / 2);
+            if (name_width + tail_room <= room) {
+                append_text(row, text, name_length, screen_layout.columns - 1);
+            } else {
+                append_ascii(row, '!');
+                int from = tail_fitting(text, name_length, room - tail_room - 1);
+                append_text(row, text + from, name_length - from, screen_layout.columns - 1);
+            }
+            append_text(row, tail, tail_length, screen_layout.columns - 1);
             pad_to(row, screen_layout.columns);
         }
     }
@@ -370,7 +384,7 @@ char* build_title(const char* prefix, const char* name) {
     return line;
 }
 
-void show_title(const char* prefix, const char* name) {
+void show_title(const char* prefix, const char* name, const char* after) {
     move_cursor(0, screen_layout.title_row);
     send_cap(mr);
     if (prefix == nullptr && name == nullptr) {
@@ -379,9 +393,9 @@ void show_title(const char* prefix, const char* name) {
             std::fputs(last_title, stdout);
     } else {
         fit_title(); // the row on the screen is the last title at its width
-        char* line = build_title(prefix, name);
-        title_source = {prefix ? prefix : "", name ? name : "", prefix != nullptr, name != nullptr,
-                        screen_layout.columns};
+        char* line = build_title(prefix, name, after);
+        title_source = {prefix ? prefix : "", name ? name : "", after ? after : "",
+                        prefix != nullptr,    name != nullptr,  screen_layout.columns};
         if (last_title) {
             int old_length = static_cast<int>(std::strlen(last_title));
             int new_length = static_cast<int>(std::strlen(line));

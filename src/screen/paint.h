@@ -28,11 +28,11 @@ void paint_line(const ShownLine& line);
 int update_line(const char* old_text, int old_length, const char* new_text, int new_length, int row,
                 int at_col = -1, int at_row = -1);
 
-// The title: prefix, name, a blank and dashes, in reverse video. With both
-// null, the last title again.
-void show_title(const char* prefix, const char* name);
+// The title: prefix, name, what follows the name (after), a blank and
+// dashes, in reverse video. With prefix and name null, the last title again.
+void show_title(const char* prefix, const char* name, const char* after = nullptr);
 // The title line show_title builds, exactly columns wide.
-char* build_title(const char* prefix, const char* name);
+char* build_title(const char* prefix, const char* name, const char* after = nullptr);
 
 // Blanks the listing rows from row `from` to the lowest one.
 void clear_listing_rows_from(int from);

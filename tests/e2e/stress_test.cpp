@@ -1,7 +1,9 @@
 // A seeded random-key stress test: folva under the sanitizers on a
 // pseudo-terminal of random sizes, resized at random, over a scratch tree of
 // awkward names, with keys of every kind: movement, search, prompts answered
-// with random text, questions answered yes and no, outside programs.
+// with random text (Tab and Tab again among it), questions answered yes and
+// no, outside programs, lines hidden and shown, orders, undo; and files
+// made, changed and removed by another program, for folva to follow.
 //
 // It fails on a crash, a sanitizer report, a hang, an exit status other than
 // 0, a terminal not given back as it was, a file changed outside the tree,
@@ -152,12 +154,9 @@ void walk(
 // data uncompressed, so that C and U lose nothing.
 std::set<std::string> recoverable_data(const std::string& tree) {
     std::set<std::string> data;
-    walk(tree, "", [&](const std::string& path, const std::string&, const struct stat& st) {
-        if (!S_ISREG(st.st_mode))
-            return;
-        // The trash's own notes of what it holds are not the user's data:
-        // putting a file back takes its note away.
-        if (path.find("/Trash/info/") != std::string::npos && path.ends_with(".trashinfo"))
+    walk(tree, "", [&](const std::string& path, const std::string& rel, const struct stat& st) {
+        // The trash's notes of where a file came from go when u takes it back.
+        if (!S_ISREG(st.st_mode) || rel.rfind("home/.local/share/Trash/info/", 0) == 0)
             return;
         // By its data, not its name: a renamed compressed file is still one,
         // and one compressed twice is uncompressed twice.
@@ -280,11 +279,19 @@ class Driver {
         o.cols = 12 + pick(140);
         o.cwd = fx_.tree;
         o.unprivileged = true;
-        const std::vector<std::vector<std::string>> orders = {{}, {"-t"}, {"-u"}, {"-c"}};
+        const std::vector<std::vector<std::string>> orders = {{},     {"-t"}, {"-u"}, {"-c"},
+                                                              {"-S"}, {"-X"}, {"-r"}, {"-t", "-r"}};
         o.args = one_of(orders);
-        o.env = {{"HOME", fx_.tree + "/home"},  {"EDITOR", "true"},      {"PAGER", "cat"},
-                 {"SHELL", "/bin/true"},        {"FOLVAPRT", "true"},    {"PWD", fx_.tree},
-                 {"FOLVA_TRASH", std::nullopt}, {"FOLVA_OPENER", "true"}};
+        o.env = {{"HOME", fx_.tree + "/home"},
+                 {"EDITOR", "true"},
+                 {"PAGER", "cat"},
+                 {"SHELL", "/bin/true"},
+                 {"FOLVAPRT", "true"},
+                 {"PWD", fx_.tree},
+                 {"FOLVA_TRASH", std::nullopt},
+                 // o, typed loose after an Esc lets a prompt stay, must not
+                 // start a viewer that waits on the terminal.
+                 {"FOLVA_OPENER", "true"}};
         note("start " + std::to_string(o.rows) + "x" + std::to_string(o.cols));
         session_ = std::make_unique<Session>(o);
         if (!session_->wait_idle(Duration(20000)))
@@ -300,12 +307,17 @@ class Driver {
         const bool set_question = last_row.find("(y|n|a|q)") != std::string::npos;
         bool answered_yes = false;
         std::string keys;
-        if ((question || set_question) && pick(3) == 0) {
+        if ((question || set_question) && pick(8) == 0) {
+            // Esc alone answers no.
+            keys = "\x1b";
+        } else if ((question || set_question) && pick(3) == 0) {
             // On a tagged set "a" is yes for this file and every later one.
             keys = set_question && pick(3) == 0 ? "a" : pick(2) ? "y" : "Y";
             answered_yes = true;
         } else if (pick(40) == 0) {
             return resize();
+        } else if (pick(12) == 0) {
+            return change_from_outside();
         } else {
             keys = action();
             // Keys meant for the listing answer a question that is open:
@@ -333,14 +345,52 @@ class Driver {
         return session_->running() ? check(false) : ended();
     }
 
+    // Another program makes, changes or removes a file in the directories
+    // folva may show, for it to follow; only files of its own, so that the
+    // data the checks keep is changed by it alone.
+    bool change_from_outside() {
+        static const std::vector<std::string> dirs = {"", "sub dir/", "-dir/", "empty/"};
+        const std::string name = one_of(dirs) + "zz-out" + std::to_string(pick(6));
+        const std::string path = fx_.tree + "/" + name;
+        struct stat st;
+        std::string what;
+        if (lstat(path.c_str(), &st) != 0 || pick(3) == 0) {
+            what = "made";
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            if (file == nullptr)
+                return check(true); // its directory is gone or closed to root's name
+            std::fprintf(file, "outside %d\n", pick(1000));
+            std::fclose(file);
+            if (chown(path.c_str(), 65534, 65534) != 0)
+                what += " (root's)";
+        } else if (S_ISREG(st.st_mode) && pick(2) == 0) {
+            what = "removed";
+            unlink(path.c_str());
+        } else {
+            what = "appended to";
+            std::FILE* file = std::fopen(path.c_str(), "a");
+            if (file != nullptr) {
+                std::fputs("more\n", file);
+                std::fclose(file);
+            }
+        }
+        note("outside: " + printable(name) + " " + what);
+        // Following takes a burst a moment after its first change: the
+        // wait for idle waits for that too.
+        if (!session_->wait_idle(Duration(15000)) && session_->running())
+            return fault("hang after a change from outside");
+        data_ = recoverable_data(fx_.tree);
+        return session_->running() ? check(false) : ended();
+    }
+
     // Random text for a prompt: no '/', '.' or '~', so that no name leads
     // out of the directory shown, and no 'y' or 'P'.
     std::string text() {
         static const std::string alphabet = "abcdefghijklmnopqrstuvwxzABCDEFGHIJKLMNOQRSTUVWXZ"
                                             "0123456789 -_$()`;'\"\\*%&|<>#![]{}=+,:@^";
         static const std::vector<std::string> editing = {
-            "\t",     "\x7f",    "\b",     "\x15",   "\x17",     "\x01", "\x05",  "\x1b[D",
-            "\x1b[C", "\x1b[3~", "\x1b[H", "\x1b[F", "\xc3\xa9", "\xff", "\x1bOP"};
+            "\t\t",   "\t",     "\x7f",    "\b",     "\x15",   "\x17",     "\x01", "\x05",
+            "\x1b[D", "\x1b[C", "\x1b[3~", "\x1b[H", "\x1b[F", "\xc3\xa9", "\xff", "\x1bOP"};
         std::string t;
         for (int n = pick(8); n > 0; --n)
             t += pick(5) == 0 ? one_of(editing) : std::string(1, alphabet[pick(alphabet.size())]);
@@ -360,7 +410,8 @@ class Driver {
 
     // Ends a prompt: mostly Return, sometimes Ctrl-G or Ctrl-C.
     std::string enter() {
-        static const std::vector<std::string> ends = {"\r", "\r", "\r", "\r", "\x07", "\x03"};
+        static const std::vector<std::string> ends = {"\r",   "\r",   "\r",  "\r",
+                                                      "\x07", "\x03", "\x1b"};
         return one_of(ends);
     }
 
@@ -402,7 +453,8 @@ class Driver {
         static const std::vector<std::string> groups = {"nogroup", "root", "65534"};
         static const std::vector<std::string> searches = {"a", " a",  "z", "touch", "\\",
                                                           "L", "dir", "$", ""};
-        switch (pick(31)) {
+        static const std::vector<std::string> shown_names = {"a", "b", "dir", "zz", "L", "", "%"};
+        switch (pick(34)) {
         case 0:
         case 1:
         case 2:
@@ -442,7 +494,7 @@ class Driver {
         case 21:
             return pick(2) ? "P" : "V";
         case 22:
-            return "O" + std::string(1, "atucx\r"[pick(6)]);
+            return "O" + std::string(1, "atucxsrr\r\x1b"[pick(10)]);
         case 23:
             return one_of(std::vector<std::string>{"?", "H"}) + one_of(moves);
         case 24:
@@ -456,6 +508,14 @@ class Driver {
             return one_of(std::vector<std::string>{"+", "N", "S"}) + answer() + enter();
         case 28:
             return one_of(std::vector<std::string>{"-", "h", "l"});
+        case 29:
+            // Lines hidden and shown again: every command then acts on
+            // what is shown.
+            return pick(2) ? "." : "|" + one_of(shown_names) + enter();
+        case 30:
+            return one_of(std::vector<std::string>{";", ",", ";;", ","});
+        case 31:
+            return one_of(std::vector<std::string>{"u", "D"});
         default:
             return "n"; // a question, if one is shown, answered no
         }
@@ -541,7 +601,9 @@ class Driver {
         std::set<std::string> data = recoverable_data(fx_.tree);
         if (!answered_yes) {
             for (const std::string& d : data_) {
-                if (data.find(d) == data.end())
+                // An empty file holds nothing to lose: u removes the new
+                // files folva made.
+                if (!d.empty() && data.find(d) == data.end())
                     return fault("data lost without a yes: " + printable(d) + "\nthe tree:\n" +
                                  tree_listing());
             }
