@@ -27,6 +27,7 @@
 
 namespace {
 
+constexpr int tab_key = 9;
 constexpr int return_key = 13;
 constexpr int escape_key = 27;
 
@@ -255,6 +256,10 @@ const KeyBinding bindings[] = {
      S::miscellaneous,
      {"    ^U  ^W             Rub out the whole answer / the word before the",
       "                       cursor at a prompt; DEL the character under it."}},
+    {{tab_key},
+     nullptr,
+     S::miscellaneous,
+     {"    TAB                Complete a name at a prompt; twice, list the choices."}},
     {{return_key},
      nullptr,
      S::miscellaneous,
@@ -313,6 +318,8 @@ const std::vector<const char*>& help_lines() {
 
 std::string help_key_name(int key) {
     switch (key) {
+    case tab_key:
+        return "TAB";
     case return_key:
         return "CR";
     case escape_key:

@@ -772,6 +772,7 @@ const std::vector<std::string> help_text = {
     "                       (so do HOME and END; the arrows move within it).",
     "    ^U  ^W             Rub out the whole answer / the word before the",
     "                       cursor at a prompt; DEL the character under it.",
+    "    TAB                Complete a name at a prompt; twice, list the choices.",
     "    CR                 Signifies end-of-response when in a prompt.",
     "    V                  Print out version string.",
 };
