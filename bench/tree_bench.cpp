@@ -1,7 +1,7 @@
 // Whole trees: folva's tree copy, move and removal (the steps c, r and d take,
 // called straight, without a screen) beside cp -a, mv and rm -r on the same
 // trees: one of 10,000 small files and one of a few large files, on one file
-// system and from it onto another.
+// system and from it onto another; and c's copy of one large file beside cp.
 //
 //   tree_bench [--runs N] [--markdown FILE] WORK_DIR OTHER_DIR
 //
@@ -244,6 +244,30 @@ int main(int argc, char** argv) {
             rows.push_back({std::string("removal, ") + fixture.name + ", on " +
                                 (place.dir == work ? "the work file system" : "the other"),
                             median(ours), median(theirs), "rm -r"});
+        }
+        remove_all(source);
+    }
+    {
+        // One large file, as c copies it, beside cp.
+        const std::string source = work + "/big";
+        std::mt19937_64 random(3);
+        write_file(source, 1u << 30, random);
+        for (const std::string& dir : {work, other}) {
+            const std::string target = dir + "/big-copy";
+            std::vector<double> ours, theirs;
+            for (int r = 0; r < runs; ++r) {
+                remove_all(target);
+                ours.push_back(seconds_of([&] {
+                    must(copy_to_new_file(source.c_str(), target.c_str()) == 0,
+                         "folva copy of " + source);
+                }));
+                remove_all(target);
+                theirs.push_back(seconds_of([&] { must(run({"cp", source, target}), "cp"); }));
+            }
+            remove_all(target);
+            rows.push_back({std::string("copy, one file of 1 GiB, ") +
+                                (dir == work ? "one file system" : "across two"),
+                            median(ours), median(theirs), "cp"});
         }
         remove_all(source);
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds tree_bench (preset bench) and runs it: folva's whole-tree copy, move
 # and removal beside cp -a, mv and rm -r, on a tree of 10,000 small files and
-# one of four large files, on one file system and across two. The table is
+# one of four large files, on one file system and across two, and the copy
+# of one file of 1 GiB beside cp. The table is
 # printed and goes to the section "Whole trees" of bench/results.md, the
 # last one there.
 #

@@ -30,10 +30,13 @@ namespace {
 
 const char copy_failed[] = "`copy' failed";
 const char copied[] = "`copy' was successful";
+const char copy_stopped[] = "`copy' stopped: nothing copied";
 
 // What the message row says when a copy step onto target failed.
 void report_copy_error(int error, const char* target = nullptr) {
-    if (error == ENOTSUP)
+    if (error == ECANCELED)
+        show_message(copy_stopped);
+    else if (error == ENOTSUP)
         report_failure(copy_failed, "not a regular file");
     else if (error == EINVAL)
         report_failure(copy_failed, "the same file");
@@ -127,7 +130,7 @@ bool copy_over_existing(DirView& view, const char* source, const CopyTarget& tar
     if (!confirm(view, target.question, path))
         return false;
     // The file asked about, and no other, is the one written.
-    int failed = copy_over_file(source, path, &status);
+    int failed = copy_one_file(source, path, true, &status);
     if (failed)
         report_copy_error(failed, path);
     else
@@ -161,7 +164,7 @@ Outcome copy_directory(Editor& editor, const char* source, const CopyTarget& tar
     }
     TreeResult result = copy_tree_to(source, path, agreed);
     if (result.error == ECANCELED) {
-        show_message("`copy' stopped: nothing copied");
+        show_message(copy_stopped);
         return Outcome::cursor_away;
     }
     if (result.error) {
@@ -196,7 +199,7 @@ Outcome copy_file(Editor& editor, const char* source, const char* typed) {
         show_message(message.c_str());
     } else if (is_directory(source)) {
         return copy_directory(editor, source, target);
-    } else if (int failed = copy_to_new_file(source, path); failed == EEXIST) {
+    } else if (int failed = copy_one_file(source, path); failed == EEXIST) {
         // Made by no one but this copy, or refused: whatever is there stays
         // until the user says otherwise.
         if (copy_over_existing(view, source, target))

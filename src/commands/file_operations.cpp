@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/file_data.h"
 #include "screen/signals.h"
 
 namespace {
@@ -52,32 +53,14 @@ bool is_same(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int write_all(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        ssize_t put = write(fd, data, static_cast<std::size_t>(size));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return put < 0 ? errno : EIO;
-        data += put;
-        size -= put;
-    }
-    return 0;
-}
-
-int copy_data(int from, int to) {
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        if (int failed = write_all(to, buffer, got))
-            return failed;
-    }
+// The data of from (as status saw it) into the new file to, watched when
+// the caller watches.
+int copy_data(int from, int to, const struct stat& status, FileCopyWatch* watch) {
+    TreeWatch unwatched;
+    TreeTally tally;
+    FileDataCopier copier;
+    bool short_read = false;
+    return copier.copy(from, to, status, watch ? watch->watch : unwatched, tally, short_read);
 }
 
 // The source, open for reading: only a regular file, looked at before it
@@ -309,7 +292,7 @@ bool same_file(const char* a, const char* b) {
     return lstat(a, &first) == 0 && lstat(b, &second) == 0 && is_same(first, second);
 }
 
-int copy_to_new_file(const char* source, const char* target) {
+int copy_to_new_file(const char* source, const char* target, FileCopyWatch* watch) {
     struct stat status, made;
     Descriptor from(open_source(source, status));
     if (from.fd < 0)
@@ -320,17 +303,22 @@ int copy_to_new_file(const char* source, const char* target) {
         return errno;
     if (fstat(to.fd, &made) != 0)
         return errno;
-    int failed = copy_data(from.fd, to.fd);
+    if (watch)
+        watch->made = made;
+    int failed = copy_data(from.fd, to.fd, status, watch);
     int closed = close(to.fd);
     to.fd = -1;
     if (!failed && closed != 0)
         failed = errno; // a full disk may tell only now
     if (failed)
         remove_made_file(target, made);
+    if (watch)
+        watch->made = {};
     return failed;
 }
 
-int copy_over_file(const char* source, const char* target, const struct stat* agreed) {
+int copy_over_file(const char* source, const char* target, const struct stat* agreed,
+                   FileCopyWatch* watch) {
     struct stat status, existing;
     Descriptor from(open_source(source, status));
     if (from.fd < 0)
@@ -358,7 +346,7 @@ int copy_over_file(const char* source, const char* target, const struct stat* ag
     if (to.fd < 0)
         return errno;
     ScratchKept kept(scratch);
-    int failed = copy_data(from.fd, to.fd);
+    int failed = copy_data(from.fd, to.fd, status, watch);
     if (!failed)
         take_owner_and_mode(to.fd, existing);
     int closed = close(to.fd);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/tree_walk.h"
+
 // Renames from to to, failing with EEXIST when to names anything, a
 // dangling symbolic link too. On a file system that can neither rename
 // without replacing nor make hard links, it looks and then renames.
@@ -21,11 +23,24 @@ int move_by_link(const char* from, const char* to);
 // Whether a and b are names of one file (neither followed when a link).
 bool same_file(const char* a, const char* b);
 
+// How the copy of one file is watched while its data goes, as a tree's
+// files are: progress after each piece of a large file, and a stop asked
+// for before each piece (the copy then fails with ECANCELED and leaves
+// nothing it made).
+struct FileCopyWatch {
+    TreeWatch watch;
+    // The new file copy_to_new_file made at the target's name, from the
+    // moment it is there (st_ino 0 before): what goes, should folva have
+    // to end before the copy is whole.
+    struct stat made {};
+};
+
 // Copies the regular file source (or the one a symbolic link names; nothing
 // else is opened: EISDIR, or ENOTSUP) to target, which it creates and which
 // must not exist yet (EEXIST otherwise). A copy that fails part-way removes
-// the file it created again.
-int copy_to_new_file(const char* source, const char* target);
+// the file it created again. The data goes as a tree's files' data goes:
+// by copy_file_range where it can, holes kept.
+int copy_to_new_file(const char* source, const char* target, FileCopyWatch* watch = nullptr);
 
 // Copies the regular file source over the regular file target (through a
 // symbolic link, the file it names): into a new file beside it, which
@@ -37,7 +52,8 @@ int copy_to_new_file(const char* source, const char* target);
 // must be that one (ESTALE otherwise): the one the user said may be
 // replaced, not one put in its place, or a link to another, since the
 // question.
-int copy_over_file(const char* source, const char* target, const struct stat* agreed = nullptr);
+int copy_over_file(const char* source, const char* target, const struct stat* agreed = nullptr,
+                   FileCopyWatch* watch = nullptr);
 
 // Removes path (an empty directory too) only while it is still the file
 // agreed (as lstat saw it): ESTALE, and nothing removed, when another took

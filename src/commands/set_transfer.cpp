@@ -66,6 +66,13 @@ Step tree_step(const TreeResult& result) {
     return step;
 }
 
+// A step Ctrl-C stopped part-way, leaving nothing of it.
+Step stopped_step() {
+    Step step;
+    step.stopped = true;
+    return step;
+}
+
 // The answer to a question about target's replacement by a directory
 // (moving: of any type, by type): an empty directory, asked about, or a
 // refusal in words. agreed is what was asked about.
@@ -106,7 +113,9 @@ Step move_across_one(const char* source, const char* target, OverwriteAsking& as
 Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
     if (is_directory(source))
         return copy_tree_one(source, target, asking);
-    int failed = copy_to_new_file(source, target);
+    int failed = copy_one_file(source, target);
+    if (failed == ECANCELED)
+        return stopped_step();
     if (failed == ENOTSUP)
         return {false, 0, "not a regular file"};
     if (failed != EEXIST)
@@ -119,7 +128,9 @@ Step copy_one(const char* source, const char* target, OverwriteAsking& asking) {
     if (!may_replace(target, asking))
         return {};
     // The file asked about, and no other, is the one written.
-    failed = copy_over_file(source, target, &status);
+    failed = copy_one_file(source, target, true, &status);
+    if (failed == ECANCELED)
+        return stopped_step();
     if (failed == EINVAL)
         return {false, 0, "the same file"};
     return {failed == 0, failed, nullptr, true};

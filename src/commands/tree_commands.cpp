@@ -83,10 +83,24 @@ void discard_making() {
         discard_scratch(making);
 }
 
+// The one file being copied to a new name, for the same way out: it goes
+// while its name is still the file the copy made.
+const FileCopyWatch* copying = nullptr;
+const char* copying_to = nullptr;
+
+void discard_copying() {
+    struct stat named;
+    if (copying != nullptr && copying->made.st_ino != 0 && lstat(copying_to, &named) == 0 &&
+        named.st_dev == copying->made.st_dev && named.st_ino == copying->made.st_ino)
+        unlink(copying_to);
+}
+
 // Held from before the scratch entry is made until it has its name or is
 // gone: an ending signal meanwhile waits for the maker to clean up.
 struct EndingHeld {
-    EndingHeld() { hold_ending_for_scratch_tree(discard_making); }
+    explicit EndingHeld(void (*discard)() = discard_making) {
+        hold_ending_for_scratch_tree(discard);
+    }
     ~EndingHeld() {
         making.clear();
         release_ending_hold();
@@ -199,6 +213,10 @@ bool inside(const char* dir, const char* target) {
 } // namespace
 
 std::string progress_text(const char* verb, const TreeTally& tally, bool with_bytes) {
+    // The one file copied is the top itself: its own bytes, large or not.
+    if (tally.file.empty() && tally.file_size > 0)
+        return std::string(verb) + " ... 1 file, " + with_thousands(tally.file_done >> 20) +
+               " of " + mebibytes(tally.file_size);
     std::string text = std::string(verb) + " ... " + with_thousands(tally.files) +
                        (tally.files == 1 ? " file" : " files");
     if (with_bytes)
@@ -229,6 +247,24 @@ TreeResult copy_tree_to(const char* source, const char* target, const struct sta
     TreeResult result = build_and_name(source, target, agreed, rules, screen, nullptr);
     end_if_signalled();
     return result;
+}
+
+int copy_one_file(const char* source, const char* target, bool over, const struct stat* agreed) {
+    OnScreen screen("Copying", true);
+    FileCopyWatch watch{screen.watch(), {}};
+    int failed;
+    {
+        // An ending signal waits for the copy to stop and take away what it made.
+        EndingHeld held(discard_copying);
+        copying = &watch;
+        copying_to = target;
+        failed = over ? copy_over_file(source, target, agreed, &watch)
+                      : copy_to_new_file(source, target, &watch);
+        copying = nullptr;
+        copying_to = nullptr;
+    }
+    end_if_signalled();
+    return failed;
 }
 
 TreeResult move_across_to(const char* source, const char* target, const struct stat* agreed) {

@@ -31,6 +31,13 @@ TreeResult copy_tree_to(const char* source, const char* target, const struct sta
 // target's name. A Ctrl-C before then leaves the source whole.
 TreeResult move_across_to(const char* source, const char* target, const struct stat* agreed);
 
+// One regular file copied as c copies it (copy_to_new_file, or with over
+// copy_over_file, agreed as there), with a tree's progress and Ctrl-C: 0,
+// ECANCELED after a stop (the partly written copy gone, a file to be
+// replaced as it was), or the errno value of the failure.
+int copy_one_file(const char* source, const char* target, bool over = false,
+                  const struct stat* agreed = nullptr);
+
 // Counts the entries below the directory for the question before its
 // deletion, with progress when it takes long: 0, ECANCELED after a Ctrl-C,
 // EXDEV when the directory is a mount point, or why it cannot be read.

@@ -13,16 +13,12 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
+#include "commands/file_data.h"
 #include "commands/file_operations.h"
 #include "commands/tree_remove.h"
 
 namespace {
-
-// A large file's data goes in pieces of this size, so that progress is seen
-// and a stop is heard while it is copied.
-constexpr long long piece = 8ll << 20;
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -64,28 +60,19 @@ void copy_extended_attributes(int from, int to) {
     }
 }
 
-// Whether copy_file_range cannot be used between these files at all (other
-// file systems of kinds that do not share it, or kernels without it): the
-// data then goes through a buffer.
-bool range_copy_refused(int error) {
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-           error == ENOTSUP || error == EPERM || error == ETXTBSY || error == EBADF;
-}
-
 struct Copier {
     const TreeCopyRules& rules;
     TreeWatch& watch;
     TreeTally& tally;
     TreeFailure& failure;
     CopiedSet* copied;
-    std::string where;       // the entry being copied, below the top
-    dev_t top_device = 0;    // the source top's file system
-    int target_top = -1;     // the new tree's top directory, for hard links
-    bool plain_copy = false; // copy_file_range refused once: read and write from then on
+    std::string where;    // the entry being copied, below the top
+    dev_t top_device = 0; // the source top's file system
+    int target_top = -1;  // the new tree's top directory, for hard links
+    FileDataCopier data;
     // The first copy of each file with more than one name, by its path
     // below the new top, so that its other names become links to it.
     std::unordered_map<FileKey, std::string, FileKeyHash> linked;
-    std::vector<char> buffer;
 
     int fail(int error) {
         failure.error = error;
@@ -106,89 +93,6 @@ struct Copier {
                                                          S_ISDIR(status.st_mode)};
     }
 
-    // One piece of data, [*at, *at + size), by copy_file_range while it may
-    // be used, otherwise through the buffer; how much was copied (0 at the
-    // file's end), or -1 (errno).
-    ssize_t copy_piece(int from, int to, off_t at, std::size_t size) {
-        if (!plain_copy) {
-            off_t in = at, out = at;
-            ssize_t done = copy_file_range(from, &in, to, &out, size, 0);
-            if (done >= 0 || !range_copy_refused(errno))
-                return done;
-            plain_copy = true;
-        }
-        if (buffer.empty())
-            buffer.resize(1 << 20);
-        std::size_t want = size < buffer.size() ? size : buffer.size();
-        ssize_t got;
-        do
-            got = pread(from, buffer.data(), want, at);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0)
-            return got;
-        for (ssize_t put = 0; put < got;) {
-            ssize_t wrote =
-                pwrite(to, buffer.data() + put, static_cast<std::size_t>(got - put), at + put);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return wrote < 0 ? -1 : (errno = EIO, -1);
-            put += wrote;
-        }
-        return got;
-    }
-
-    // The data of [start, end); short_read tells that the file ended before.
-    int copy_range(int from, int to, off_t start, off_t end, bool& short_read) {
-        for (off_t at = start; at < end;) {
-            if (stopped())
-                return ECANCELED;
-            long long left = end - at;
-            ssize_t done =
-                copy_piece(from, to, at, static_cast<std::size_t>(left < piece ? left : piece));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done < 0)
-                return errno;
-            if (done == 0) {
-                short_read = true; // the file is shorter now than when looked at
-                break;
-            }
-            at += done;
-            tally.bytes += done;
-            tally.file_done += done;
-            if (tally.file_size >= piece)
-                report();
-        }
-        return 0;
-    }
-
-    // Only the parts that hold data, when the file has holes: the holes stay
-    // holes, as the new file's length is set at the end.
-    int copy_data(int from, int to, const struct stat& status, bool& short_read) {
-        const off_t size = status.st_size;
-        const bool sparse = status.st_blocks * 512 < size;
-        for (off_t at = 0; at < size;) {
-            off_t data = at, hole = size;
-            if (sparse) {
-                data = lseek(from, at, SEEK_DATA);
-                if (data < 0 && errno == ENXIO)
-                    break; // a hole to the end
-                if (data < 0) {
-                    data = at; // no way to find holes: all of it is data
-                } else {
-                    hole = lseek(from, data, SEEK_HOLE);
-                    if (hole < 0 || hole > size)
-                        hole = size;
-                }
-            }
-            if (int failed = copy_range(from, to, data, hole, short_read))
-                return failed;
-            at = hole;
-        }
-        return ftruncate(to, size) == 0 ? 0 : errno;
-    }
-
     int regular(int from_dir, const char* name, const struct stat& status, int to_dir,
                 const char* to_name) {
         OpenFd from(openat(from_dir, name,
@@ -206,11 +110,8 @@ struct Copier {
         if (to.fd < 0)
             return fail(errno);
         tally.file = where;
-        tally.file_done = 0;
-        tally.file_size = status.st_size;
         bool short_read = false;
-        int failed = copy_data(from.fd, to.fd, status, short_read);
-        tally.file_size = 0;
+        int failed = data.copy(from.fd, to.fd, status, watch, tally, short_read);
         if (failed)
             return fail(failed);
         if (rules.move) {
@@ -427,7 +328,7 @@ int copy_beside(const char* source, const char* target, const TreeCopyRules& rul
         // should folva be ended meanwhile, what is there by then goes.
         scratch = beside(target, name);
         failure = {};
-        Copier copier{rules, watch, tally, failure, copied, {}, 0, -1, false, {}, {}};
+        Copier copier{rules, watch, tally, failure, copied, {}, 0, -1, {}, {}};
         int failed = copier.entry_at(from_dir.fd, from_name.c_str(), to_dir.fd, name.c_str());
         if (failed == EEXIST && failure.where.empty())
             continue; // the name was taken: nothing of this copy is there

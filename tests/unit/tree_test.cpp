@@ -554,6 +554,11 @@ TEST(TreeProgress, CountsAndSizesReadAsTheMessageRowShowsThem) {
                   "Copying ... 3 files, 1,300 MiB; `a/big': 300 of 1,024 MiB"},
              Case{"Copying", 3, 5ll << 20, "a/small", 1ll << 20, 8ll << 20, true,
                   "Copying ... 3 files, 5 MiB"},
+             // The one file copied or moved is the top itself: its bytes, large or not.
+             Case{"Copying", 0, 1300ll << 20, "", 1300ll << 20, 4096ll << 20, true,
+                  "Copying ... 1 file, 1,300 of 4,096 MiB"},
+             Case{"Moving", 0, 3ll << 20, "", 3ll << 20, 20ll << 20, true,
+                  "Moving ... 1 file, 3 of 20 MiB"},
          }) {
         TreeTally tally;
         tally.files = c.files;
