@@ -25,9 +25,11 @@ enum class Matches : uint8_t { first, all };
 // are enough of them, a chunk at a time by every thread (kept parked
 // between scans).
 struct ScanTuning {
-    int threads = 0;            // at most this many when not 0, else one a core
-    int32_t alone_first = 2048; // lines looked at before other threads are woken
-    int32_t chunk = 1024;       // lines a thread takes at a time
+    int threads = 0; // at most this many when not 0, else one a core
+    // Lines looked at before other threads are woken: a search as it is
+    // typed makes many short scans, which helpers would slow on few cores.
+    int32_t alone_first = 16384;
+    int32_t chunk = 1024; // lines a thread takes at a time
     // Lines enough to be worth a thread: waking a parked one takes about as
     // long as looking at this many.
     int32_t lines_per_thread = 2048;
