@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/filter.h"
 #include "commands/search.h"
 #include "core/dir_view.h"
 #include "core/editor.h"
@@ -468,6 +469,71 @@ void BM_find_line(benchmark::State& state, const char* pattern) {
 BENCHMARK_CAPTURE(BM_find_line, no_match, "no such name")
     ->Arg(100000)
     ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// With an upper-case letter: matched with regard to case.
+BENCHMARK_CAPTURE(BM_find_line, no_match_cased, "No such name")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Hiding the lines whose names do not hold a text (`|`) and showing them
+// all again: the test of every name, then the lines shown linked anew.
+void BM_filter_names(benchmark::State& state, const char* text) {
+    int count = static_cast<int>(state.range(0));
+    if (!have_fixture(state, count))
+        return;
+    DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
+    view->current = view->first_on_screen = view->head;
+    const FilterSettings settings{false, text};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filter_again(*view, settings));
+        state.PauseTiming();
+        show_all_lines(*view);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    delete view;
+}
+BENCHMARK_CAPTURE(BM_filter_names, few_shown, "thesis summary")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Hiding the dotfiles (`.`), then every line shown again (timed apart).
+void BM_filter_dotfiles(benchmark::State& state, bool time_hiding) {
+    int count = static_cast<int>(state.range(0));
+    if (!have_fixture(state, count))
+        return;
+    DirView* view = read_listing(heap_copy(fixture_path(count)), ListingOrder::name);
+    view->current = view->first_on_screen = view->head;
+    const FilterSettings settings{true, ""};
+    for (auto _ : state) {
+        if (!time_hiding)
+            state.PauseTiming();
+        benchmark::DoNotOptimize(filter_again(*view, settings));
+        if (time_hiding)
+            state.PauseTiming();
+        else
+            state.ResumeTiming();
+        show_all_lines(*view);
+        if (time_hiding)
+            state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    delete view;
+}
+BENCHMARK_CAPTURE(BM_filter_dotfiles, hide, true)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_filter_dotfiles, show_all, false)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void register_case_benchmarks() {

@@ -1,5 +1,6 @@
 #include "commands/tags.h"
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -8,18 +9,28 @@
 #include "commands/movement.h"
 #include "commands/navigation.h"
 #include "listing/line_fields.h"
+#include "listing/line_scan.h"
 #include "listing/shown_line.h"
 #include "screen/line_editor.h"
 #include "screen/paint.h"
 
 int tagged_count(const DirView& view) {
     // The count covers hidden lines too; a view that hides lines tells
-    // only those shown, by the lines in order, not by their links.
-    if (!view.filter.hiding)
+    // only those shown, by the lines in order, not by their links, and on
+    // every core: the title is shown after every filter.
+    if (!view.filter.hiding || view.tagged == 0)
         return view.tagged;
-    int count = 0;
-    for (const LineNode* line : lines_in_order(view))
-        count += line->tagged;
+    const OrderedLines& lines = lines_in_order(view);
+    std::atomic<int> count{0};
+    share_out_lines(static_cast<int32_t>(lines.size()), [&](int32_t begin, int32_t end) {
+        int tagged = 0;
+        for (int32_t at = begin; at < end; ++at) {
+            if (at + prefetch_distance < end)
+                prefetch_line(lines[static_cast<std::size_t>(at + prefetch_distance)]);
+            tagged += lines[static_cast<std::size_t>(at)]->tagged;
+        }
+        count += tagged;
+    });
     return count;
 }
 

@@ -1,6 +1,7 @@
 #include "core/dir_view.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "core/failure.h"
@@ -496,10 +497,18 @@ void run_shared(const ShareOut& share, int32_t count,
 void link_in_order(const OrderedLines& lines, int32_t begin, int32_t end) {
     const auto count = static_cast<int32_t>(lines.size());
     for (int32_t at = begin; at < end; ++at) {
+        if (at + prefetch_distance < end)
+            prefetch_line(lines[static_cast<std::size_t>(at + prefetch_distance)]);
         LineNode* line = lines[static_cast<std::size_t>(at)];
-        line->prev = at > 0 ? lines[static_cast<std::size_t>(at - 1)] : nullptr;
-        line->next = at + 1 < count ? lines[static_cast<std::size_t>(at + 1)] : nullptr;
-        line->hidden = false;
+        LineNode* prev = at > 0 ? lines[static_cast<std::size_t>(at - 1)] : nullptr;
+        LineNode* next = at + 1 < count ? lines[static_cast<std::size_t>(at + 1)] : nullptr;
+        // Written only when changed: a line not written is not written back.
+        if (line->prev != prev)
+            line->prev = prev;
+        if (line->next != next)
+            line->next = next;
+        if (line->hidden)
+            line->hidden = false;
     }
 }
 
@@ -529,6 +538,96 @@ LineNode* nearest_shown(const DirView& view, const LineNode* line) {
 
 } // namespace
 
+namespace {
+
+// A link set only when it changes: a line whose neighbours stay the same is
+// not written, and so not written back to memory either.
+void set_link(LineNode*& link, LineNode* to) {
+    if (link != to)
+        link = to;
+}
+
+// What one piece of a pass over every line found shown, in order: its lines
+// linked to each other as they were met, while each was at hand; the first
+// one's link back and the last one's on are the seams to the pieces beside.
+struct ShownPiece {
+    int32_t begin;
+    std::vector<LineNode*> shown;
+};
+
+// Each line of every one tested, flagged and, when shown, linked after the
+// line shown before it in its piece: one visit of each line, on as many
+// threads as share gives. The pieces come in list order.
+std::vector<ShownPiece> test_and_link(const OrderedLines& every, const LineTest& shows,
+                                      const ShareOut& share) {
+    std::vector<ShownPiece> pieces;
+    std::mutex pieces_taken;
+    run_shared(share, static_cast<int32_t>(every.size()), [&](int32_t begin, int32_t end) {
+        ShownPiece piece{begin, {}};
+        LineNode* before = nullptr;
+        for (int32_t at = begin; at < std::min(end, begin + prefetch_distance); ++at)
+            prefetch_line(every[static_cast<std::size_t>(at)]);
+        for (int32_t at = begin; at < end; ++at) {
+            if (at + prefetch_distance < end)
+                prefetch_line(every[static_cast<std::size_t>(at + prefetch_distance)]);
+            LineNode* line = every[static_cast<std::size_t>(at)];
+            const bool shown = shows(*line);
+            if (line->hidden == shown)
+                line->hidden = !shown;
+            if (!shown)
+                continue;
+            set_link(line->prev, before);
+            if (before != nullptr)
+                set_link(before->next, line);
+            before = line;
+            piece.shown.push_back(line);
+        }
+        std::lock_guard<std::mutex> lock(pieces_taken);
+        pieces.push_back(std::move(piece));
+    });
+    std::sort(pieces.begin(), pieces.end(),
+              [](const ShownPiece& a, const ShownPiece& b) { return a.begin < b.begin; });
+    return pieces;
+}
+
+// The pieces' lines joined at the seams, in order, on as many threads as
+// share gives; none when no line is shown.
+OrderedLines join_pieces(const std::vector<ShownPiece>& pieces, int32_t count,
+                         const ShareOut& share) {
+    std::vector<std::size_t> offsets;
+    offsets.reserve(pieces.size());
+    std::size_t shown_count = 0;
+    LineNode* last = nullptr;
+    for (const ShownPiece& piece : pieces) {
+        offsets.push_back(shown_count);
+        shown_count += piece.shown.size();
+        if (piece.shown.empty())
+            continue;
+        set_link(piece.shown.front()->prev, last);
+        if (last != nullptr)
+            set_link(last->next, piece.shown.front());
+        last = piece.shown.back();
+    }
+    OrderedLines shown;
+    if (last == nullptr)
+        return shown;
+    set_link(last->next, nullptr);
+    shown.resize(shown_count);
+    // Each piece copied by the share that holds where it begins.
+    run_shared(share, count, [&](int32_t begin, int32_t end) {
+        auto piece = std::lower_bound(pieces.begin(), pieces.end(), begin,
+                                      [](const ShownPiece& p, int32_t at) { return p.begin < at; });
+        for (; piece != pieces.end() && piece->begin < end; ++piece)
+            std::copy(piece->shown.begin(), piece->shown.end(),
+                      shown.begin() +
+                          static_cast<std::ptrdiff_t>(
+                              offsets[static_cast<std::size_t>(piece - pieces.begin())]));
+    });
+    return shown;
+}
+
+} // namespace
+
 bool show_only(DirView& view, const FilterSettings& settings, LineTest shows,
                const ShareOut& share) {
     HiddenLines& filter = view.filter;
@@ -536,21 +635,10 @@ bool show_only(DirView& view, const FilterSettings& settings, LineTest shows,
     // order are every line, and are the lines shown until this succeeds.
     const OrderedLines& every = every_line(view);
     const auto count = static_cast<int32_t>(every.size());
-    // The test and the flag in one visit of each line: a visit is a trip to memory.
-    std::vector<uint8_t> kept(static_cast<std::size_t>(count));
-    run_shared(share, count, [&](int32_t begin, int32_t end) {
-        for (int32_t at = begin; at < end; ++at) {
-            LineNode* line = every[static_cast<std::size_t>(at)];
-            const bool shown = shows(*line);
-            kept[static_cast<std::size_t>(at)] = shown;
-            line->hidden = !shown;
-        }
-    });
-    OrderedLines shown_lines;
-    std::size_t shown_count = 0;
-    for (uint8_t keep : kept)
-        shown_count += keep;
-    if (shown_count == 0) {
+    // The test, the flag and the link in one visit of each line: a visit is
+    // a trip to memory. No line is linked anew unless some line is shown.
+    OrderedLines shown_lines = join_pieces(test_and_link(every, shows, share), count, share);
+    if (shown_lines.empty()) {
         // The lines shown until now, flagged hidden by the test, are shown still.
         const OrderedLines& shown_now = lines_in_order(view);
         run_shared(share, static_cast<int32_t>(shown_now.size()), [&](int32_t begin, int32_t end) {
@@ -559,12 +647,6 @@ bool show_only(DirView& view, const FilterSettings& settings, LineTest shows,
         });
         return false;
     }
-    shown_lines.reserve(shown_count);
-    for (int32_t at = 0; at < count; ++at)
-        if (kept[static_cast<std::size_t>(at)])
-            shown_lines.push_back(every[static_cast<std::size_t>(at)]);
-    run_shared(share, static_cast<int32_t>(shown_lines.size()),
-               [&](int32_t begin, int32_t end) { link_in_order(shown_lines, begin, end); });
     if (!filter.hiding) {
         filter.every = std::move(view.order.lines);
         filter.hiding = true;

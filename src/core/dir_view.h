@@ -40,6 +40,18 @@ struct LineNode {
     uint8_t packed[1]; // a packed line's bytes begin here and run on past the record
 };
 
+// Begins to fetch a line's record from memory, with the bytes after it
+// where a name of some twenty bytes ends, for a pass over many lines: they
+// lie in their arena in the order they were listed in, not in list order,
+// so each is a trip to memory best begun some lines ahead.
+inline void prefetch_line(const LineNode* line) {
+    const char* start = reinterpret_cast<const char*>(line);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + offsetof(LineNode, packed) + 24);
+}
+// How many lines ahead of the one looked at to begin fetching.
+constexpr int32_t prefetch_distance = 16;
+
 // The bytes a packed line needs beyond the record's own.
 inline std::size_t packed_line_size(std::size_t packed_bytes) {
     return offsetof(LineNode, packed) + packed_bytes;

@@ -1,13 +1,7 @@
 #include "listing/line_scan.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <system_error>
-#include <thread>
 
 #include "listing/line_fields.h"
 #include "listing/worker_threads.h"
@@ -25,44 +19,19 @@ struct Span {
     LineNode* at(int32_t met) const { return lines[number_of(met)]; }
 };
 
-// How far ahead of the line looked at its record is fetched: the lines lie
-// in their arena in the order they were listed in, not in list order, so
-// each is a trip to memory that is best begun early.
-constexpr int32_t fetch_ahead = 16;
-
 // Calls found(met) for each line in [begin, end) that holds pattern, in
 // order, until it returns false.
 template <class Found>
 void scan(const Span& span, int32_t begin, int32_t end, const NamePattern& pattern,
           const Found& found) {
+    for (int32_t met = begin; met < std::min(end, begin + prefetch_distance); ++met)
+        prefetch_line(span.at(met));
     for (int32_t met = begin; met < end; ++met) {
-        if (met + fetch_ahead < end) {
-            const char* ahead = reinterpret_cast<const char*>(span.at(met + fetch_ahead));
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64); // a name may run into the next cache line
-        }
+        if (met + prefetch_distance < end)
+            prefetch_line(span.at(met + prefetch_distance));
         if (line_name_holds(*span.at(met), pattern) && !found(met))
             return;
     }
-}
-
-// Runs work on `wanted` threads, this one among them (and alone, when no
-// other can be started).
-template <class Work> void on_threads(int wanted, const Work& work) {
-    std::vector<std::thread> others;
-    {
-        SignalsBlocked while_starting;
-        for (int i = 1; i < wanted; ++i) {
-            try {
-                others.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-    work();
-    for (std::thread& thread : others)
-        thread.join();
 }
 
 // The lines met from `begin` on, in chunks that the threads take in order.
@@ -102,7 +71,7 @@ std::vector<int32_t> scan_shared(const Span& span, int32_t begin, const NamePatt
             }
         }
     };
-    on_threads(threads, work);
+    run_on_parked_threads(threads, work);
     std::vector<int32_t> all;
     for (const std::vector<int32_t>& in_chunk : found) {
         all.insert(all.end(), in_chunk.begin(), in_chunk.end());
@@ -162,7 +131,7 @@ void share_out_lines(int32_t count, const std::function<void(int32_t begin, int3
         return;
     }
     std::atomic<int32_t> next_chunk{0};
-    on_threads(threads, [&] {
+    run_on_parked_threads(threads, [&] {
         for (;;) {
             const int32_t taken = next_chunk.fetch_add(1, std::memory_order_relaxed);
             if (taken >= chunks)

@@ -22,14 +22,17 @@ enum class Matches : uint8_t { first, all };
 
 // How a scan is shared out. The lines nearest its start are looked at on the
 // calling thread alone, where a search most often ends; the rest, when there
-// are enough of them, a chunk at a time by every thread.
+// are enough of them, a chunk at a time by every thread (kept parked
+// between scans).
 struct ScanTuning {
-    int threads = 0;             // at most this many when not 0, else one a core
-    int32_t alone_first = 16384; // lines looked at before other threads are started
-    int32_t chunk = 4096;        // lines a thread takes at a time
-    // Lines enough to be worth a thread: starting one takes about as long
-    // as looking at this many.
-    int32_t lines_per_thread = 8192;
+    int threads = 0; // at most this many when not 0, else one a core
+    // Lines looked at before other threads are woken: a search as it is
+    // typed makes many short scans, which helpers would slow on few cores.
+    int32_t alone_first = 16384;
+    int32_t chunk = 1024; // lines a thread takes at a time
+    // Lines enough to be worth a thread: waking a parked one takes about as
+    // long as looking at this many.
+    int32_t lines_per_thread = 2048;
 };
 
 // The lines from the one numbered `from` (which is looked at first) towards

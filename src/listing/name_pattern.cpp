@@ -1,5 +1,6 @@
 #include "listing/name_pattern.h"
 
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -58,25 +59,54 @@ bool holds(std::size_t text_size, std::size_t wanted_size, bool anchored, const 
     return false;
 }
 
+// Whether any byte of text is past ASCII, looked at eight at a time.
+bool any_byte_past_ascii(const unsigned char* bytes, std::size_t size) {
+    constexpr uint64_t high_bits = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if (word & high_bits)
+            return true;
+    }
+    uint64_t rest = 0;
+    for (; at < size; ++at)
+        rest |= bytes[at];
+    return (rest & 0x80) != 0;
+}
+
 // The ASCII fast path: false in `decided` when the text has a byte past
-// ASCII, which only the wide compare can fold.
+// ASCII, which only the wide compare can fold. A place is compared only
+// where its first byte folds to the pattern's first, which is checked
+// against the bytes that fold to it (most often a letter's two cases).
 bool ascii_holds(const NamePattern& pattern, std::string_view text, bool anchored, std::size_t skip,
                  bool& decided) {
-    const std::string_view wanted = std::string_view(pattern.folded_text).substr(skip);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (bytes[at] >= 0x80) {
-            decided = false;
-            return false;
-        }
+    if (any_byte_past_ascii(bytes, text.size())) {
+        decided = false;
+        return false;
     }
     decided = true;
-    return holds(text.size(), wanted.size(), anchored, [&](std::size_t start) {
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            if (pattern.ascii_fold[bytes[start + i]] != static_cast<unsigned char>(wanted[i]))
-                return false;
+    const std::string_view wanted = std::string_view(pattern.folded_text).substr(skip);
+    if (wanted.size() > text.size())
+        return false;
+    if (wanted.empty())
         return true;
-    });
+    const unsigned char* folded = reinterpret_cast<const unsigned char*>(wanted.data());
+    const unsigned char first = folded[0];
+    const unsigned char other = pattern.ascii_same_fold[first];
+    const std::size_t last = anchored ? 0 : text.size() - wanted.size();
+    for (std::size_t start = 0; start <= last; ++start) {
+        const unsigned char byte = bytes[start];
+        if (byte != first && byte != other)
+            continue;
+        std::size_t i = 1;
+        while (i < wanted.size() && pattern.ascii_fold[bytes[start + i]] == folded[i])
+            ++i;
+        if (i == wanted.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -94,6 +124,19 @@ NamePattern name_pattern(std::string_view text) {
         wint_t lower = std::towlower(std::btowc(c));
         fits = lower < 128;
         pattern.ascii_fold[c] = static_cast<unsigned char>(lower);
+    }
+    // The bytes that fold to each: itself and at most one other, in the
+    // locales whose letters fold within ASCII as two cases; past that, the
+    // pattern takes the wide compare.
+    for (int c = 0; c < 128; ++c)
+        pattern.ascii_same_fold[c] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 128 && fits; ++c) {
+        const unsigned char to = pattern.ascii_fold[c];
+        if (to == c)
+            continue;
+        unsigned char& same = pattern.ascii_same_fold[to];
+        fits = same == to && pattern.ascii_fold[to] == to;
+        same = static_cast<unsigned char>(c);
     }
     pattern.ascii_fast = fits;
     for (Unit unit : units_of(text, true))

@@ -17,6 +17,9 @@ struct NamePattern {
     // ascii_fold, without decoding a character.
     bool ascii_fast = false;
     unsigned char ascii_fold[128] = {};
+    // For each byte that ascii_fold gives, the other byte folding to it (a
+    // letter's other case), else itself.
+    unsigned char ascii_same_fold[128] = {};
     std::string folded_text; // text through ascii_fold, when ascii_fast
     // Its characters lower-cased, for the names that ascii_fold cannot take.
     std::vector<uint32_t> folded_units;

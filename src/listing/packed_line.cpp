@@ -20,6 +20,10 @@ namespace {
 // Not marks of the file: which times are the modification time's.
 constexpr uint8_t access_time_same = 0x20;
 constexpr uint8_t change_time_same = 0x40;
+// Not a mark of the file either: the line is a symbolic link's, with a
+// target past the times. A search that finds no link mark looks at the
+// name alone, and so reads no byte past it: a trip to memory saved.
+constexpr uint8_t link_with_target = 0x80;
 constexpr uint8_t file_marks = status_read | has_acl | has_context | recently_dated;
 
 std::size_t number_size(uint64_t value) {
@@ -163,7 +167,8 @@ void pack_file(LineNode& line, const PackedFile& file) {
     line.position = file.position;
     uint8_t* out = line.packed;
     uint8_t same = same_times(s);
-    *out++ = static_cast<uint8_t>((s.marks & file_marks) | same);
+    const uint8_t link = is_symbolic_link(s) ? link_with_target : 0;
+    *out++ = static_cast<uint8_t>((s.marks & file_marks) | same | link);
     out = put_number(out, file.name.size());
     std::memcpy(out, file.name.data(), file.name.size());
     out += file.name.size();
@@ -241,9 +246,9 @@ PackedNames packed_names(const LineNode& line) {
     uint64_t length;
     const uint8_t* in = get_number(line.packed + 1, length);
     PackedNames names{std::string_view(reinterpret_cast<const char*>(in), length), {}};
-    in = past_times(in + length + 1, marks);
-    if (!(marks & status_read) || !is_link_mode(static_cast<uint16_t>(in[0] | in[1] << 8)))
+    if (!(marks & link_with_target))
         return names;
+    in = past_times(in + length + 1, marks);
     in += 2;
     for (int skipped = 0; skipped < 4; ++skipped) // the link count, owner, group and size
         in = skip_number(in);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/dir_view.h"
+#include "listing/line_scan.h"
 
 namespace {
 
@@ -322,4 +324,62 @@ TEST(DirViewFilter, TakingTheOnlyLineShownShowsEveryLine) {
     EXPECT_EQ(texts(*view), "013");
     EXPECT_STREQ(text_of(*view->current).chars(), "3");
     delete view;
+}
+
+// Each piece of the work links its own shown lines; the pieces are joined
+// after, past those that show none, whichever piece was done first.
+TEST(DirViewFilter, PiecesThatShowNoLineAreJoinedOver) {
+    struct Case {
+        const char* digits;
+        const char* shown;
+        const char* every;
+    };
+    const Case cases[] = {
+        {"27", "27", "[0][1]2[3][4][5][6]7[8]"}, // empty pieces first, between and last
+        {"8", "8", "[0][1][2][3][4][5][6][7]8"}, // the last piece alone
+        {"01", "01", "01[2][3][4][5][6][7][8]"}, // the first piece alone
+        {"1238", "1238", "[0]123[4][5][6][7]8"}, // across a seam, then far
+        {"012345678", "012345678", "012345678"}, // all
+    };
+    DirView* view = view_of(9, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        ASSERT_TRUE(show_digits(*view, c.digits));
+        EXPECT_EQ(texts(*view), c.shown);
+        EXPECT_EQ(every_text(*view), c.every);
+    }
+    show_every_line(*view, in_pieces);
+    EXPECT_EQ(texts(*view), "012345678");
+    delete view;
+}
+
+// On real threads, in chunks that end anywhere: what a pass on one thread shows.
+TEST(DirViewFilter, SharedOutOverThreadsShowsWhatOneThreadShows) {
+    constexpr int count = 5000;
+    DirView* shared = view_of(count, 0);
+    DirView* alone = view_of(count, 0);
+    const ShareOut on_threads = [](int32_t n, const std::function<void(int32_t, int32_t)>& work) {
+        share_out_lines(n, work, {8, 0, 7, 1});
+    };
+    for (const char* digits : {"7", "13", "0245689", "9"}) {
+        SCOPED_TRACE(digits);
+        FilterSettings settings;
+        settings.names_holding = digits;
+        // Shown: the lines whose number ends in one of the digits.
+        auto shows = [digits](const LineNode& line) {
+            const char* text = text_of(line).chars();
+            return std::strchr(digits, text[std::strlen(text) - 1]) != nullptr;
+        };
+        ASSERT_TRUE(show_only(*shared, settings, shows, on_threads));
+        ASSERT_TRUE(show_only(*alone, settings, shows));
+        EXPECT_EQ(texts(*shared), texts(*alone));
+        EXPECT_EQ(every_text(*shared), every_text(*alone));
+    }
+    show_every_line(*shared, on_threads);
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += std::to_string(i);
+    EXPECT_EQ(texts(*shared), all);
+    delete shared;
+    delete alone;
 }

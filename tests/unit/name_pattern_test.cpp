@@ -26,8 +26,9 @@ std::ostream& operator<<(std::ostream& os, const Case& c) {
 }
 
 const BuiltLocales& built() {
-    static const BuiltLocales locales(
-        {{"tr_TR.UTF-8", "tr_TR", "UTF-8", ""}, {"fr_FR.ISO-8859-1", "fr_FR", "ISO-8859-1", ""}});
+    static const BuiltLocales locales({{"tr_TR.UTF-8", "tr_TR", "UTF-8", ""},
+                                       {"fr_FR.ISO-8859-1", "fr_FR", "ISO-8859-1", ""},
+                                       {"zh_CN.GBK", "zh_CN", "GBK", ""}});
     return locales;
 }
 
@@ -73,6 +74,25 @@ const std::vector<Case> cases = {
     // Latin-1, one byte a letter.
     {"fr_FR.ISO-8859-1", "\xe9t\xe9", "\xc9T\xc9", true}, // été in ÉTÉ
     {"fr_FR.ISO-8859-1", "\xc9t\xe9", "\xe9t\xe9", false},
+    // GBK: the second byte of a character may be an ASCII letter's, which
+    // is no letter there; the byte past ASCII ahead of it, wherever it is in
+    // the name, takes it to the wide compare.
+    {"zh_CN.GBK", "a",
+     "\x81"
+     "A",
+     false},
+    {"zh_CN.GBK", "a",
+     "xxxxxx\x81"
+     "Axx",
+     false},
+    {"zh_CN.GBK", "a",
+     "xxxxxxxxxxxxxx\x81"
+     "A",
+     false},
+    {"zh_CN.GBK", "a",
+     "\x81"
+     "AA",
+     true},
 };
 
 TEST(NamePattern, MatchesAsTheLocaleFoldsCase) {
@@ -100,6 +120,46 @@ TEST(NamePattern, ABlankAheadIsLeftOutOnlyWhenAsked) {
     EXPECT_TRUE(text_holds(pattern, "a my file"));
     NamePattern exact = name_pattern(" My");
     EXPECT_FALSE(text_holds(exact, "my file", true, true));
+}
+
+// The ASCII fast path answers as the wide compare does: names of every
+// length around a word of eight bytes, the pattern at either end and in
+// either case, and bytes past ASCII anywhere, which the fast path must see
+// to leave the name to the wide compare.
+TEST(NamePattern, TheAsciiPathAnswersAsTheWideCompare) {
+    const std::vector<std::string> patterns = {"a",  "ab",  "b.",    "report", "z9",
+                                               " r", "aab", "1 (2)", "port-",  ""};
+    std::vector<std::string> texts = {"",          "a",          "A",      "Ab",        "aAb",
+                                      "xxxxxxxAB", "xxxxxxxxab", "REPORT", "my report", "b.b.",
+                                      "aaab",      "1 (2).txt",  "Z9",     "port"};
+    // A letter past ASCII (É, 0xc3 0x89) at each place of a 17-byte name.
+    const std::string plain = "xxreportxx.b.aabz9";
+    for (std::size_t at = 0; at < plain.size(); ++at)
+        texts.push_back(plain.substr(0, at) + "\xc3\x89" + plain.substr(at));
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        LocaleScope scope(locale);
+        ASSERT_TRUE(scope.ok) << locale;
+        int held = 0;
+        for (const std::string& text : patterns) {
+            NamePattern fast = name_pattern(text);
+            ASSERT_TRUE(fast.ascii_fast) << text;
+            NamePattern wide = fast;
+            wide.ascii_fast = false;
+            for (const std::string& name : texts) {
+                for (bool anchored : {false, true}) {
+                    for (bool past_blank : {false, true}) {
+                        SCOPED_TRACE(std::string(locale) + ": \"" + text + "\" in \"" + name +
+                                     "\"" + (anchored ? ", anchored" : "") +
+                                     (past_blank ? ", past the blank" : ""));
+                        const bool holds = text_holds(wide, name, anchored, past_blank);
+                        EXPECT_EQ(text_holds(fast, name, anchored, past_blank), holds);
+                        held += holds;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(held, 100) << "the cases should hold often enough to tell";
+    }
 }
 
 } // namespace
