@@ -22,34 +22,9 @@
 #include "commands/tree_commands.h"
 #include "commands/tree_copy.h"
 #include "commands/tree_remove.h"
+#include "scratch_dir.h"
 
 namespace {
-
-// A scratch directory open to all (so that a test run as nobody works in
-// it), removed with all it holds.
-struct Scratch {
-    explicit Scratch(const char* base = "/tmp") {
-        std::string name = std::string(base) + "/folva-tree-XXXXXX";
-        dir = mkdtemp(name.data());
-        chmod(dir.c_str(), 0777);
-    }
-    ~Scratch() {
-        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void file(const std::string& name, const std::string& text, mode_t mode = 0644) const {
-        int fd = open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-        chmod(path(name).c_str(), mode);
-    }
-    void dir_(const std::string& name, mode_t mode = 0755) const {
-        ASSERT_EQ(mkdir(path(name).c_str(), 0700), 0) << name;
-        chmod(path(name).c_str(), mode);
-    }
-    std::string dir;
-};
 
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
@@ -61,17 +36,6 @@ std::set<std::string> names_in(const std::string& dir) {
         closedir(d);
     }
     return names;
-}
-
-std::string contents(const std::string& path) {
-    std::string text;
-    int fd = open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    if (fd >= 0)
-        close(fd);
-    return text;
 }
 
 // What a tree holds, entry by entry below its top: type, mode, owner,
