@@ -146,6 +146,14 @@ std::string copy_of(const std::string& source, const std::string& target, int& f
     return scratch;
 }
 
+// What a move copies of the scratch's "tree" beside "copy", noting each
+// file copied.
+std::string moved_copy(const Scratch& s, int& failed, TreeFailure& failure, CopiedSet& copied) {
+    TreeCopyRules move;
+    move.move = true;
+    return copy_of(s.path("tree"), s.path("copy"), failed, failure, move, -1, &copied);
+}
+
 bool is_scratch_name(const std::string& name) {
     return name.rfind(".folva-", 0) == 0;
 }
@@ -341,13 +349,10 @@ TEST(TreeCopy, AMoveRefusesAMountPointBelowAndRecordsWhatItCopied) {
     s.dir_("tree");
     s.file("tree/a", "a\n");
     s.dir_("tree/mnt");
-    TreeCopyRules move;
-    move.move = true;
     CopiedSet copied;
     int failed;
     TreeFailure failure;
-    std::string scratch =
-        copy_of(s.path("tree"), s.path("copy"), failed, failure, move, -1, &copied);
+    std::string scratch = moved_copy(s, failed, failure, copied);
     ASSERT_EQ(failed, 0);
     EXPECT_EQ(copied.size(), 3u) << "the top, a and mnt";
     discard_scratch(scratch);
@@ -355,7 +360,7 @@ TEST(TreeCopy, AMoveRefusesAMountPointBelowAndRecordsWhatItCopied) {
         GTEST_SKIP() << "needs root, to mount a file system";
     SmallMount mounted(s.path("tree/mnt"), "1m");
     ASSERT_TRUE(mounted.mounted);
-    scratch = copy_of(s.path("tree"), s.path("copy"), failed, failure, move);
+    scratch = moved_copy(s, failed, failure, copied);
     EXPECT_EQ(failed, EXDEV);
     EXPECT_EQ(failure.where, "mnt");
     EXPECT_EQ(scratch, "");
@@ -481,13 +486,10 @@ TEST(TreeRemove, AMoveRemovesOnlyWhatItCopiedAsItWas) {
     s.dir_("tree");
     s.file("tree/copied", "c\n");
     s.file("tree/changed", "c\n");
-    TreeCopyRules move;
-    move.move = true;
     CopiedSet copied;
     int failed;
     TreeFailure failure;
-    std::string scratch =
-        copy_of(s.path("tree"), s.path("copy"), failed, failure, move, -1, &copied);
+    std::string scratch = moved_copy(s, failed, failure, copied);
     ASSERT_EQ(failed, 0);
     s.file("tree/changed", "written since\n");
     s.file("tree/new", "new\n");
