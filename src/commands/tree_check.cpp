@@ -1,6 +1,5 @@
 #include "commands/tree_check.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,10 +7,6 @@
 #include <string>
 
 namespace {
-
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 bool later(const struct timespec& time, const struct timespec& than) {
     return time.tv_sec > than.tv_sec || (time.tv_sec == than.tv_sec && time.tv_nsec > than.tv_nsec);
@@ -46,33 +41,10 @@ struct Checker {
     }
 
     int go_through(int dir) {
-        int own = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* listing = own >= 0 ? fdopendir(own) : nullptr;
-        if (listing == nullptr) {
-            int error = errno;
-            if (own >= 0)
-                close(own);
-            return fail(error);
-        }
-        int failed = entries_of(listing, dir);
-        closedir(listing);
-        return failed;
-    }
-
-    int entries_of(DIR* listing, int dir) {
-        const std::size_t length = where.size();
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(listing);
-            if (entry == nullptr)
-                return errno != 0 ? fail(errno) : (where.resize(length), 0);
-            const char* name = entry->d_name;
-            if (is_dot_or_dot_dot(name))
-                continue;
-            where.resize(length);
-            if (length > 0)
-                where += '/';
-            where += name;
+        DirListing entries(dir);
+        if (entries.listing == nullptr)
+            return fail(errno);
+        return each_entry(entries.listing, where, failure, [&](const char* name, unsigned char) {
             if (watch.stop && watch.stop())
                 return fail(ECANCELED);
             if (int failed = one_entry(dir, name))
@@ -80,7 +52,8 @@ struct Checker {
             ++tally.files;
             if (watch.progress)
                 watch.progress(tally);
-        }
+            return 0;
+        });
     }
 
     int one_entry(int dir, const char* name) {
@@ -92,11 +65,11 @@ struct Checker {
         keep(status);
         if (!S_ISDIR(status.st_mode))
             return 0;
-        OpenFd below(openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        OpenFd below(open_directory_at(dir, name));
         struct stat opened;
         if (below.fd < 0 || fstat(below.fd, &opened) != 0)
             return fail(errno == ENOENT || errno == ENOTDIR ? ESTALE : errno);
-        if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
+        if (!same_inode(opened, status))
             return fail(ESTALE);
         return go_through(below.fd);
     }
@@ -112,13 +85,13 @@ int check_tree(const char* path, const struct stat& made, const TreeCheckRules& 
     OpenFd parent(open_parent(path, base));
     if (parent.fd < 0)
         return failure.error = errno;
-    OpenFd top(openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OpenFd top(open_directory_at(parent.fd, base.c_str()));
     if (top.fd < 0)
         return failure.error = errno == ENOTDIR || errno == ELOOP ? ESTALE : errno;
     struct stat status;
     if (fstat(top.fd, &status) != 0)
         return failure.error = errno;
-    if (status.st_dev != made.st_dev || status.st_ino != made.st_ino)
+    if (!same_inode(status, made))
         return failure.error = ESTALE;
     Checker checker{rules, watch, tally, failure, found, status.st_dev, {}};
     if (!checker.as_left(status))

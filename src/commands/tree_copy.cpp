@@ -210,31 +210,15 @@ struct Copier {
         // so that a read-only directory can still be filled.
         if (mkdirat(to_dir, to_name, 0700) != 0)
             return fail(errno);
-        OpenFd target(openat(to_dir, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        OpenFd target(open_directory_at(to_dir, to_name));
         if (target.fd < 0)
             return fail(errno);
         if (where.empty())
             target_top = target.fd;
-        const std::size_t length = where.size();
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(listing);
-            if (entry == nullptr) {
-                if (errno != 0)
-                    return fail(errno);
-                break;
-            }
-            const char* child = entry->d_name;
-            if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0)
-                continue;
-            where.resize(length);
-            if (length > 0)
-                where += '/';
-            where += child;
-            if (int failed = entry_at(source, child, target.fd, child))
-                return failed;
-        }
-        where.resize(length);
+        if (int failed = each_entry(listing, where, failure, [&](const char* child, unsigned char) {
+                return entry_at(source, child, target.fd, child);
+            }))
+            return failed;
         copy_extended_attributes(source, target.fd);
         take_attributes(target.fd, status);
         if (where.empty())

@@ -1,6 +1,5 @@
 #include "commands/tree_remove.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,26 +9,6 @@
 #include <string>
 
 namespace {
-
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// A directory's entries, read through a descriptor of its own.
-struct Listing {
-    explicit Listing(int dir) {
-        int own = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (own >= 0 && (listing = fdopendir(own)) == nullptr)
-            close(own);
-    }
-    ~Listing() {
-        if (listing != nullptr)
-            closedir(listing);
-    }
-    Listing(const Listing&) = delete;
-    Listing& operator=(const Listing&) = delete;
-    DIR* listing = nullptr;
-};
 
 // Whether the directory is the top of a mounted file system: another
 // device than the tree's, or (a bind mount of the same one) what statx
@@ -85,37 +64,22 @@ struct Walker {
     // Goes through the entries of dir: counting them, or removing them
     // (kept: something was left below, so dir itself stays).
     int go_through(int dir, bool removing, long long& count, bool& kept) {
-        Listing entries(dir);
+        DirListing entries(dir);
         if (entries.listing == nullptr)
             return fail(errno);
-        const std::size_t length = where.size();
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(entries.listing);
-            if (entry == nullptr) {
-                if (errno != 0)
-                    return fail(errno);
-                break;
-            }
-            const char* name = entry->d_name;
-            if (is_dot_or_dot_dot(name))
-                continue;
-            where.resize(length);
-            if (length > 0)
-                where += '/';
-            where += name;
-            if (watch.stop && watch.stop())
-                return fail(ECANCELED);
-            if (int failed = one_entry(dir, name, entry->d_type, removing, count, kept))
-                return failed;
-            if (!removing) {
-                tally.files = count;
-                if (watch.progress)
-                    watch.progress(tally);
-            }
-        }
-        where.resize(length);
-        return 0;
+        return each_entry(entries.listing, where, failure,
+                          [&](const char* name, unsigned char type) {
+                              if (watch.stop && watch.stop())
+                                  return fail(ECANCELED);
+                              if (int failed = one_entry(dir, name, type, removing, count, kept))
+                                  return failed;
+                              if (!removing) {
+                                  tally.files = count;
+                                  if (watch.progress)
+                                      watch.progress(tally);
+                              }
+                              return 0;
+                          });
     }
 
     int one_entry(int dir, const char* name, unsigned char type, bool removing, long long& count,
@@ -149,16 +113,15 @@ struct Walker {
                 return fail(errno);
             return done_one();
         }
-        OpenFd below(openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        OpenFd below(open_directory_at(dir, name));
         if (below.fd < 0 && removing && rules.make_writable && errno == EACCES &&
             fchmodat(dir, name, 0700, 0) == 0)
-            below.fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            below.fd = open_directory_at(dir, name);
         if (below.fd < 0)
             return removing ? fail(errno) : (++count, 0);
         // The directory looked at, and no other put in its place since.
         struct stat opened;
-        if (fstat(below.fd, &opened) != 0 || opened.st_dev != status.st_dev ||
-            opened.st_ino != status.st_ino)
+        if (fstat(below.fd, &opened) != 0 || !same_inode(opened, status))
             return removing ? fail(ESTALE) : (++count, 0);
         if (removing && rules.make_writable)
             fchmod(below.fd, 0700);
@@ -200,7 +163,7 @@ int count_tree(const char* path, TreeWatch& watch, long long& count) {
     OpenFd parent(open_parent(path, base));
     if (parent.fd < 0)
         return errno;
-    OpenFd top(openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OpenFd top(open_directory_at(parent.fd, base.c_str()));
     if (top.fd < 0)
         return errno;
     struct stat status;
@@ -223,16 +186,16 @@ int remove_tree(const char* path, const struct stat& agreed, const TreeRemoveRul
     OpenFd parent(open_parent(path, base));
     if (parent.fd < 0)
         return failure.error = errno;
-    OpenFd top(openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OpenFd top(open_directory_at(parent.fd, base.c_str()));
     if (top.fd < 0 && rules.make_writable && errno == EACCES &&
         fchmodat(parent.fd, base.c_str(), 0700, 0) == 0)
-        top.fd = openat(parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        top.fd = open_directory_at(parent.fd, base.c_str());
     if (top.fd < 0)
         return failure.error = errno;
     struct stat status;
     if (fstat(top.fd, &status) != 0)
         return failure.error = errno;
-    if (status.st_dev != agreed.st_dev || status.st_ino != agreed.st_ino)
+    if (!same_inode(status, agreed))
         return failure.error = ESTALE;
     if (mounted_on(parent.fd, base.c_str(), status))
         return failure.error = EXDEV;
@@ -250,7 +213,7 @@ int remove_tree(const char* path, const struct stat& agreed, const TreeRemoveRul
     struct stat now;
     if (fstatat(parent.fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return failure.error = errno;
-    if (now.st_dev != agreed.st_dev || now.st_ino != agreed.st_ino)
+    if (!same_inode(now, agreed))
         return failure.error = ESTALE;
     if (unlinkat(parent.fd, base.c_str(), AT_REMOVEDIR) != 0)
         return failure.error = errno;

@@ -4,6 +4,7 @@
 // have to say goes through a TreeWatch.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -81,3 +82,30 @@ struct OpenFd {
     OpenFd& operator=(const OpenFd&) = delete;
     int fd;
 };
+
+// A directory's entries, read through a descriptor of its own so that dir
+// stays usable by the caller. listing is null when it cannot be read (errno
+// says why).
+struct DirListing {
+    explicit DirListing(int dir);
+    ~DirListing();
+    DirListing(const DirListing&) = delete;
+    DirListing& operator=(const DirListing&) = delete;
+    DIR* listing = nullptr;
+};
+
+// The directory name of dir, opened without following a link: what a tree
+// step goes into.
+int open_directory_at(int dir, const char* name);
+
+// Whether two looks saw the same file: nothing was put in its place between.
+bool same_inode(const struct stat& a, const struct stat& b);
+
+// Goes through the entries of listing but "." and "..". where holds the
+// directory's own path below the top; it names each entry in turn while
+// visit(name, d_type) takes it, and is the directory's own again once every
+// entry is done. A non-zero result of visit ends the walk with it; so does a
+// failure to read the directory, recorded in failure (where then naming the
+// entry read before it).
+int each_entry(DIR* listing, std::string& where, TreeFailure& failure,
+               const std::function<int(const char* name, unsigned char type)>& visit);

@@ -22,16 +22,6 @@ namespace {
 const std::string copied = "`copy' was successful";
 const std::string stopped = "`copy' stopped: nothing copied";
 
-// The names in dir that folva made for itself and left.
-std::set<std::string> scratch_left(const std::string& dir) {
-    std::set<std::string> left;
-    for (const std::string& name : entries(dir)) {
-        if (name.rfind(".folva-", 0) == 0)
-            left.insert(name);
-    }
-    return left;
-}
-
 // A directory on /dev/shm for the large files, which are made there fast.
 struct MemoryDir {
     MemoryDir() {

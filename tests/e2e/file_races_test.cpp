@@ -25,16 +25,6 @@ mode_t mode_of(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Whether a file appears at path before the deadline.
-bool appears(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The yes is about the file that was there when the question was asked: a
 // file put in its place meanwhile, or a link to another, is not written.
 TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {

@@ -6,11 +6,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "folva_screen.h"
 #include "harness.h"
@@ -70,16 +68,6 @@ TEST(TaggedPartly, WhatATaggedCopyOrMoveLeftUndoneIsSaid) {
         EXPECT_TRUE(on_screen(s, " " + tagged + "\n")) << s.screen_text();
         EXPECT_EQ(s.sanitizer_reports(), "");
     }
-}
-
-// Whether a file appears at path before the deadline.
-bool appears(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // The scratch file that u writes a compressed file's original into goes

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -188,6 +190,24 @@ std::set<std::string> entries(const std::string& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         names.insert(entry.path().filename());
     return names;
+}
+
+std::set<std::string> scratch_left(const std::string& dir) {
+    std::set<std::string> left;
+    for (const std::string& name : entries(dir)) {
+        if (name.rfind(".folva-", 0) == 0)
+            left.insert(name);
+    }
+    return left;
+}
+
+bool appears(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 void expect_no_side_effects(const std::vector<std::string>& roots) {

@@ -104,6 +104,11 @@ std::string contents_of(const std::string& path);
 bool exists(const std::string& path);
 // The names in a directory, "." and ".." left out.
 std::set<std::string> entries(const std::string& dir);
+// The names in dir that folva made for itself and left.
+std::set<std::string> scratch_left(const std::string& dir);
+// Whether something appears at path, looked for again and again for up to
+// ten seconds: for a file another process makes.
+bool appears(const std::string& path);
 // Fails for each file "P<digit>" below roots: what the test names holding
 // "touch P<digit>" make when a shell takes them as command text.
 void expect_no_side_effects(const std::vector<std::string>& roots);

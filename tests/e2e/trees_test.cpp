@@ -62,16 +62,6 @@ bool same_data(const std::string& a, const std::string& b) {
                      " 2>&1 | grep -v ' is a fifo while file .* is a fifo$'") == "";
 }
 
-// The names in dir that folva made for itself and left.
-std::set<std::string> scratch_left(const std::string& dir) {
-    std::set<std::string> left;
-    for (const std::string& name : entries(dir)) {
-        if (name.rfind(".folva-", 0) == 0)
-            left.insert(name);
-    }
-    return left;
-}
-
 // The prompt of c or r, the answer, and Return; extra keys go with the
 // Return, typed ahead of the work.
 bool answer(Session& s, char command, const std::string& text, const std::string& extra = "") {

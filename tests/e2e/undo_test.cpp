@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,14 +65,47 @@ struct UndoDir : WorkDir {
         return o;
     }
     std::string full(const std::string& entry) const { return absolute(path) + "/" + entry; }
+    // folva started with that trash, on the line of the file current.
+    ::testing::AssertionResult starts_on(const std::string& current) {
+        auto& [s, view, title] = start(undo_options());
+        if (!s.wait_idle())
+            return ::testing::AssertionFailure() << "folva did not start";
+        if (!go_to(s, view, current))
+            return ::testing::AssertionFailure() << "no line of " << current;
+        return ::testing::AssertionSuccess();
+    }
+    Session& session() { return started->session; }
 };
 
 struct UndoCase {
     const char* label;
     const char* current; // the file the keys act on
     std::string keys;
-    std::string undone; // the message row after u
+    std::string undone; // the message row after u; empty: any "Undone: " row
 };
+
+// The keys change the directory, on the file the case names; u takes the
+// change back, leaving the directory as it was (and whatever also checks
+// holding), and a second u finds nothing left to undo.
+void changes_and_undoes(UndoDir& fx, const UndoCase& c, const std::function<void()>& also = {}) {
+    ASSERT_TRUE(fx.starts_on(c.current));
+    Session& s = fx.session();
+    const std::string before = snapshot(fx.path);
+    ASSERT_TRUE(settle(s, c.keys));
+    ASSERT_NE(snapshot(fx.path), before) << "nothing changed: " << message_row(s);
+    ASSERT_TRUE(settle(s, "u"));
+    if (!c.undone.empty())
+        EXPECT_EQ(message_row(s), c.undone);
+    else
+        EXPECT_EQ(message_row(s).rfind("Undone: ", 0), 0u) << message_row(s);
+    EXPECT_EQ(snapshot(fx.path), before);
+    if (also)
+        also();
+    EXPECT_TRUE(lists_as_ls(s, fx.path));
+    ASSERT_TRUE(settle(s, "u"));
+    EXPECT_EQ(message_row(s), "nothing to undo");
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
 
 TEST(Undo, EachKindOfChangeLeavesTheDirectoryAsItWas) {
     const std::string other_group = std::to_string(getegid() == 1 ? 2 : 1);
@@ -99,27 +133,14 @@ TEST(Undo, EachKindOfChangeLeavesTheDirectoryAsItWas) {
         UndoDir fx;
         if (c.undone.empty())
             c.undone = "Undone: rename of `a' to `" + fx.full("sub/a") + "'";
-        auto& [s, view, title] = fx.start(fx.undo_options());
-        ASSERT_TRUE(s.wait_idle());
-        ASSERT_TRUE(go_to(s, view, c.current));
-        const std::string before = snapshot(fx.path);
-        ASSERT_TRUE(settle(s, c.keys));
-        ASSERT_NE(snapshot(fx.path), before) << "nothing changed: " << message_row(s);
-        ASSERT_TRUE(settle(s, "u"));
-        EXPECT_EQ(message_row(s), c.undone);
-        EXPECT_EQ(snapshot(fx.path), before);
-        EXPECT_TRUE(lists_as_ls(s, fx.path));
-        ASSERT_TRUE(settle(s, "u"));
-        EXPECT_EQ(message_row(s), "nothing to undo");
-        EXPECT_EQ(s.sanitizer_reports(), "");
+        ASSERT_NO_FATAL_FAILURE(changes_and_undoes(fx, c));
     }
 }
 
 TEST(Undo, AChainIsTakenBackNewestFirst) {
     UndoDir fx;
-    auto& [s, view, title] = fx.start(fx.undo_options());
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "a"));
+    ASSERT_TRUE(fx.starts_on("a"));
+    Session& s = fx.session();
     const std::string start = snapshot(fx.path);
     // a becomes b, b is copied to c, c's mode changes, b goes to the trash.
     ASSERT_TRUE(settle(s, "r\025b\r"));
@@ -163,9 +184,8 @@ TEST(Undo, RefusedWhileTheWayIsTakenThenAllowed) {
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.label);
         UndoDir fx;
-        auto& [s, view, title] = fx.start(fx.undo_options());
-        ASSERT_TRUE(s.wait_idle());
-        ASSERT_TRUE(go_to(s, view, "a"));
+        ASSERT_TRUE(fx.starts_on("a"));
+        Session& s = fx.session();
         const std::string start = snapshot(fx.path);
         ASSERT_TRUE(settle(s, r.keys));
         if (r.in_the_way)
@@ -193,9 +213,8 @@ TEST(Undo, RefusedWhileTheWayIsTakenThenAllowed) {
 // u goes on to the change before.
 TEST(Undo, AFileGoneSinceLeavesTheListWithAWord) {
     UndoDir fx;
-    auto& [s, view, title] = fx.start(fx.undo_options());
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "a"));
+    ASSERT_TRUE(fx.starts_on("a"));
+    Session& s = fx.session();
     ASSERT_TRUE(settle(s, "r\025b\r"));
     ASSERT_TRUE(settle(s, "cc\r"));
     ASSERT_EQ(unlink(fx.at("c").c_str()), 0);
@@ -212,9 +231,8 @@ TEST(Undo, AFileGoneSinceLeavesTheListWithAWord) {
 TEST(Undo, ARenameThatReplacedAFileSaysWhatIsNotBack) {
     UndoDir fx;
     fx.file("b", "bravo\n");
-    auto& [s, view, title] = fx.start(fx.undo_options());
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "a"));
+    ASSERT_TRUE(fx.starts_on("a"));
+    Session& s = fx.session();
     ASSERT_TRUE(settle(s, "r\025b\ry"));
     ASSERT_EQ(contents_of(fx.at("b")), "alpha\n");
     ASSERT_TRUE(settle(s, "u"));
@@ -227,9 +245,8 @@ TEST(Undo, ARenameThatReplacedAFileSaysWhatIsNotBack) {
 
 TEST(Undo, ReachesChangesMadeInOtherViews) {
     UndoDir fx;
-    auto& [s, view, title] = fx.start(fx.undo_options());
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "a"));
+    ASSERT_TRUE(fx.starts_on("a"));
+    Session& s = fx.session();
     const std::string start = snapshot(fx.path);
     ASSERT_TRUE(settle(s, "r\025b\r"));
     // In sub, a new file; then the rename of the view below is taken back
@@ -278,39 +295,18 @@ struct ElsewhereDir {
 
 TEST(UndoTree, ACopiedTreeAndMovesAcrossFileSystemsAreTakenBack) {
     ElsewhereDir other;
-    struct Case {
-        const char* label;
-        const char* current;
-        std::string keys;
-        std::string undone;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<UndoCase> cases = {
         {"tree copied", "tree", "ccopy\r", "Undone: copy of `tree' to `copy'"},
         {"tree copied into a directory", "tree", "csub\r", ""},
         {"file moved across", "a", "r\025" + other.path + "/a\r", ""},
         {"tree moved across", "tree", "r\025" + other.path + "/tree\r", ""},
         {"tagged set moved across", "a", "tjjtr" + other.path + "\r", "Undone: rename of 2 files"},
     };
-    for (const Case& c : cases) {
+    for (const UndoCase& c : cases) {
         SCOPED_TRACE(c.label);
         UndoTreeDir fx;
-        auto& [s, view, title] = fx.start(fx.undo_options());
-        ASSERT_TRUE(s.wait_idle());
-        ASSERT_TRUE(go_to(s, view, c.current));
-        const std::string before = snapshot(fx.path);
-        ASSERT_TRUE(settle(s, c.keys));
-        ASSERT_NE(snapshot(fx.path), before) << "nothing changed: " << message_row(s);
-        ASSERT_TRUE(settle(s, "u"));
-        if (!c.undone.empty())
-            EXPECT_EQ(message_row(s), c.undone);
-        else
-            EXPECT_EQ(message_row(s).rfind("Undone: ", 0), 0u) << message_row(s);
-        EXPECT_EQ(snapshot(fx.path), before);
-        EXPECT_EQ(entries(other.path), std::set<std::string>{});
-        EXPECT_TRUE(lists_as_ls(s, fx.path));
-        ASSERT_TRUE(settle(s, "u"));
-        EXPECT_EQ(message_row(s), "nothing to undo");
-        EXPECT_EQ(s.sanitizer_reports(), "");
+        ASSERT_NO_FATAL_FAILURE(changes_and_undoes(
+            fx, c, [&] { EXPECT_EQ(entries(other.path), std::set<std::string>{}); }));
     }
 }
 
@@ -338,9 +334,8 @@ TEST(UndoTree, ATreeChangedSinceIsLeftWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         UndoTreeDir fx;
-        auto& [s, view, title] = fx.start(fx.undo_options());
-        ASSERT_TRUE(s.wait_idle());
-        ASSERT_TRUE(go_to(s, view, "tree"));
+        ASSERT_TRUE(fx.starts_on("tree"));
+        Session& s = fx.session();
         ASSERT_TRUE(settle(s, c.keys));
         const std::string tree = c.tree[0] == '/' ? c.tree : fx.at(c.tree);
         struct stat status;
@@ -361,9 +356,8 @@ TEST(UndoTree, ATreeChangedSinceIsLeftWhole) {
 // copy stays listed and a later u takes it back.
 TEST(UndoTree, CtrlCLeavesTheCopyListed) {
     UndoTreeDir fx;
-    auto& [s, view, title] = fx.start(fx.undo_options());
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "tree"));
+    ASSERT_TRUE(fx.starts_on("tree"));
+    Session& s = fx.session();
     const std::string before = snapshot(fx.path);
     ASSERT_TRUE(settle(s, "ccopy\r"));
     const std::string copied = snapshot(fx.path);
@@ -387,9 +381,8 @@ TEST(UndoTree, CtrlCInTheMiddleOfTheRemovalLeavesTheRestListed) {
                            "(cd $d && seq 500 | xargs touch); done")
                               .c_str()),
               0);
-    auto& [s, view, title] = fx.start(fx.undo_options());
-    ASSERT_TRUE(s.wait_idle());
-    ASSERT_TRUE(go_to(s, view, "tree"));
+    ASSERT_TRUE(fx.starts_on("tree"));
+    Session& s = fx.session();
     const std::set<std::string> before = entries(fx.path);
     ASSERT_TRUE(settle(s, "ccopy\r"));
     ASSERT_EQ(entries(fx.at("copy")).size(), 40u) << message_row(s);

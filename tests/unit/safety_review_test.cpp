@@ -21,6 +21,7 @@
 #include "commands/tree_remove.h"
 #include "output_capture.h"
 #include "rename_cue.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -63,33 +64,6 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
 }
 
 namespace {
-
-struct Scratch {
-    explicit Scratch(const char* base) {
-        std::string name = std::string(base) + "/folva-safety-XXXXXX";
-        dir = mkdtemp(name.data());
-    }
-    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void file(const std::string& name, const std::string& text) const {
-        int fd = open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    }
-    std::string dir;
-};
-
-std::string contents(const std::string& path) {
-    std::string text;
-    int fd = open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    if (fd >= 0)
-        close(fd);
-    return text;
-}
 
 void append(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_APPEND);

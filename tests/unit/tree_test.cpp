@@ -22,34 +22,9 @@
 #include "commands/tree_commands.h"
 #include "commands/tree_copy.h"
 #include "commands/tree_remove.h"
+#include "scratch_dir.h"
 
 namespace {
-
-// A scratch directory open to all (so that a test run as nobody works in
-// it), removed with all it holds.
-struct Scratch {
-    explicit Scratch(const char* base = "/tmp") {
-        std::string name = std::string(base) + "/folva-tree-XXXXXX";
-        dir = mkdtemp(name.data());
-        chmod(dir.c_str(), 0777);
-    }
-    ~Scratch() {
-        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void file(const std::string& name, const std::string& text, mode_t mode = 0644) const {
-        int fd = open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-        chmod(path(name).c_str(), mode);
-    }
-    void dir_(const std::string& name, mode_t mode = 0755) const {
-        ASSERT_EQ(mkdir(path(name).c_str(), 0700), 0) << name;
-        chmod(path(name).c_str(), mode);
-    }
-    std::string dir;
-};
 
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
@@ -61,17 +36,6 @@ std::set<std::string> names_in(const std::string& dir) {
         closedir(d);
     }
     return names;
-}
-
-std::string contents(const std::string& path) {
-    std::string text;
-    int fd = open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    if (fd >= 0)
-        close(fd);
-    return text;
 }
 
 // What a tree holds, entry by entry below its top: type, mode, owner,
@@ -180,6 +144,14 @@ std::string copy_of(const std::string& source, const std::string& target, int& f
     failed =
         copy_beside(source.c_str(), target.c_str(), rules, watch, tally, failure, scratch, copied);
     return scratch;
+}
+
+// What a move copies of the scratch's "tree" beside "copy", noting each
+// file copied.
+std::string moved_copy(const Scratch& s, int& failed, TreeFailure& failure, CopiedSet& copied) {
+    TreeCopyRules move;
+    move.move = true;
+    return copy_of(s.path("tree"), s.path("copy"), failed, failure, move, -1, &copied);
 }
 
 bool is_scratch_name(const std::string& name) {
@@ -377,13 +349,10 @@ TEST(TreeCopy, AMoveRefusesAMountPointBelowAndRecordsWhatItCopied) {
     s.dir_("tree");
     s.file("tree/a", "a\n");
     s.dir_("tree/mnt");
-    TreeCopyRules move;
-    move.move = true;
     CopiedSet copied;
     int failed;
     TreeFailure failure;
-    std::string scratch =
-        copy_of(s.path("tree"), s.path("copy"), failed, failure, move, -1, &copied);
+    std::string scratch = moved_copy(s, failed, failure, copied);
     ASSERT_EQ(failed, 0);
     EXPECT_EQ(copied.size(), 3u) << "the top, a and mnt";
     discard_scratch(scratch);
@@ -391,7 +360,7 @@ TEST(TreeCopy, AMoveRefusesAMountPointBelowAndRecordsWhatItCopied) {
         GTEST_SKIP() << "needs root, to mount a file system";
     SmallMount mounted(s.path("tree/mnt"), "1m");
     ASSERT_TRUE(mounted.mounted);
-    scratch = copy_of(s.path("tree"), s.path("copy"), failed, failure, move);
+    scratch = moved_copy(s, failed, failure, copied);
     EXPECT_EQ(failed, EXDEV);
     EXPECT_EQ(failure.where, "mnt");
     EXPECT_EQ(scratch, "");
@@ -517,13 +486,10 @@ TEST(TreeRemove, AMoveRemovesOnlyWhatItCopiedAsItWas) {
     s.dir_("tree");
     s.file("tree/copied", "c\n");
     s.file("tree/changed", "c\n");
-    TreeCopyRules move;
-    move.move = true;
     CopiedSet copied;
     int failed;
     TreeFailure failure;
-    std::string scratch =
-        copy_of(s.path("tree"), s.path("copy"), failed, failure, move, -1, &copied);
+    std::string scratch = moved_copy(s, failed, failure, copied);
     ASSERT_EQ(failed, 0);
     s.file("tree/changed", "written since\n");
     s.file("tree/new", "new\n");
