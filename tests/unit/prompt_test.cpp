@@ -216,16 +216,23 @@ std::string output_of(const char* script) {
     return text;
 }
 
+// A place for '%' in a command line: the word around it as the shell gets
+// it, and whether the name starts that word (then a leading '-' gets "./").
+namespace {
+
+struct PercentForm {
+    const char* form;
+    const char* before; // what the word has before the name
+    const char* after;
+    bool starts_word;
+};
+
+} // namespace
+
 // Run by /bin/sh, every '%' is the name as one word, with nothing in it run,
 // however the user quoted it.
 TEST(ExpandPercentTest, ShellGetsTheNameAsOneWordWhateverTheQuotes) {
-    struct Form {
-        const char* form;
-        const char* before; // what the word has before the name
-        const char* after;
-        bool starts_word;
-    };
-    const Form forms[] = {
+    const PercentForm forms[] = {
         {"%", "", "", true},
         {"'%'", "", "", true},
         {"\"%\"", "", "", true},
@@ -255,7 +262,7 @@ TEST(ExpandPercentTest, ShellGetsTheNameAsOneWordWhateverTheQuotes) {
         "-rf",   "-",     "*",           "%",          "\\'",         "'\"`$(echo ran)`\"'",
         "!bang", "#hash", "~",           "bad\xff",    ")",           "\\",
     };
-    for (const Form& f : forms) {
+    for (const PercentForm& f : forms) {
         for (const char* name : names) {
             SCOPED_TRACE(std::string(f.form) + " on " + name);
             // printf repeats its format for every word it is given.
@@ -274,13 +281,7 @@ TEST(ExpandPercentTest, ShellGetsTheNameAsOneWordWhateverTheQuotes) {
 TEST(ExpandPercentTest, ASetIsOneWordANameWhateverTheQuotes) {
     const std::vector<String> names = {String("-rf"), String("a b"), String("it's \"$x\""),
                                        String("$(echo ran)"), String("-")};
-    struct Form {
-        const char* form;
-        const char* before;
-        const char* after;
-        bool starts_word;
-    };
-    const Form forms[] = {
+    const PercentForm forms[] = {
         {"%", "", "", true},
         {"'%'", "", "", true},
         {"\"%\"", "", "", true},
@@ -289,7 +290,7 @@ TEST(ExpandPercentTest, ASetIsOneWordANameWhateverTheQuotes) {
         {"\"a %\"", "a ", "", false},
         {"'a'\"%\"'b'", "a", "b", false},
     };
-    for (const Form& f : forms) {
+    for (const PercentForm& f : forms) {
         SCOPED_TRACE(f.form);
         std::string command = std::string("printf '<\\%s>' ") + f.form;
         ShellLine line = expand_percent(String(command.c_str()), names);
