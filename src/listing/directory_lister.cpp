@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <sched.h>
 #include <signal.h>
@@ -117,8 +118,21 @@ ListingLayout& fresh_layout() {
 // first) by collation, and equal keys by name. Reversed, all of that goes
 // the other way, but files of equal keys and names stay as the directory
 // gave them, as the listing command's stable sort leaves them.
+// Whether the thread's locale orders names byte by byte (as C, POSIX and
+// C.UTF-8 do, having no collation rules): strcmp then gives what strcoll
+// would, without going through the locale in every comparison of a sort.
+bool collates_bytewise() {
+    auto rules = reinterpret_cast<uintptr_t>(nl_langinfo(_NL_COLLATE_NRULES));
+    return static_cast<uint32_t>(rules) == 0; // a word, in the low bytes
+}
+
 struct LineOrder {
     ListingOrder order;
+    bool bytewise = collates_bytewise(); // in the locale of the thread that makes the order
+
+    int names(const char* a, const char* b) const {
+        return bytewise ? std::strcmp(a, b) : strcoll(a, b);
+    }
 
     // Below, at or above 0 as a goes before, with or after b.
     int compare(const LineNode& a, const LineNode& b) const {
@@ -134,7 +148,7 @@ struct LineOrder {
         case ListingOrder::extension: {
             const char* a_dot = std::strrchr(packed_name(a), '.');
             const char* b_dot = std::strrchr(packed_name(b), '.');
-            if (int by_extension = strcoll(a_dot ? a_dot : "", b_dot ? b_dot : ""))
+            if (int by_extension = names(a_dot ? a_dot : "", b_dot ? b_dot : ""))
                 return by_extension;
             break;
         }
@@ -150,7 +164,7 @@ struct LineOrder {
                 return a_nanoseconds > b_nanoseconds ? -1 : 1;
         }
         }
-        return strcoll(packed_name(a), packed_name(b));
+        return names(packed_name(a), packed_name(b));
     }
 
     bool operator()(const LineNode& a, const LineNode& b) const {
@@ -174,6 +188,7 @@ struct LineMaker {
     std::vector<LineNode*> runs; // ordered lists too long to merge while the caches hold them
     ListingColumns columns;
     std::unordered_set<uint32_t> owners, groups;
+    uint32_t last_uid = 0, last_gid = 0; // the latest put in owners and groups
     std::vector<LineNode*> samples;
     timespec now{};
     LineNode* wanted = nullptr; // the line of the file asked for, when this thread packed it
@@ -202,6 +217,20 @@ struct StatusReaders {
     int running = 0;                   // threads other than the first still reading; under the lock
     std::atomic<long> files_read{0};
 };
+
+// The owner and group of a file read, for the widths of their columns: most
+// files of a directory have those of the file before them, and a set's look
+// for each costs more than the comparison.
+void note_owner(LineMaker& maker, const FileStatus& status) {
+    if (maker.owners.empty() || status.uid != maker.last_uid) {
+        maker.owners.insert(status.uid);
+        maker.last_uid = status.uid;
+    }
+    if (maker.groups.empty() || status.gid != maker.last_gid) {
+        maker.groups.insert(status.gid);
+        maker.last_gid = status.gid;
+    }
+}
 
 LineNode* pack_line(LineArena& arena, const PackedFile& file) {
     LineNode* line = new_packed_line(arena, packed_size(file));
@@ -246,10 +275,8 @@ void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& make
         file.position = position++;
         mark_recent(file.status, maker.now);
         widen_numbers(maker.columns, file.status);
-        if (file.status.marks & status_read) {
-            maker.owners.insert(file.status.uid);
-            maker.groups.insert(file.status.gid);
-        }
+        if (file.status.marks & status_read)
+            note_owner(maker, file.status);
         file.target = target;
         *last = pack_line(maker.arena, file);
         if (file.position % readers.sample_every == 0)
@@ -604,10 +631,8 @@ bool same_status(const PackedFile& kept, const FileStatus& now, const std::strin
 
 void widen_for(LineMaker& maker, const FileStatus& status) {
     widen_numbers(maker.columns, status);
-    if (status.marks & status_read) {
-        maker.owners.insert(status.uid);
-        maker.groups.insert(status.gid);
-    }
+    if (status.marks & status_read)
+        note_owner(maker, status);
 }
 
 // The packed lines of every count-th chunk from the first-th: the columns

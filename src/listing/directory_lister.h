@@ -1,6 +1,6 @@
 // folva's own lister: the lines `ls -al -b` would print (or -alt, -altu,
 // -aclt), made without starting a process. The directory's entries are read
-// with getdents64, their status with statx, spread over the cores for a
+// with getdents64, their status with fstatat, spread over the cores for a
 // large directory, and each file is packed into its line, to be laid out
 // as text when the line is shown.
 #pragma once

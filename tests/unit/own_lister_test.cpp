@@ -433,8 +433,27 @@ TEST(OwnListerTest, AccessListsAndTheirMarks) {
     std::string quoted_dir = shell_quote(s.path("default-acl").c_str()).chars();
     ASSERT_EQ(std::system(("setfacl -m u:54321:r -- " + quoted_file).c_str()), 0);
     ASSERT_EQ(std::system(("setfacl -d -m u:54321:rwx -- " + quoted_dir).c_str()), 0);
+    // Attribute names longer in all than the room first tried for them, the
+    // access list's among them, and such a list without one.
+    for (const char* name : {"many-attributes-and-acl", "many-attributes"}) {
+        s.file(name);
+        for (int i = 0; i < 40; ++i) {
+            std::string attribute = "user.a-fairly-long-attribute-name-" + std::to_string(i);
+            if (setxattr(s.path(name).c_str(), attribute.c_str(), "x", 1, 0) != 0)
+                GTEST_SKIP() << "user attributes cannot be set here: " << std::strerror(errno);
+        }
+    }
+    std::string quoted_many = shell_quote(s.path("many-attributes-and-acl").c_str()).chars();
+    ASSERT_EQ(std::system(("setfacl -m u:54321:r -- " + quoted_many).c_str()), 0);
     ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
     expect_same_as_ls(s.dir, "access lists");
+    std::string lines = own_lines(s.dir, 0, {});
+    auto mark_of = [&](const std::string& name) {
+        std::size_t end = lines.find(" " + name + "\n");
+        return end == std::string::npos ? '?' : lines[lines.rfind('\n', end) + 1 + 10];
+    };
+    EXPECT_EQ(mark_of("many-attributes-and-acl"), '+') << lines;
+    EXPECT_EQ(mark_of("many-attributes"), ' ') << lines;
     // A file of a listing with no mark, listed alone with its mark: only
     // its own line is one wider.
     Scratch plain;
@@ -991,17 +1010,16 @@ template <class Function> Function next_definition(const char* name) {
 
 } // namespace
 
-extern "C" int statx(int dir_fd, const char* path, int flags, unsigned mask,
-                     struct statx* status) noexcept {
+extern "C" int fstatat(int dir_fd, const char* path, struct stat* status, int flags) noexcept {
     static const auto real =
-        next_definition<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+        next_definition<int (*)(int, const char*, struct stat*, int)>("fstatat");
     const char* name = std::strrchr(path, '/');
     name = name != nullptr ? name + 1 : path;
     if (failing.status_of != nullptr && std::strcmp(name, failing.status_of) == 0) {
         errno = failing.status_error;
         return -1;
     }
-    return real(dir_fd, path, flags, mask, status);
+    return real(dir_fd, path, status, flags);
 }
 
 extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
