@@ -179,6 +179,31 @@ struct LineOrder {
 // as it goes; longer runs wait to be merged all at once.
 constexpr int longest_merged = 7;
 
+// A line with the first sixteen bytes of its name as two numbers, the first
+// byte highest, zeros past the name's end: numbers in order are names in
+// strcmp's order, so that most comparisons of a sort by name look at the
+// numbers alone, side by side in memory, rather than at two lines apart.
+struct KeyedLine {
+    uint64_t high, low;
+    LineNode* line;
+};
+
+uint64_t name_bytes(std::string_view name, std::size_t from) {
+    uint64_t bytes = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        bytes = bytes << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+    return bytes;
+}
+
+KeyedLine keyed_line(std::string_view name, LineNode* line) {
+    return {name_bytes(name, 0), name_bytes(name, 8), line};
+}
+
+// Whether the lines of an order are sorted by their name keys.
+bool keyed_order(ListingOrder order, const LineOrder& before) {
+    return before.bytewise && order_key(order) == ListingOrder::name;
+}
+
 // What one thread makes of the batches it takes: their lines, in order, in
 // an arena of its own, the widths they need, and samples of them by which
 // all the lines are shared out to be merged.
@@ -192,6 +217,9 @@ struct LineMaker {
     std::vector<LineNode*> samples;
     timespec now{};
     LineNode* wanted = nullptr; // the line of the file asked for, when this thread packed it
+    // For an order by name byte by byte: the lines of the batches not yet
+    // ordered, each with its name's first bytes as a number.
+    std::vector<KeyedLine> keyed;
 };
 
 // While a directory is listed: the batches of names the first thread reads
@@ -209,6 +237,7 @@ struct StatusReaders {
     timespec now;
     uint32_t sample_every;
     const char* wanted; // the file whose line is looked for, or null
+    std::size_t keyed_run;
     std::mutex lock{};
     std::condition_variable changed{}; // a batch came, the directory is read, or a thread ended
     std::deque<EntryBatch> batches{};  // those read so far; under the lock
@@ -248,8 +277,30 @@ void add_batch(LineMaker& maker, LineNode* lines, const LineOrder& order) {
     }
 }
 
+// The keyed lines sorted, linked by next, and added to the runs to merge all
+// at once. Names of the same first bytes are told apart by the order itself.
+void sort_keyed(LineMaker& maker, const LineOrder& order) {
+    std::vector<KeyedLine>& keyed = maker.keyed;
+    if (keyed.empty())
+        return;
+    const bool reversed = is_reversed(order.order);
+    std::sort(keyed.begin(), keyed.end(), [&](const KeyedLine& a, const KeyedLine& b) {
+        if (a.high != b.high)
+            return reversed ? a.high > b.high : a.high < b.high;
+        if (a.low != b.low)
+            return reversed ? a.low > b.low : a.low < b.low;
+        return order(*a.line, *b.line);
+    });
+    for (std::size_t i = 0; i + 1 < keyed.size(); ++i)
+        keyed[i].line->next = keyed[i + 1].line;
+    keyed.back().line->next = nullptr;
+    maker.runs.push_back(keyed.front().line);
+    keyed.clear();
+}
+
 // Every run still waiting to be merged among the runs to merge all at once.
-void end_runs(LineMaker& maker) {
+void end_runs(LineMaker& maker, const LineOrder& order) {
+    sort_keyed(maker, order);
     for (LineNode*& run : maker.sorted.runs) {
         if (run != nullptr)
             maker.runs.push_back(run);
@@ -259,6 +310,8 @@ void end_runs(LineMaker& maker) {
 
 void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& maker,
                 std::string& path, std::string& target) {
+    const LineOrder order{readers.order};
+    const bool keyed = keyed_order(readers.order, order);
     LineNode* lines = nullptr;
     LineNode** last = &lines;
     uint32_t position = batch.first_position;
@@ -283,9 +336,16 @@ void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& make
             maker.samples.push_back(*last);
         if (readers.wanted != nullptr && file.name == readers.wanted)
             maker.wanted = *last;
+        if (keyed)
+            maker.keyed.push_back(keyed_line(file.name, *last));
         last = &(*last)->next;
     }
-    add_batch(maker, lines, LineOrder{readers.order});
+    if (!keyed) {
+        add_batch(maker, lines, order);
+        return;
+    }
+    if (maker.keyed.size() >= readers.keyed_run)
+        sort_keyed(maker, order);
 }
 
 // The next batch not yet taken, waiting for the directory to give more;
@@ -312,7 +372,7 @@ void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock
         if (clock != nullptr)
             clock->tick(done);
     }
-    end_runs(maker);
+    end_runs(maker, LineOrder{readers.order});
 }
 
 void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
@@ -555,7 +615,8 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
                           layout.locale,
                           format.now,
                           std::max<uint32_t>(1, tuning.sample_every),
-                          wanted};
+                          wanted,
+                          std::max<std::size_t>(1, tuning.keyed_run)};
     StatusThreads threads;
     threads.at_most = tuning.threads > 0 ? static_cast<std::size_t>(tuning.threads)
                                          : std::min(cores_to_run_on(), max_threads);
@@ -703,7 +764,7 @@ void sort_share(std::vector<LineNode*>& lines, ListingOrder order, uint32_t samp
         }
         add_batch(maker, lines[from], before);
     }
-    end_runs(maker);
+    end_runs(maker, before);
 }
 
 } // namespace

@@ -265,12 +265,13 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
     ls_lines(dir, 2);
     for (int order = 0; order < order_count; ++order) {
         std::string expected = ls_lines(dir, order);
-        // Small batches, and the merge shared out however few lines there
-        // are: on one thread, on four, and on threads started as the
-        // entries come in, one for every entry (0 threads: as many as the
-        // directory's size asks for).
+        // Small batches, names sorted a few at a time, and the merge shared
+        // out however few lines there are: on one thread, on four, and on
+        // threads started as the entries come in, one for every entry (0
+        // threads: as many as the directory's size asks for).
         for (const ListerTuning& tuning :
-             {ListerTuning{1, 3, 0, 2}, ListerTuning{4, 3, 0, 2}, ListerTuning{0, 3, 0, 2, 1}}) {
+             {ListerTuning{1, 3, 0, 2, 1024, 5}, ListerTuning{4, 3, 0, 2, 1024, 5},
+              ListerTuning{0, 3, 0, 2, 1, 5}}) {
             const int threads = tuning.threads;
             std::string actual = own_lines(dir, order, tuning);
             EXPECT_EQ(expected, actual)
@@ -411,6 +412,44 @@ TEST(OwnListerTest, OrdersBySizeAndExtensionAreLsOrdersInEveryLocale) {
     }
     mkdir(s.path("sub.d").c_str(), 0755);
     symlink("b.c", s.path("link.c").c_str());
+    std::vector<std::string> locales = {"C", "C.UTF-8"};
+    const BuiltLocales& built = built_locales();
+    locales.insert(locales.end(), built.names.begin(), built.names.end());
+    ScopedEnv path("LOCPATH", built.dir.empty() ? nullptr : built.dir.c_str()), zone("TZ", "UTC0");
+    for (const std::string& locale : locales) {
+        ScopedEnv all("LC_ALL", locale.c_str());
+        if (own_lister_in_use())
+            expect_same_as_ls(s.dir, locale.c_str());
+    }
+}
+
+// Names told apart only past their first eight or sixteen bytes, names
+// that begin others, bytes above 0x7f among the first sixteen: a sort by
+// name that looks at the first bytes as numbers must still order them all
+// as ls does, byte by byte in C and C.UTF-8 and by the rules of others.
+TEST(OwnListerTest, NamesAlikeInTheirFirstBytesAreOrderedAsLsOrdersThem) {
+    Scratch s;
+    const char* const names[] = {"current-",
+                                 "current-a",
+                                 "current-report-2024-01",
+                                 "current-report-2024-02",
+                                 "current-report-2024",
+                                 "current-report-2024-01.txt",
+                                 "Current-report-2024-01",
+                                 "current-report-2024-0\xc3\xa9",
+                                 "current-report-2024-0\xff",
+                                 "current-report-202\x01",
+                                 "\xc3\xa9t\xc3\xa9-current-report",
+                                 "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-report-2024-01",
+                                 "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-report-2024-02",
+                                 "abcdefghijklmnop",
+                                 "abcdefghijklmnopq",
+                                 "abcdefghijklmno",
+                                 "abcdefgh",
+                                 "abcdefg",
+                                 "abcdefghi"};
+    for (const char* name : names)
+        s.file(name);
     std::vector<std::string> locales = {"C", "C.UTF-8"};
     const BuiltLocales& built = built_locales();
     locales.insert(locales.end(), built.names.begin(), built.names.end());
