@@ -113,11 +113,6 @@ ListingLayout& fresh_layout() {
     return shared_layout();
 }
 
-// The listing command's order: names by the locale's collation; times
-// newest first, sizes largest first, extensions (from the last '.', none
-// first) by collation, and equal keys by name. Reversed, all of that goes
-// the other way, but files of equal keys and names stay as the directory
-// gave them, as the listing command's stable sort leaves them.
 // Whether the thread's locale orders names byte by byte (as C, POSIX and
 // C.UTF-8 do, having no collation rules): strcmp then gives what strcoll
 // would, without going through the locale in every comparison of a sort.
@@ -126,6 +121,11 @@ bool collates_bytewise() {
     return static_cast<uint32_t>(rules) == 0; // a word, in the low bytes
 }
 
+// The listing command's order: names by the locale's collation; times
+// newest first, sizes largest first, extensions (from the last '.', none
+// first) by collation, and equal keys by name. Reversed, all of that goes
+// the other way, but files of equal keys and names stay as the directory
+// gave them, as the listing command's stable sort leaves them.
 struct LineOrder {
     ListingOrder order;
     bool bytewise = collates_bytewise(); // in the locale of the thread that makes the order
