@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <sched.h>
 #include <signal.h>
@@ -112,6 +113,14 @@ ListingLayout& fresh_layout() {
     return shared_layout();
 }
 
+// Whether the thread's locale orders names byte by byte (as C, POSIX and
+// C.UTF-8 do, having no collation rules): strcmp then gives what strcoll
+// would, without going through the locale in every comparison of a sort.
+bool collates_bytewise() {
+    auto rules = reinterpret_cast<uintptr_t>(nl_langinfo(_NL_COLLATE_NRULES));
+    return static_cast<uint32_t>(rules) == 0; // a word, in the low bytes
+}
+
 // The listing command's order: names by the locale's collation; times
 // newest first, sizes largest first, extensions (from the last '.', none
 // first) by collation, and equal keys by name. Reversed, all of that goes
@@ -119,6 +128,11 @@ ListingLayout& fresh_layout() {
 // gave them, as the listing command's stable sort leaves them.
 struct LineOrder {
     ListingOrder order;
+    bool bytewise = collates_bytewise(); // in the locale of the thread that makes the order
+
+    int names(const char* a, const char* b) const {
+        return bytewise ? std::strcmp(a, b) : strcoll(a, b);
+    }
 
     // Below, at or above 0 as a goes before, with or after b.
     int compare(const LineNode& a, const LineNode& b) const {
@@ -134,7 +148,7 @@ struct LineOrder {
         case ListingOrder::extension: {
             const char* a_dot = std::strrchr(packed_name(a), '.');
             const char* b_dot = std::strrchr(packed_name(b), '.');
-            if (int by_extension = strcoll(a_dot ? a_dot : "", b_dot ? b_dot : ""))
+            if (int by_extension = names(a_dot ? a_dot : "", b_dot ? b_dot : ""))
                 return by_extension;
             break;
         }
@@ -150,7 +164,7 @@ struct LineOrder {
                 return a_nanoseconds > b_nanoseconds ? -1 : 1;
         }
         }
-        return strcoll(packed_name(a), packed_name(b));
+        return names(packed_name(a), packed_name(b));
     }
 
     bool operator()(const LineNode& a, const LineNode& b) const {
@@ -165,6 +179,31 @@ struct LineOrder {
 // as it goes; longer runs wait to be merged all at once.
 constexpr int longest_merged = 7;
 
+// A line with the first sixteen bytes of its name as two numbers, the first
+// byte highest, zeros past the name's end: numbers in order are names in
+// strcmp's order, so that most comparisons of a sort by name look at the
+// numbers alone, side by side in memory, rather than at two lines apart.
+struct KeyedLine {
+    uint64_t high, low;
+    LineNode* line;
+};
+
+uint64_t name_bytes(std::string_view name, std::size_t from) {
+    uint64_t bytes = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        bytes = bytes << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+    return bytes;
+}
+
+KeyedLine keyed_line(std::string_view name, LineNode* line) {
+    return {name_bytes(name, 0), name_bytes(name, 8), line};
+}
+
+// Whether the lines of an order are sorted by their name keys.
+bool keyed_order(ListingOrder order, const LineOrder& before) {
+    return before.bytewise && order_key(order) == ListingOrder::name;
+}
+
 // What one thread makes of the batches it takes: their lines, in order, in
 // an arena of its own, the widths they need, and samples of them by which
 // all the lines are shared out to be merged.
@@ -174,9 +213,13 @@ struct LineMaker {
     std::vector<LineNode*> runs; // ordered lists too long to merge while the caches hold them
     ListingColumns columns;
     std::unordered_set<uint32_t> owners, groups;
+    uint32_t last_uid = 0, last_gid = 0; // the latest put in owners and groups
     std::vector<LineNode*> samples;
     timespec now{};
     LineNode* wanted = nullptr; // the line of the file asked for, when this thread packed it
+    // For an order by name byte by byte: the lines of the batches not yet
+    // ordered, each with its name's first bytes as a number.
+    std::vector<KeyedLine> keyed;
 };
 
 // While a directory is listed: the batches of names the first thread reads
@@ -194,6 +237,7 @@ struct StatusReaders {
     timespec now;
     uint32_t sample_every;
     const char* wanted; // the file whose line is looked for, or null
+    std::size_t keyed_run;
     std::mutex lock{};
     std::condition_variable changed{}; // a batch came, the directory is read, or a thread ended
     std::deque<EntryBatch> batches{};  // those read so far; under the lock
@@ -202,6 +246,20 @@ struct StatusReaders {
     int running = 0;                   // threads other than the first still reading; under the lock
     std::atomic<long> files_read{0};
 };
+
+// The owner and group of a file read, for the widths of their columns: most
+// files of a directory have those of the file before them, and a set's look
+// for each costs more than the comparison.
+void note_owner(LineMaker& maker, const FileStatus& status) {
+    if (maker.owners.empty() || status.uid != maker.last_uid) {
+        maker.owners.insert(status.uid);
+        maker.last_uid = status.uid;
+    }
+    if (maker.groups.empty() || status.gid != maker.last_gid) {
+        maker.groups.insert(status.gid);
+        maker.last_gid = status.gid;
+    }
+}
 
 LineNode* pack_line(LineArena& arena, const PackedFile& file) {
     LineNode* line = new_packed_line(arena, packed_size(file));
@@ -219,8 +277,30 @@ void add_batch(LineMaker& maker, LineNode* lines, const LineOrder& order) {
     }
 }
 
+// The keyed lines sorted, linked by next, and added to the runs to merge all
+// at once. Names of the same first bytes are told apart by the order itself.
+void sort_keyed(LineMaker& maker, const LineOrder& order) {
+    std::vector<KeyedLine>& keyed = maker.keyed;
+    if (keyed.empty())
+        return;
+    const bool reversed = is_reversed(order.order);
+    std::sort(keyed.begin(), keyed.end(), [&](const KeyedLine& a, const KeyedLine& b) {
+        if (a.high != b.high)
+            return reversed ? a.high > b.high : a.high < b.high;
+        if (a.low != b.low)
+            return reversed ? a.low > b.low : a.low < b.low;
+        return order(*a.line, *b.line);
+    });
+    for (std::size_t i = 0; i + 1 < keyed.size(); ++i)
+        keyed[i].line->next = keyed[i + 1].line;
+    keyed.back().line->next = nullptr;
+    maker.runs.push_back(keyed.front().line);
+    keyed.clear();
+}
+
 // Every run still waiting to be merged among the runs to merge all at once.
-void end_runs(LineMaker& maker) {
+void end_runs(LineMaker& maker, const LineOrder& order) {
+    sort_keyed(maker, order);
     for (LineNode*& run : maker.sorted.runs) {
         if (run != nullptr)
             maker.runs.push_back(run);
@@ -230,6 +310,8 @@ void end_runs(LineMaker& maker) {
 
 void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& maker,
                 std::string& path, std::string& target) {
+    const LineOrder order{readers.order};
+    const bool keyed = keyed_order(readers.order, order);
     LineNode* lines = nullptr;
     LineNode** last = &lines;
     uint32_t position = batch.first_position;
@@ -246,19 +328,24 @@ void read_batch(StatusReaders& readers, const EntryBatch& batch, LineMaker& make
         file.position = position++;
         mark_recent(file.status, maker.now);
         widen_numbers(maker.columns, file.status);
-        if (file.status.marks & status_read) {
-            maker.owners.insert(file.status.uid);
-            maker.groups.insert(file.status.gid);
-        }
+        if (file.status.marks & status_read)
+            note_owner(maker, file.status);
         file.target = target;
         *last = pack_line(maker.arena, file);
         if (file.position % readers.sample_every == 0)
             maker.samples.push_back(*last);
         if (readers.wanted != nullptr && file.name == readers.wanted)
             maker.wanted = *last;
+        if (keyed)
+            maker.keyed.push_back(keyed_line(file.name, *last));
         last = &(*last)->next;
     }
-    add_batch(maker, lines, LineOrder{readers.order});
+    if (!keyed) {
+        add_batch(maker, lines, order);
+        return;
+    }
+    if (maker.keyed.size() >= readers.keyed_run)
+        sort_keyed(maker, order);
 }
 
 // The next batch not yet taken, waiting for the directory to give more;
@@ -285,7 +372,7 @@ void read_batches(StatusReaders& readers, LineMaker& maker, ProgressClock* clock
         if (clock != nullptr)
             clock->tick(done);
     }
-    end_runs(maker);
+    end_runs(maker, LineOrder{readers.order});
 }
 
 void read_batches_beside(StatusReaders& readers, LineMaker& maker) {
@@ -528,7 +615,8 @@ bool list_directory(const char* path, DirView& view, ListingOrder order,
                           layout.locale,
                           format.now,
                           std::max<uint32_t>(1, tuning.sample_every),
-                          wanted};
+                          wanted,
+                          std::max<std::size_t>(1, tuning.keyed_run)};
     StatusThreads threads;
     threads.at_most = tuning.threads > 0 ? static_cast<std::size_t>(tuning.threads)
                                          : std::min(cores_to_run_on(), max_threads);
@@ -604,10 +692,8 @@ bool same_status(const PackedFile& kept, const FileStatus& now, const std::strin
 
 void widen_for(LineMaker& maker, const FileStatus& status) {
     widen_numbers(maker.columns, status);
-    if (status.marks & status_read) {
-        maker.owners.insert(status.uid);
-        maker.groups.insert(status.gid);
-    }
+    if (status.marks & status_read)
+        note_owner(maker, status);
 }
 
 // The packed lines of every count-th chunk from the first-th: the columns
@@ -678,7 +764,7 @@ void sort_share(std::vector<LineNode*>& lines, ListingOrder order, uint32_t samp
         }
         add_batch(maker, lines[from], before);
     }
-    end_runs(maker);
+    end_runs(maker, before);
 }
 
 } // namespace

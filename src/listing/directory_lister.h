@@ -1,6 +1,6 @@
 // folva's own lister: the lines `ls -al -b` would print (or -alt, -altu,
 // -aclt), made without starting a process. The directory's entries are read
-// with getdents64, their status with statx, spread over the cores for a
+// with getdents64, their status with fstatat, spread over the cores for a
 // large directory, and each file is packed into its line, to be laid out
 // as text when the line is shown.
 #pragma once
@@ -25,6 +25,7 @@ struct ListerTuning {
     std::size_t merge_apart_from = 16384;  // entries from which the merge is shared out
     uint32_t sample_every = 256;           // one line in this many (in the directory's order)
     std::size_t entries_per_thread = 1024; // a thread for every so many entries
+    std::size_t keyed_run = 16384;         // lines a thread sorts by name at a time
 };
 
 // Appends the lines of the directory at path to view (which has none yet)

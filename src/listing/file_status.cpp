@@ -68,28 +68,35 @@ ssize_t list_attribute_names(int dir_fd, const char* name, const char* path, cha
     return llistxattr(path, names, size);
 }
 
-// One call lists the attribute names: almost every file has none, and the
-// names tell both marks. An access list of a directory may also be its
-// default list; a symbolic link has none of its own.
+// One call sizes the list of attribute names: almost every file has none,
+// and a call with no room for them spares the kernel the room it would
+// take and copy for each. The names, when there are some, tell both marks.
+// An access list of a directory may also be its default list; a symbolic
+// link has none of its own.
 void read_marks(int dir_fd, const char* name, const char* path, const FileStatus& status,
                 uint8_t& marks) {
-    char names[1024];
-    ssize_t size = list_attribute_names(dir_fd, name, path, names, sizeof names);
-    if (size == 0)
+    ssize_t size = list_attribute_names(dir_fd, name, path, nullptr, 0);
+    if (size <= 0)
         return;
+    char room[1024];
     std::string larger;
-    if (size < 0) {
+    char* list = room;
+    for (;;) {
+        std::size_t wanted = static_cast<std::size_t>(size);
+        if (wanted > sizeof room) {
+            larger.resize(wanted);
+            list = larger.data();
+        }
+        size = list_attribute_names(dir_fd, name, path, list, wanted);
+        if (size >= 0)
+            break;
+        // Attributes added since the list was sized: size it again.
         if (errno != ERANGE)
             return;
-        ssize_t needed = list_attribute_names(dir_fd, name, path, nullptr, 0);
-        if (needed <= 0)
-            return;
-        larger.resize(static_cast<std::size_t>(needed));
-        size = list_attribute_names(dir_fd, name, path, larger.data(), larger.size());
+        size = list_attribute_names(dir_fd, name, path, nullptr, 0);
         if (size <= 0)
             return;
     }
-    const char* list = larger.empty() ? names : larger.data();
     bool acl = false;
     if ((status.mode & S_IFMT) != S_IFLNK) {
         acl = names_include(list, size, "system.posix_acl_access") ||
@@ -149,13 +156,10 @@ char entry_type_letter(unsigned char d_type) {
 void read_file_status(int dir_fd, const char* name, const char* path, ListedTime time,
                       FileStatus& status, std::string& link_target) {
     link_target.clear();
-    struct statx stx;
-    // Every time, at no cost beyond the one asked for: the listing may be
-    // sorted again by another.
-    unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
-                    STATX_INO | STATX_MTIME | STATX_ATIME | STATX_CTIME;
-    if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, mask,
-              &stx) != 0) {
+    // fstatat fills the same fields as statx does for a listing, and the
+    // kernel clears and copies less for it.
+    struct stat st;
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
         status.marks = 0;
         status.time_sec = 0;
         status.time_nsec = 0;
@@ -164,25 +168,25 @@ void read_file_status(int dir_fd, const char* name, const char* path, ListedTime
         return;
     }
     status.marks = status_read;
-    status.mode = stx.stx_mode;
-    status.links = stx.stx_nlink;
-    status.uid = stx.stx_uid;
-    status.gid = stx.stx_gid;
-    status.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    status.inode = stx.stx_ino;
-    unsigned type = stx.stx_mode & S_IFMT;
+    status.mode = static_cast<uint16_t>(st.st_mode);
+    status.links = static_cast<uint32_t>(st.st_nlink);
+    status.uid = st.st_uid;
+    status.gid = st.st_gid;
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    unsigned type = st.st_mode & S_IFMT;
     if (type == S_IFCHR || type == S_IFBLK)
-        status.size = static_cast<uint64_t>(stx.stx_rdev_major) << 32 | stx.stx_rdev_minor;
+        status.size = static_cast<uint64_t>(major(st.st_rdev)) << 32 | minor(st.st_rdev);
     else
-        status.size = stx.stx_size;
-    status.times[static_cast<int>(ListedTime::modified)] = {stx.stx_mtime.tv_sec,
-                                                            stx.stx_mtime.tv_nsec};
-    status.times[static_cast<int>(ListedTime::accessed)] = {stx.stx_atime.tv_sec,
-                                                            stx.stx_atime.tv_nsec};
-    status.times[static_cast<int>(ListedTime::changed)] = {stx.stx_ctime.tv_sec,
-                                                           stx.stx_ctime.tv_nsec};
+        status.size = static_cast<uint64_t>(st.st_size);
+    status.times[static_cast<int>(ListedTime::modified)] = {
+        st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)};
+    status.times[static_cast<int>(ListedTime::accessed)] = {
+        st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec)};
+    status.times[static_cast<int>(ListedTime::changed)] = {
+        st.st_ctim.tv_sec, static_cast<uint32_t>(st.st_ctim.tv_nsec)};
     show_time(status, time);
     read_marks(dir_fd, name, path, status, status.marks);
     if (type == S_IFLNK)
-        read_link_target(dir_fd, name, stx.stx_size, link_target);
+        read_link_target(dir_fd, name, static_cast<uint64_t>(st.st_size), link_target);
 }

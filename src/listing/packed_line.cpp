@@ -237,10 +237,6 @@ PackedFile unpack_file(const LineNode& line, ListedTime shown) {
     return file;
 }
 
-const char* packed_name(const LineNode& line) {
-    return reinterpret_cast<const char*>(skip_number(line.packed + 1));
-}
-
 PackedNames packed_names(const LineNode& line) {
     const uint8_t marks = line.packed[0];
     uint64_t length;

@@ -29,8 +29,14 @@ void pack_file(LineNode& line, const PackedFile& file);
 PackedFile unpack_file(const LineNode& line, ListedTime shown = ListedTime::modified);
 
 // The parts an ordering looks at, without unpacking the rest. The name is
-// followed by a NUL.
-const char* packed_name(const LineNode& line);
+// followed by a NUL; it comes after the marks and its length. Inline, as a
+// sort asks for it in every comparison.
+inline const char* packed_name(const LineNode& line) {
+    const uint8_t* in = line.packed + 1;
+    while (*in++ & 0x80) {
+    }
+    return reinterpret_cast<const char*>(in);
+}
 // What a search looks at: the name and, on a symbolic link's line, its
 // target (empty when it could not be read); nothing else is unpacked.
 struct PackedNames {

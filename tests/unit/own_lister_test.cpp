@@ -265,12 +265,13 @@ void expect_same_as_ls(const std::string& dir, const char* context) {
     ls_lines(dir, 2);
     for (int order = 0; order < order_count; ++order) {
         std::string expected = ls_lines(dir, order);
-        // Small batches, and the merge shared out however few lines there
-        // are: on one thread, on four, and on threads started as the
-        // entries come in, one for every entry (0 threads: as many as the
-        // directory's size asks for).
+        // Small batches, names sorted a few at a time, and the merge shared
+        // out however few lines there are: on one thread, on four, and on
+        // threads started as the entries come in, one for every entry (0
+        // threads: as many as the directory's size asks for).
         for (const ListerTuning& tuning :
-             {ListerTuning{1, 3, 0, 2}, ListerTuning{4, 3, 0, 2}, ListerTuning{0, 3, 0, 2, 1}}) {
+             {ListerTuning{1, 3, 0, 2, 1024, 5}, ListerTuning{4, 3, 0, 2, 1024, 5},
+              ListerTuning{0, 3, 0, 2, 1, 5}}) {
             const int threads = tuning.threads;
             std::string actual = own_lines(dir, order, tuning);
             EXPECT_EQ(expected, actual)
@@ -422,6 +423,44 @@ TEST(OwnListerTest, OrdersBySizeAndExtensionAreLsOrdersInEveryLocale) {
     }
 }
 
+// Names told apart only past their first eight or sixteen bytes, names
+// that begin others, bytes above 0x7f among the first sixteen: a sort by
+// name that looks at the first bytes as numbers must still order them all
+// as ls does, byte by byte in C and C.UTF-8 and by the rules of others.
+TEST(OwnListerTest, NamesAlikeInTheirFirstBytesAreOrderedAsLsOrdersThem) {
+    Scratch s;
+    const char* const names[] = {"current-",
+                                 "current-a",
+                                 "current-report-2024-01",
+                                 "current-report-2024-02",
+                                 "current-report-2024",
+                                 "current-report-2024-01.txt",
+                                 "Current-report-2024-01",
+                                 "current-report-2024-0\xc3\xa9",
+                                 "current-report-2024-0\xff",
+                                 "current-report-202\x01",
+                                 "\xc3\xa9t\xc3\xa9-current-report",
+                                 "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-report-2024-01",
+                                 "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-report-2024-02",
+                                 "abcdefghijklmnop",
+                                 "abcdefghijklmnopq",
+                                 "abcdefghijklmno",
+                                 "abcdefgh",
+                                 "abcdefg",
+                                 "abcdefghi"};
+    for (const char* name : names)
+        s.file(name);
+    std::vector<std::string> locales = {"C", "C.UTF-8"};
+    const BuiltLocales& built = built_locales();
+    locales.insert(locales.end(), built.names.begin(), built.names.end());
+    ScopedEnv path("LOCPATH", built.dir.empty() ? nullptr : built.dir.c_str()), zone("TZ", "UTC0");
+    for (const std::string& locale : locales) {
+        ScopedEnv all("LC_ALL", locale.c_str());
+        if (own_lister_in_use())
+            expect_same_as_ls(s.dir, locale.c_str());
+    }
+}
+
 TEST(OwnListerTest, AccessListsAndTheirMarks) {
     if (!have_program("setfacl"))
         GTEST_SKIP() << "setfacl is not installed (Debian's acl package)";
@@ -433,8 +472,27 @@ TEST(OwnListerTest, AccessListsAndTheirMarks) {
     std::string quoted_dir = shell_quote(s.path("default-acl").c_str()).chars();
     ASSERT_EQ(std::system(("setfacl -m u:54321:r -- " + quoted_file).c_str()), 0);
     ASSERT_EQ(std::system(("setfacl -d -m u:54321:rwx -- " + quoted_dir).c_str()), 0);
+    // Attribute names longer in all than the room first tried for them, the
+    // access list's among them, and such a list without one.
+    for (const char* name : {"many-attributes-and-acl", "many-attributes"}) {
+        s.file(name);
+        for (int i = 0; i < 40; ++i) {
+            std::string attribute = "user.a-fairly-long-attribute-name-" + std::to_string(i);
+            if (setxattr(s.path(name).c_str(), attribute.c_str(), "x", 1, 0) != 0)
+                GTEST_SKIP() << "user attributes cannot be set here: " << std::strerror(errno);
+        }
+    }
+    std::string quoted_many = shell_quote(s.path("many-attributes-and-acl").c_str()).chars();
+    ASSERT_EQ(std::system(("setfacl -m u:54321:r -- " + quoted_many).c_str()), 0);
     ScopedEnv all("LC_ALL", "C"), zone("TZ", "UTC0");
     expect_same_as_ls(s.dir, "access lists");
+    std::string lines = own_lines(s.dir, 0, {});
+    auto mark_of = [&](const std::string& name) {
+        std::size_t end = lines.find(" " + name + "\n");
+        return end == std::string::npos ? '?' : lines[lines.rfind('\n', end) + 1 + 10];
+    };
+    EXPECT_EQ(mark_of("many-attributes-and-acl"), '+') << lines;
+    EXPECT_EQ(mark_of("many-attributes"), ' ') << lines;
     // A file of a listing with no mark, listed alone with its mark: only
     // its own line is one wider.
     Scratch plain;
@@ -991,17 +1049,16 @@ template <class Function> Function next_definition(const char* name) {
 
 } // namespace
 
-extern "C" int statx(int dir_fd, const char* path, int flags, unsigned mask,
-                     struct statx* status) noexcept {
+extern "C" int fstatat(int dir_fd, const char* path, struct stat* status, int flags) noexcept {
     static const auto real =
-        next_definition<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+        next_definition<int (*)(int, const char*, struct stat*, int)>("fstatat");
     const char* name = std::strrchr(path, '/');
     name = name != nullptr ? name + 1 : path;
     if (failing.status_of != nullptr && std::strcmp(name, failing.status_of) == 0) {
         errno = failing.status_error;
         return -1;
     }
-    return real(dir_fd, path, flags, mask, status);
+    return real(dir_fd, path, status, flags);
 }
 
 extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
