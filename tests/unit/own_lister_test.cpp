@@ -353,6 +353,20 @@ const BuiltLocales& built_locales() {
     return built;
 }
 
+// The listing of dir the same as ls's in C, C.UTF-8 and the locales built
+// for the tests (whose collation has rules).
+void expect_same_as_ls_in_every_locale(const std::string& dir) {
+    std::vector<std::string> locales = {"C", "C.UTF-8"};
+    const BuiltLocales& built = built_locales();
+    locales.insert(locales.end(), built.names.begin(), built.names.end());
+    ScopedEnv path("LOCPATH", built.dir.empty() ? nullptr : built.dir.c_str()), zone("TZ", "UTC0");
+    for (const std::string& locale : locales) {
+        ScopedEnv all("LC_ALL", locale.c_str());
+        if (own_lister_in_use())
+            expect_same_as_ls(dir, locale.c_str());
+    }
+}
+
 } // namespace
 
 // glibc's newlocale keeps the search path LOCPATH gives it and never frees
@@ -412,15 +426,7 @@ TEST(OwnListerTest, OrdersBySizeAndExtensionAreLsOrdersInEveryLocale) {
     }
     mkdir(s.path("sub.d").c_str(), 0755);
     symlink("b.c", s.path("link.c").c_str());
-    std::vector<std::string> locales = {"C", "C.UTF-8"};
-    const BuiltLocales& built = built_locales();
-    locales.insert(locales.end(), built.names.begin(), built.names.end());
-    ScopedEnv path("LOCPATH", built.dir.empty() ? nullptr : built.dir.c_str()), zone("TZ", "UTC0");
-    for (const std::string& locale : locales) {
-        ScopedEnv all("LC_ALL", locale.c_str());
-        if (own_lister_in_use())
-            expect_same_as_ls(s.dir, locale.c_str());
-    }
+    expect_same_as_ls_in_every_locale(s.dir);
 }
 
 // Names told apart only past their first eight or sixteen bytes, names
@@ -450,15 +456,7 @@ TEST(OwnListerTest, NamesAlikeInTheirFirstBytesAreOrderedAsLsOrdersThem) {
                                  "abcdefghi"};
     for (const char* name : names)
         s.file(name);
-    std::vector<std::string> locales = {"C", "C.UTF-8"};
-    const BuiltLocales& built = built_locales();
-    locales.insert(locales.end(), built.names.begin(), built.names.end());
-    ScopedEnv path("LOCPATH", built.dir.empty() ? nullptr : built.dir.c_str()), zone("TZ", "UTC0");
-    for (const std::string& locale : locales) {
-        ScopedEnv all("LC_ALL", locale.c_str());
-        if (own_lister_in_use())
-            expect_same_as_ls(s.dir, locale.c_str());
-    }
+    expect_same_as_ls_in_every_locale(s.dir);
 }
 
 TEST(OwnListerTest, AccessListsAndTheirMarks) {
