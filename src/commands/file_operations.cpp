@@ -92,11 +92,11 @@ int open_source(const char* source, struct stat& status) {
     return fd;
 }
 
-// A file made here that is to go again: only while the name still holds it.
+// A file made here that is to go again: only while the name still holds
+// it, seen once it is set aside, as another may be renamed onto the name.
 void remove_made_file(const char* name, const struct stat& made) {
-    struct stat named;
-    if (lstat(name, &named) == 0 && is_same(made, named))
-        unlink(name);
+    remove_checked_at(AT_FDCWD, name,
+                      [&made](const struct stat& aside) { return is_same(aside, made); });
 }
 
 // Renames a directory to a name made for it, empty, by this step alone: the

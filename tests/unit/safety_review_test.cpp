@@ -2,10 +2,11 @@
 // on cue: a file written after its move's copy was checked, a directory
 // swapped for another between its look and the removal's descent, a file
 // swapped between its look and its removal. The calls are caught for the
-// whole test program (openat here, renameat2 in file_operations_test.cpp,
-// fstatat in own_lister_test.cpp) and pass straight through unless a test
+// whole test program (openat and lstat here, renameat2 in
+// file_operations_test.cpp, fstatat in own_lister_test.cpp) and pass straight through unless a test
 // asks for something to happen at them.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -48,7 +49,7 @@ struct Cue {
     }
 };
 
-Cue after_rename, before_open, after_status;
+Cue after_rename, before_open, after_status, after_lstat;
 
 } // namespace
 
@@ -73,6 +74,18 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     if (before_open.fires_for(path))
         before_open.act();
     return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+}
+
+extern "C" int lstat(const char* path, struct stat* status) noexcept {
+    using Real = int (*)(const char*, struct stat*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "lstat"));
+    int done = real(path, status);
+    if (done == 0 && after_lstat.fires_for(path)) {
+        const int saved = errno;
+        after_lstat.act();
+        errno = saved;
+    }
+    return done;
 }
 
 namespace {
@@ -216,6 +229,36 @@ TEST(SafetyReview, ALinkTakenAwayOnlyWhileItsFileKeepsAnotherName) {
     EXPECT_FALSE(after_rename.armed()) << "the link was never set aside";
     EXPECT_EQ(contents(s.path("b")), "data\n");
     EXPECT_EQ(entries(s.dir), std::set<std::string>{"b"});
+}
+
+// A copy stopped part-way takes away the file it made at the target's name,
+// and only that: a file renamed onto the name after a look at it, or once
+// the copy is set aside, stays.
+TEST(SafetyReview, AStoppedCopyLeavesWhatTookItsNameAfterALook) {
+    Scratch s("/tmp");
+    s.file("source", "the data\n");
+    s.file("other", "PRECIOUS\n");
+    const std::string target = s.path("target");
+    bool swapped = false;
+    auto put_other = [&] {
+        swapped = true;
+        after_lstat.name.clear();
+        after_rename.name.clear();
+        rename(s.path("other").c_str(), target.c_str());
+    };
+    after_lstat = {"target", [&] {
+                       rename(target.c_str(), s.path("part").c_str());
+                       put_other();
+                   }};
+    after_rename = {".folva-", put_other, true};
+    FileCopyWatch stopping{{nullptr, [] { return true; }}, {}};
+    EXPECT_EQ(copy_to_new_file(s.path("source").c_str(), target.c_str(), &stopping), ECANCELED);
+    after_lstat = {};
+    after_rename = {};
+    EXPECT_TRUE(swapped) << "the copy was never looked at nor set aside";
+    EXPECT_EQ(contents(target), "PRECIOUS\n");
+    for (const std::string& name : entries(s.dir))
+        EXPECT_EQ(name.rfind(".folva-", 0), std::string::npos) << name;
 }
 
 } // namespace
