@@ -61,18 +61,6 @@ bool name_too_long(const char* name) {
     return std::strlen(name) > static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX);
 }
 
-// gzip has made output from the current file: its line takes the current
-// line's place. An output that replaced a listed file leaves that file's
-// old line behind, so then the whole directory is read again.
-void show_result(Editor& editor, const char* name, const std::string& output, bool replaced,
-                 const Transform& how) {
-    show_message(how.working);
-    if (replaced)
-        reread_with_current(editor, output.c_str(), how.done);
-    else if (relist_current_file(editor, output.c_str(), name))
-        show_message(how.done);
-}
-
 // How gzip's work on one file ended: done (the output in place, which
 // replaced a file there when replaced), declined by the user, or failed:
 // message says so for one file, why for a file of a set.
@@ -81,6 +69,8 @@ struct TransformEnd {
     bool replaced = false;
     bool interrupted = false; // gzip ended by Ctrl-C
     std::string message, why;
+    // Why the file gzip read stays beside the output, when it does.
+    std::string left;
     // The file that went, and its data, open, for `u' to write it again.
     struct stat source {};
     KeptFile kept;
@@ -213,18 +203,38 @@ TransformEnd transform(const DirView& view, const char* name, const std::string&
         unlink(scratch);
         return end;
     }
-    // Only the file that was compressed goes, not one put there meanwhile.
-    struct stat now;
-    if (lstat(name, &now) == 0 && now.st_dev == source.st_dev && now.st_ino == source.st_ino) {
-        // gzip gives the data back from a compressed file, but no compressed
-        // file back from its data: that is kept while `u' may want it.
-        if (how.decompress && S_ISREG(source.st_mode))
-            end.kept = keep_data(name, source);
-        if (unlink(name) != 0)
-            end.kept.close_kept();
-        end.source = source;
+    // gzip gives the data back from a compressed file, but no compressed
+    // file back from its data: that is kept while `u' may want it.
+    if (how.decompress && S_ISREG(source.st_mode))
+        end.kept = keep_data(name, source);
+    // Only the file that was compressed goes, as gzip read it: not one put
+    // in its place meanwhile, nor one written since, whose output lacks what
+    // was written. Then the output stays beside it, and nothing is noted
+    // for `u' to take back.
+    if (int failed = remove_agreed_unwritten(name, source)) {
+        end.kept.close_kept();
+        if (failed != ENOENT) // gone by itself: nothing stays
+            end.left = std::string("`") + name + "' stays: " +
+                       (failed == ESTALE ? "it changed meanwhile" : std::strerror(failed));
+        return end;
     }
+    end.source = source;
     return end;
+}
+
+// gzip has made output from the current file: its line takes the current
+// line's place. An output that replaced a listed file leaves that file's
+// old line behind, and a file gzip read that stayed keeps its line beside
+// the output's: then the whole directory is read again.
+void show_result(Editor& editor, const char* name, const std::string& output,
+                 const TransformEnd& end, const Transform& how) {
+    show_message(how.working);
+    if (!end.left.empty())
+        reread_with_current(editor, output.c_str(), (how.done + (", but " + end.left)).c_str());
+    else if (end.replaced)
+        reread_with_current(editor, output.c_str(), how.done);
+    else if (relist_current_file(editor, output.c_str(), name))
+        show_message(how.done);
 }
 
 bool confirm_overwrite(const DirView& view, const char* output, void*) {
@@ -238,7 +248,7 @@ void transform_file(Editor& editor, const char* name, const std::string& output,
     TransformEnd end = transform(top_view(editor), name, output, how, confirm_overwrite, nullptr);
     note_transform(editor, how, name, output, end, 0);
     if (end.done)
-        show_result(editor, name, output, end.replaced, how);
+        show_result(editor, name, output, end, how);
     else if (!end.message.empty())
         show_message(end.message.c_str());
 }
@@ -275,9 +285,11 @@ Outcome transform_tagged(Editor& editor, const Transform& how, const char* verb,
             note_transform(editor, how, name, output, end, set);
             if (end.done)
                 ++tally.done;
+            if (!end.left.empty())
+                note_failure(tally, name, end.left.c_str()); // the output made all the same
             else if (end.interrupted)
                 tally.stopped = true;
-            else if (!end.message.empty())
+            else if (!end.done && !end.message.empty())
                 note_failure(tally, name, end.why.c_str());
         }
         stop_asked(tally);

@@ -92,11 +92,11 @@ int open_source(const char* source, struct stat& status) {
     return fd;
 }
 
-// A file made here that is to go again: only while the name still holds it.
+// A file made here that is to go again: only while the name still holds
+// it, seen once it is set aside, as another may be renamed onto the name.
 void remove_made_file(const char* name, const struct stat& made) {
-    struct stat named;
-    if (lstat(name, &named) == 0 && is_same(made, named))
-        unlink(name);
+    remove_checked_at(AT_FDCWD, name,
+                      [&made](const struct stat& aside) { return is_same(aside, made); });
 }
 
 // Renames a directory to a name made for it, empty, by this step alone: the
@@ -132,22 +132,89 @@ std::string name_beside(const char* path) {
     return name;
 }
 
+// Whether the file system knows no renaming that refuses to replace.
+bool renames_only_by_replacing(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// Makes name in dir anew, an empty file or directory of folva's own, for
+// a rename to replace: refuses (EEXIST) when anything has the name.
+int reserve_at(int dir, const char* name, bool directory) {
+    if (directory)
+        return mkdirat(dir, name, 0700) == 0 ? 0 : errno;
+    int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
+}
+
+// Renames from to to, both in dir, where to is a name just reserved: the
+// rename replaces only that, and a directory only while it is empty. A
+// rename that fails takes the reserved name away again.
+int rename_onto_reserved(int dir, const char* from, const char* to, bool directory) {
+    if (renameat(dir, from, dir, to) == 0)
+        return 0;
+    int why = errno;
+    unlinkat(dir, to, directory ? AT_REMOVEDIR : 0);
+    return why;
+}
+
+// Moves name, in dir, aside: under a new name of folva's own beside it
+// (aside), that it then goes by alone, replacing nothing. Where the file
+// system renames only by replacing, the new name is first made as an empty
+// file or directory, which the rename then replaces: no name but folva's
+// own is ever replaced, and no hard link is needed.
+int move_aside_at(int dir, const char* name, std::string& aside) {
+    int failed = EEXIST;
+    for (int tries = 0; failed == EEXIST && tries < 100; ++tries) {
+        aside = name_beside(name);
+        failed = renameat2(dir, name, dir, aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    }
+    if (!renames_only_by_replacing(failed))
+        return failed;
+    struct stat status;
+    if (fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const bool directory = S_ISDIR(status.st_mode);
+    failed = EEXIST;
+    for (int tries = 0; failed == EEXIST && tries < 100; ++tries) {
+        aside = name_beside(name);
+        failed = reserve_at(dir, aside.c_str(), directory);
+    }
+    return failed ? failed : rename_onto_reserved(dir, name, aside.c_str(), directory);
+}
+
+// Gives what was set aside its name back, replacing nothing: should the
+// name be taken by now, it keeps folva's. Never by a hard link and a
+// removal of the old name that another rename could come between: aside
+// is folva's own name, which nobody else knows.
+void put_back_at(int dir, const std::string& aside, const char* name) {
+    if (renameat2(dir, aside.c_str(), dir, name, RENAME_NOREPLACE) == 0 ||
+        !renames_only_by_replacing(errno))
+        return;
+    struct stat status;
+    if (fstatat(dir, aside.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const bool directory = S_ISDIR(status.st_mode);
+    if (!directory && linkat(dir, aside.c_str(), dir, name, 0) == 0) {
+        unlinkat(dir, aside.c_str(), 0);
+        return;
+    }
+    if (reserve_at(dir, name, directory) == 0)
+        rename_onto_reserved(dir, aside.c_str(), name, directory);
+}
+
 // Moves the file at path aside, under a new name of folva's own that it
 // then goes by alone, and keeps it there only when it is the agreed one:
 // another is put back (ESTALE).
 int set_aside(const char* path, const struct stat& agreed, std::string& aside) {
-    int failed = EEXIST;
-    for (int tries = 0; failed == EEXIST && tries < 100; ++tries) {
-        aside = name_beside(path);
-        failed = rename_without_replacing(path, aside.c_str());
-    }
-    if (failed)
+    if (int failed = move_aside_at(AT_FDCWD, path, aside))
         return failed;
     struct stat moved;
     if (lstat(aside.c_str(), &moved) == 0 && is_same(moved, agreed))
         return 0;
-    // Put back; should its name be taken again by now, it keeps the new one.
-    rename_without_replacing(aside.c_str(), path);
+    put_back_at(AT_FDCWD, aside, path);
     return ESTALE;
 }
 
@@ -194,8 +261,7 @@ bool same_contents(const struct stat& a, const struct stat& b) {
 }
 
 int remove_if_agreed(const char* path, const struct stat& agreed, bool contents_too) {
-    const bool directory = S_ISDIR(agreed.st_mode);
-    if (directory) {
+    if (S_ISDIR(agreed.st_mode)) {
         // One that rmdir refuses is not moved at all.
         struct stat there;
         if (lstat(path, &there) != 0)
@@ -205,21 +271,9 @@ int remove_if_agreed(const char* path, const struct stat& agreed, bool contents_
         if (holds_entries(path))
             return ENOTEMPTY;
     }
-    std::string aside;
-    if (int failed = set_aside(path, agreed, aside))
-        return failed;
-    // Aside, nothing can write it by its name any more: what is seen now
-    // is what goes.
-    struct stat moved;
-    int why;
-    if (contents_too && (lstat(aside.c_str(), &moved) != 0 || !same_contents(moved, agreed)))
-        why = ESTALE;
-    else if ((directory ? rmdir(aside.c_str()) : unlink(aside.c_str())) == 0)
-        return 0;
-    else
-        why = errno;
-    rename_without_replacing(aside.c_str(), path);
-    return why;
+    return remove_checked_at(AT_FDCWD, path, [&](const struct stat& moved) {
+        return is_same(moved, agreed) && (!contents_too || same_contents(moved, agreed));
+    });
 }
 
 } // namespace
@@ -230,6 +284,32 @@ int remove_agreed(const char* path, const struct stat& agreed) {
 
 int remove_agreed_unwritten(const char* path, const struct stat& agreed) {
     return remove_if_agreed(path, agreed, true);
+}
+
+int remove_agreed_link(const char* path, const struct stat& agreed) {
+    return remove_checked_at(AT_FDCWD, path, [&](const struct stat& moved) {
+        return is_same(moved, agreed) && moved.st_nlink >= 2;
+    });
+}
+
+int remove_checked_at(int dir, const char* name, const MayGo& may_go) {
+    std::string aside;
+    if (int failed = move_aside_at(dir, name, aside))
+        return failed;
+    // Aside, nothing can write it by its name any more, nor put another in
+    // its place: what is seen now is what goes.
+    struct stat moved;
+    int why;
+    if (fstatat(dir, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0)
+        why = errno;
+    else if (!may_go(moved))
+        why = ESTALE;
+    else if (unlinkat(dir, aside.c_str(), S_ISDIR(moved.st_mode) ? AT_REMOVEDIR : 0) == 0)
+        return 0;
+    else
+        why = errno;
+    put_back_at(dir, aside, name);
+    return why;
 }
 
 int replace_agreed(const char* from, const char* to, const struct stat& agreed) {
@@ -262,14 +342,26 @@ int replace_agreed(const char* from, const char* to, const struct stat& agreed) 
 }
 
 int move_by_link(const char* from, const char* to) {
+    struct stat moving;
+    if (lstat(from, &moving) != 0)
+        return errno;
     if (link(from, to) != 0)
         return errno;
-    if (unlink(from) != 0) {
-        int why = errno;
-        unlink(to);
-        return why;
+    // Either name may be renamed over from now on: the old one goes only
+    // while it is the file looked at, once the new one is seen to be that
+    // file too; and the new one is taken back only while it is another name
+    // of that file, never what took its place, nor the file's last name.
+    auto is_moving = [&moving](const struct stat& aside) { return is_same(aside, moving); };
+    struct stat made;
+    int failed = lstat(to, &made) != 0    ? errno
+                 : !is_same(made, moving) ? ESTALE
+                                          : remove_checked_at(AT_FDCWD, from, is_moving);
+    if (failed) {
+        remove_checked_at(AT_FDCWD, to, [&moving](const struct stat& aside) {
+            return is_same(aside, moving) && aside.st_nlink >= 2;
+        });
     }
-    return 0;
+    return failed;
 }
 
 int rename_without_replacing(const char* from, const char* to) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ int rename_without_replacing(const char* from, const char* to);
 
 // The same, by a hard link to the new name and the old name's removal: for
 // file systems that cannot rename without replacing. Not for directories.
+// Should another file take the old name once the link is made, it stays, as
+// does what took the new one (ESTALE): the file keeps its other names.
 int move_by_link(const char* from, const char* to);
 
 // Whether a and b are names of one file (neither followed when a link).
@@ -64,6 +67,19 @@ int remove_agreed(const char* path, const struct stat& agreed);
 // written since (another size or modification time, seen once it is moved
 // aside) is put back and kept (ESTALE).
 int remove_agreed_unwritten(const char* path, const struct stat& agreed);
+
+// The same for path, a hard link folva made to the agreed file: only while
+// the file has another name, so that the link never takes its data with it
+// (ESTALE, and nothing removed, otherwise).
+int remove_agreed_link(const char* path, const struct stat& agreed);
+
+// Removes name in dir (an empty directory too) only while what it names
+// passes may_go, looked at once it is set aside under a name of folva's
+// own: then nothing can be put in its place, nor write it by its name,
+// between the look and the removal. One that does not pass is put back,
+// replacing nothing (ESTALE).
+using MayGo = std::function<bool(const struct stat& aside)>;
+int remove_checked_at(int dir, const char* name, const MayGo& may_go);
 
 // Renames from to to, replacing to (a file, or an empty directory) only
 // while it is still the one agreed: ESTALE, and nothing changed, when

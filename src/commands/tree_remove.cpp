@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "commands/file_operations.h"
+
 namespace {
 
 // Whether the directory is the top of a mounted file system: another
@@ -109,6 +111,8 @@ struct Walker {
             ++count;
             if (!removing)
                 return 0;
+            if (rules.only != nullptr)
+                return remove_as_copied(dir, name, status, kept);
             if (unlinkat(dir, name, 0) != 0)
                 return fail(errno);
             return done_one();
@@ -135,9 +139,27 @@ struct Walker {
             kept = true;
             return 0;
         }
+        if (rules.only != nullptr)
+            return remove_as_copied(dir, name, status, kept);
         if (unlinkat(dir, name, AT_REMOVEDIR) != 0)
             return fail(errno);
         return done_one();
+    }
+
+    // A move's source goes only as it was copied, and only the entry looked
+    // at: it is seen again once set aside, where nothing can take its place
+    // or write it by its name; another, or one written since, is put back
+    // and left.
+    int remove_as_copied(int dir, const char* name, const struct stat& looked, bool& kept) {
+        int failed = remove_checked_at(dir, name, [&](const struct stat& aside) {
+            return same_inode(aside, looked) && was_copied(aside);
+        });
+        if (failed == ESTALE) {
+            leave(false);
+            kept = true;
+            return 0;
+        }
+        return failed ? fail(failed) : done_one();
     }
 
     int done_one() {
@@ -208,15 +230,17 @@ int remove_tree(const char* path, const struct stat& agreed, const TreeRemoveRul
         return failed;
     if (kept)
         return 0;
-    // Only while the name is still the directory emptied: rmdir takes an
-    // empty directory only, so nothing else can be lost here.
+    // Only while the name is still the directory emptied, seen once it is
+    // set aside: an empty one put in its place meanwhile stays.
     struct stat now;
     if (fstatat(parent.fd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return failure.error = errno;
     if (!same_inode(now, agreed))
         return failure.error = ESTALE;
-    if (unlinkat(parent.fd, base.c_str(), AT_REMOVEDIR) != 0)
-        return failure.error = errno;
+    if (int failed = remove_checked_at(parent.fd, base.c_str(), [&](const struct stat& aside) {
+            return same_inode(aside, agreed);
+        }))
+        return failure.error = failed;
     ++tally.files;
     return 0;
 }

@@ -143,12 +143,19 @@ UndoEnd remove_made(const Editor& editor, Change& change, bool data_matters) {
         return checked;
     if (change.kind == ChangeKind::copied && S_ISDIR(now.st_mode))
         return remove_copied_tree(editor, change);
-    if (change.kind == ChangeKind::linked && now.st_nlink < 2)
+    const bool link = change.kind == ChangeKind::linked;
+    if (link && now.st_nlink < 2)
         return refused(editor, change.to, "is the file's only name now");
-    int failed = data_matters ? remove_agreed_unwritten(change.to.c_str(), now)
-                              : remove_agreed(change.to.c_str(), now);
+    // A link goes only while its file keeps another name, seen once it is
+    // set aside: the other may go in the moment between.
+    int failed = link           ? remove_agreed_link(change.to.c_str(), now)
+                 : data_matters ? remove_agreed_unwritten(change.to.c_str(), now)
+                                : remove_agreed(change.to.c_str(), now);
     if (failed == ENOTEMPTY || failed == EEXIST)
         return refused(editor, change.to, "is not empty");
+    if (failed == ESTALE && link && lstat(change.to.c_str(), &now) == 0 &&
+        same_inode(now, change.made) && now.st_nlink < 2)
+        return refused(editor, change.to, "is the file's only name now");
     if (failed == ESTALE)
         return refused(editor, change.to, "changed meanwhile");
     return failed ? refused(failed) : undone();

@@ -61,6 +61,46 @@ TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
     }
 }
 
+// A file written while gzip read it holds more than the output does: it
+// stays beside the output, and no undo is kept for a change that left it.
+TEST(CompressRace, ASourceWrittenWhileGzipRunsStaysBesideTheOutput) {
+    struct Case {
+        const char* key;
+        std::string source, output;
+        const char* done;
+    };
+    for (const Case& c : {Case{"C", "notes", "notes.z", "Compressing ... done"},
+                          Case{"U", "data.gz", "data", "Uncompressing ... done"}}) {
+        SCOPED_TRACE(c.key);
+        const bool compressing = c.key == std::string("C");
+        const std::string text = "the text\n";
+        WorkDir d{{c.source, compressing ? text : gzipped(text)}};
+        d.tools.script("gzip", real_program("gzip") + " \"$@\"\nstatus=$?\n"
+                                                      "for last; do :; done\n"
+                                                      "printf 'written meanwhile\\n' >> \"$last\"\n"
+                                                      "exit $status\n");
+        auto& [s, view, title] = d.start(d.options_with_tools());
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(go_to(s, view, c.source));
+        const std::string written = contents_of(d.at(c.source)) + "written meanwhile\n";
+
+        ASSERT_TRUE(settle(s, c.key));
+        EXPECT_EQ(contents_of(d.at(c.source)), written);
+        EXPECT_EQ(compressing ? gunzipped(d.at(c.output)) : contents_of(d.at(c.output)), text);
+        const std::set<std::string> both = {c.source, c.output};
+        EXPECT_EQ(entries(d.path), both);
+        std::vector<std::string> lines = ls_lines("-al", d.path);
+        view.reread(lines, index_of_name(lines, c.output));
+        EXPECT_TRUE(
+            shows(s, view, title,
+                  std::string(c.done) + ", but `" + c.source + "' stays: it changed meanwhile"));
+        ASSERT_TRUE(settle(s, "u"));
+        EXPECT_EQ(s.row(23), "nothing to undo");
+        EXPECT_EQ(entries(d.path), both);
+        EXPECT_EQ(s.sanitizer_reports(), "");
+    }
+}
+
 // The same for what d removes and what r and C replace: the file put in the
 // agreed one's place stays, and so does the file that would have replaced it.
 TEST(ReplaceRace, AFileSwappedWhileTheQuestionWaitsStays) {

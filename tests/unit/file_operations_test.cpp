@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,14 +23,18 @@
 // A file system that can neither rename without replacing nor make hard
 // links (FUSE, some network file systems), for the tests that set it: the
 // calls that ask for either fail as such a file system fails them, and the
-// rest go through.
+// rest go through. One that makes hard links but renames only by replacing,
+// for the tests that set links_only. And what happens once just after the
+// next hard link is made, for a test that sets it.
 namespace {
 bool plain_file_system = false;
+bool links_only = false;
+std::function<void()> after_link;
 } // namespace
 
 extern "C" int renameat2(int old_dir, const char* old_name, int new_dir, const char* new_name,
                          unsigned flags) noexcept {
-    if (plain_file_system && (flags & RENAME_NOREPLACE)) {
+    if ((plain_file_system || links_only) && (flags & RENAME_NOREPLACE)) {
         errno = EINVAL;
         return -1;
     }
@@ -51,7 +56,15 @@ extern "C" int link(const char* from, const char* to) noexcept {
     }
     using Real = int (*)(const char*, const char*);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "link"));
-    return real(from, to);
+    int done = real(from, to);
+    if (done == 0 && after_link) {
+        const int saved = errno;
+        std::function<void()> act = std::move(after_link);
+        after_link = nullptr;
+        act();
+        errno = saved;
+    }
+    return done;
 }
 
 namespace {
@@ -119,6 +132,47 @@ TEST(MovingWithoutReplacing, RefusesEveryExistingNameAndMovesToANewOne) {
         EXPECT_FALSE(exists(from));
         EXPECT_EQ(contents(s.path("new")), "moving\n");
         EXPECT_EQ(move(s.path("missing").c_str(), s.path("other").c_str()), ENOENT);
+    }
+}
+
+// Moving by a hard link takes the old name away only while it is the file
+// just linked, and the new name back only while it is that link: what takes
+// either name once the link is made stays, and so does the file, also where
+// renames cannot refuse to replace.
+TEST(MovingByLink, WhatTakesEitherNameOnceTheLinkIsMadeStays) {
+    struct Case {
+        const char* label;
+        bool new_name_too;
+        bool links_only;
+    };
+    for (const Case& c : {Case{"the old name", false, false}, Case{"both names", true, false},
+                          Case{"the old name, renames replacing", false, true},
+                          Case{"both names, renames replacing", true, true}}) {
+        SCOPED_TRACE(c.label);
+        Scratch s;
+        const std::string from = s.file("from", "moving\n"), to = s.path("to");
+        const std::string other = s.file("other", "PRECIOUS\n");
+        const std::string intruder = s.file("intruder", "ALSO\n");
+        after_link = [&] {
+            rename(from.c_str(), s.path("moved").c_str());
+            rename(other.c_str(), from.c_str());
+            if (c.new_name_too)
+                rename(intruder.c_str(), to.c_str());
+        };
+        links_only = c.links_only;
+        const int moved = move_by_link(from.c_str(), to.c_str());
+        links_only = false;
+        EXPECT_FALSE(after_link) << "no link made";
+        after_link = nullptr;
+
+        EXPECT_EQ(moved, ESTALE);
+        EXPECT_EQ(contents(from), "PRECIOUS\n");
+        EXPECT_EQ(contents(s.path("moved")), "moving\n");
+        if (c.new_name_too) {
+            EXPECT_EQ(contents(to), "ALSO\n");
+        }
+        EXPECT_EQ(names_in(s.dir),
+                  c.new_name_too ? "from\nmoved\nto\n" : "from\nintruder\nmoved\n");
     }
 }
 

@@ -37,6 +37,7 @@
 
 #include "built_locales.h"
 #include "locale_scope.h"
+#include "status_cue.h"
 
 namespace {
 
@@ -1056,7 +1057,13 @@ extern "C" int fstatat(int dir_fd, const char* path, struct stat* status, int fl
         errno = failing.status_error;
         return -1;
     }
-    return real(dir_fd, path, status, flags);
+    int done = real(dir_fd, path, status, flags);
+    if (done == 0 && after_status_cue != nullptr) {
+        const int saved = errno;
+        after_status_cue(path);
+        errno = saved;
+    }
+    return done;
 }
 
 extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
