@@ -64,13 +64,7 @@ TEST(CopyRace, AFileSwappedWhileTheQuestionWaitsIsNotWrittenInto) {
 // A file written while gzip read it holds more than the output does: it
 // stays beside the output, and no undo is kept for a change that left it.
 TEST(CompressRace, ASourceWrittenWhileGzipRunsStaysBesideTheOutput) {
-    struct Case {
-        const char* key;
-        std::string source, output;
-        const char* done;
-    };
-    for (const Case& c : {Case{"C", "notes", "notes.z", "Compressing ... done"},
-                          Case{"U", "data.gz", "data", "Uncompressing ... done"}}) {
+    for (const CompressCase& c : compress_cases()) {
         SCOPED_TRACE(c.key);
         const bool compressing = c.key == std::string("C");
         const std::string text = "the text\n";

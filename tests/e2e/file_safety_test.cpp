@@ -55,13 +55,7 @@ TEST(CompressNames, AnOutputNameTooLongForTheFileSystemChangesNothing) {
 // A gzip that makes the output name itself before doing the work: the file
 // appears after folva looked, as another program could make it.
 TEST(CompressRace, AnOutputThatAppearsWhileGzipRunsIsOnlyReplacedAfterAYes) {
-    struct Case {
-        const char* key;
-        std::string source, output;
-        const char* done;
-    };
-    for (const Case& c : {Case{"C", "notes", "notes.z", "Compressing ... done"},
-                          Case{"U", "data.gz", "data", "Uncompressing ... done"}}) {
+    for (const CompressCase& c : compress_cases()) {
         SCOPED_TRACE(c.key);
         const std::string text = "the text\n";
         WorkDir d{{c.source, c.key == std::string("C") ? text : gzipped(text)}};

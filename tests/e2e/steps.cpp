@@ -185,6 +185,11 @@ std::string gzipped(const std::string& text) {
     return output_of("printf %s " + sh_quoted(text) + " | gzip -c");
 }
 
+std::vector<CompressCase> compress_cases() {
+    return {{"C", "notes", "notes.z", "Compressing ... done"},
+            {"U", "data.gz", "data", "Uncompressing ... done"}};
+}
+
 std::set<std::string> entries(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

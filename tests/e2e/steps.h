@@ -98,6 +98,15 @@ std::string gunzipped(const std::string& path);
 // Text as gzip compresses it.
 std::string gzipped(const std::string& text);
 
+// C on a file and U on a gzip file: the key, the file it is given, the
+// output, and the start of the message row when all went well.
+struct CompressCase {
+    const char* key;
+    std::string source, output;
+    const char* done;
+};
+std::vector<CompressCase> compress_cases();
+
 // A file's whole contents; empty when it cannot be read.
 std::string contents_of(const std::string& path);
 // Whether there is anything at path, a dangling symbolic link included.
