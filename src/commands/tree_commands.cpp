@@ -88,11 +88,15 @@ void discard_making() {
 const FileCopyWatch* copying = nullptr;
 const char* copying_to = nullptr;
 
+// The file the copy made, as seen once set aside: another renamed onto its
+// name meanwhile stays.
 void discard_copying() {
-    struct stat named;
-    if (copying != nullptr && copying->made.st_ino != 0 && lstat(copying_to, &named) == 0 &&
-        named.st_dev == copying->made.st_dev && named.st_ino == copying->made.st_ino)
-        unlink(copying_to);
+    if (copying == nullptr || copying->made.st_ino == 0)
+        return;
+    const struct stat made = copying->made;
+    remove_checked_at(AT_FDCWD, copying_to, [made](const struct stat& aside) {
+        return aside.st_dev == made.st_dev && aside.st_ino == made.st_ino;
+    });
 }
 
 // Held from before the scratch entry is made until it has its name or is
