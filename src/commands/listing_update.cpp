@@ -33,6 +33,9 @@ void open_row_below(DirView& view, int row) {
 // How the current line shows, when a step painted it already.
 using PaintedCurrent = std::optional<ShownLine>;
 
+// How the current line leaves the rows: out of the listing, or hidden.
+using TakeOut = void (*)(DirView& view);
+
 // Paints a line as any other at the cursor; keeps how it shows when it is
 // the current one.
 void paint_listed(const DirView& view, const LineNode& line, PaintedCurrent& current) {
@@ -52,10 +55,11 @@ void paint_lines(const DirView& view, LineNode* from, LineNode* to, PaintedCurre
 
 // Rows from row down close up over the current line's row; the list goes on
 // below the screen, and its next line comes onto the lowest row.
-PaintedCurrent close_up_with_line_below(const ScreenLayout& screen, DirView& view, int row) {
+PaintedCurrent close_up_with_line_below(const ScreenLayout& screen, DirView& view, int row,
+                                        TakeOut take_out) {
     PaintedCurrent current;
     view.last_on_screen = view.last_on_screen->next;
-    remove_current_line(view);
+    take_out(view);
     if (delete_listing_rows(row, 1)) {
         move_cursor(0, screen.lowest_listing_row);
         paint_listed(view, *view.last_on_screen, current);
@@ -74,9 +78,9 @@ PaintedCurrent close_up_with_line_below(const ScreenLayout& screen, DirView& vie
 }
 
 // The list ends on the screen below the current line: rows close up.
-PaintedCurrent close_up_within_screen(DirView& view, int row) {
+PaintedCurrent close_up_within_screen(DirView& view, int row, TakeOut take_out) {
     PaintedCurrent current;
-    remove_current_line(view);
+    take_out(view);
     if (!delete_listing_rows(row, 1)) {
         clear_rows_from(row);
         move_cursor(0, row);
@@ -88,7 +92,7 @@ PaintedCurrent close_up_within_screen(DirView& view, int row) {
 }
 
 // The listing's last line goes; the line before it becomes current.
-void drop_last_line(const ScreenLayout& screen, DirView& view, int row) {
+void drop_last_line(const ScreenLayout& screen, DirView& view, int row, TakeOut take_out) {
     bool alone_on_screen = view.current == view.first_on_screen;
     move_cursor(0, row);
     clear_to_eol();
@@ -100,8 +104,28 @@ void drop_last_line(const ScreenLayout& screen, DirView& view, int row) {
         backward_half_window(screen, view, row);
         row = view.cursor_row;
     }
-    remove_current_line(view);
+    take_out(view);
     view.cursor_row = static_cast<int16_t>(row - 1);
+}
+
+// The current line's row after its text changed from old: in place when
+// neither is too long for the screen, else painted again.
+void paint_replaced_line(DirView& view, const ShownLine& old) {
+    ShownLine line = shown_line(view, *view.current);
+    bool in_place = !is_long(line) && !is_long(old);
+    if (in_place)
+        update_listing_row(old, true, line, true, view.cursor_row);
+    view.cursor_col = static_cast<int16_t>(line.name_column);
+    if (in_place) {
+        restore_cursor(view);
+    } else if (is_long(line)) {
+        shift_current_line(view, line);
+    } else {
+        move_cursor(0, view.cursor_row);
+        clear_to_eol();
+        paint_listing_row(line, true);
+        restore_cursor(view);
+    }
 }
 
 } // namespace
@@ -144,6 +168,25 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
     return true;
 }
 
+namespace {
+
+// The current line, at row, off the rows by take_out, those below closing
+// up. The last line alone on the screen is taken out of the listing only
+// (drop_last_line blanks it to bring earlier lines back).
+void close_up_over_current(Editor& editor, int row, TakeOut take_out) {
+    DirView& view = top_view(editor);
+    PaintedCurrent current;
+    if (view.last_on_screen != view.tail)
+        current = close_up_with_line_below(editor.screen, view, row, take_out);
+    else if (view.current == view.tail)
+        drop_last_line(editor.screen, view, row, take_out);
+    else
+        current = close_up_within_screen(view, row, take_out);
+    cursor_to_current(view, current ? *current : shown_line(view, *view.current));
+}
+
+} // namespace
+
 void drop_current_line(Editor& editor, int row) {
     DirView& view = top_view(editor);
     if (view.line_count <= 1 && is_filtered(view)) {
@@ -156,34 +199,13 @@ void drop_current_line(Editor& editor, int row) {
         restore_cursor(view);
         return;
     }
-    PaintedCurrent current;
-    if (view.last_on_screen != view.tail)
-        current = close_up_with_line_below(editor.screen, view, row);
-    else if (view.current == view.tail)
-        drop_last_line(editor.screen, view, row);
-    else
-        current = close_up_within_screen(view, row);
-    cursor_to_current(view, current ? *current : shown_line(view, *view.current));
+    close_up_over_current(editor, row, remove_current_line);
 }
 
 void replace_current_line(DirView& view, char* text, const FileIdentity& listed) {
     ShownLine old = shown_line(view, *view.current);
     view.current = set_line_text(view, view.current, String::adopt(text), listed);
-    ShownLine line = shown_line(view, *view.current);
-    bool in_place = !is_long(line) && !is_long(old);
-    if (in_place)
-        update_listing_row(old, true, line, true, view.cursor_row);
-    view.cursor_col = static_cast<int16_t>(line.name_column);
-    if (in_place) {
-        restore_cursor(view);
-    } else if (is_long(line)) {
-        shift_current_line(view, line);
-    } else {
-        move_cursor(0, view.cursor_row);
-        clear_to_eol();
-        paint_listing_row(line, true);
-        restore_cursor(view);
-    }
+    paint_replaced_line(view, old);
 }
 
 bool relist_unpainted(DirView& view, const char* name) {
@@ -209,7 +231,19 @@ bool relist_current_file(Editor& editor, const char* name, const char* was) {
     DirView& view = top_view(editor);
     FileIdentity listed;
     if (char* text = list_one_file(name, view, &listed)) {
-        replace_current_line(view, text, listed);
+        ShownLine old = shown_line(view, *view.current);
+        view.current = set_line_text(view, view.current, String::adopt(text), listed);
+        // A name the view's filter hides (a rename to a dotfile's, say)
+        // leaves the rows, as a new file of such a name never comes on them.
+        if (!filter_hides_current_line(view)) {
+            paint_replaced_line(view, old);
+        } else if (view.current == view.tail && view.current == view.first_on_screen) {
+            // Alone on the screen: earlier lines come back with all the rows.
+            hide_current_line(view);
+            show_lines_anew(editor.screen, view);
+        } else {
+            close_up_over_current(editor, view.cursor_row, hide_current_line);
+        }
         return true;
     }
     if (!exists(name) && (was == nullptr || !exists(was)))

@@ -254,6 +254,31 @@ void remove_current_line(DirView& view) {
     free_line(view, gone);
 }
 
+bool filter_hides_current_line(const DirView& view) {
+    const LineNode* line = view.current;
+    return view.filter.hiding && !line->hidden && view.line_count > 1 && !view.filter.shows(*line);
+}
+
+void hide_current_line(DirView& view) {
+    LineNode* line = view.current;
+    if (view.order.known) {
+        int32_t at = line_number(view, line);
+        view.order.lines.erase(view.order.lines.begin() + at);
+        view.order.last_numbered = line == view.tail ? at - 1 : at;
+    }
+    LineNode* before = line->prev;
+    LineNode* after = line->next;
+    (before != nullptr ? before->next : view.head) = after;
+    (after != nullptr ? after->prev : view.tail) = before;
+    for (LineNode** mark : {&view.current, &view.first_on_screen, &view.last_on_screen}) {
+        if (*mark == line)
+            *mark = after != nullptr ? after : before;
+    }
+    line->prev = line->next = nullptr;
+    line->hidden = true;
+    --view.line_count;
+}
+
 void remove_line(DirView& view, LineNode* gone) {
     if (gone->hidden) {
         leave_order(view, gone);

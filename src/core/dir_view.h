@@ -231,6 +231,13 @@ void remove_current_line(DirView& view);
 // last shown) goes to the line after it, or before it at the end. The
 // screen's rows are the caller's to put right.
 void remove_line(DirView& view, LineNode* line);
+// Whether the view's filter no longer shows the current line (its file took
+// another name), which is not the only line shown.
+bool filter_hides_current_line(const DirView& view);
+// Then hides it, in its place among every line: the current mark, and a
+// mark of the top or last shown line on it, go to the line after it, or
+// before it at the end. The screen's rows are the caller's to put right.
+void hide_current_line(DirView& view);
 // Gives the line a new text, listing the file identity: a packed line
 // becomes a text line in its place (its room in the arena free again), and
 // the view's marks on it (current, top and last shown) move with it.

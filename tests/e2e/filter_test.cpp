@@ -225,5 +225,31 @@ TEST(Filter, ANewFileTheViewHidesIsHiddenAndTheLastLineShownGoingShowsAll) {
     EXPECT_TRUE(shows(s, showing_all(view, lines, "pear"), title));
 }
 
+TEST(Filter, ARenameToANameTheViewHidesHidesItsLineUnlessItIsTheOnlyOneShown) {
+    FilterFixture w;
+    auto& [s, view, title] = w.start(w.options());
+    ASSERT_TRUE(s.wait_idle());
+    std::vector<std::string> all = view.lines;
+    ASSERT_TRUE(settle(s, "j.j"));
+
+    // apple becomes a dotfile: its line goes from the rows, kept in its
+    // place, and the line after it is current.
+    ASSERT_TRUE(settle(s, "r\025.apple\r"));
+    EXPECT_TRUE(exists(w.at(".apple")));
+    all[index_of_name(all, "apple")] = view.relaid(ls_one(w.path, ".apple"));
+    EXPECT_TRUE(shows(s, showing(view, all, not_dotfile, "banana", 1), title_of(w, dots_hidden),
+                      "`rename' was successful"));
+    ASSERT_TRUE(settle(s, "."));
+    EXPECT_TRUE(shows(s, showing_all(view, all, "banana"), title));
+
+    // The only line shown stays, whatever its new name.
+    ASSERT_TRUE(settle(s, "|cherry\r"));
+    ASSERT_TRUE(settle(s, "r\025plum.conf\r"));
+    all[index_of_name(all, "cherry.conf")] = view.relaid(ls_one(w.path, "plum.conf"));
+    EXPECT_TRUE(shows(s, showing(view, all, holding("plum"), "plum.conf", 0),
+                      title_of(w, "  |cherry"), "`rename' was successful"));
+    EXPECT_EQ(s.sanitizer_reports(), "");
+}
+
 } // namespace
 } // namespace e2e
