@@ -133,6 +133,16 @@ UndoEnd remove_copied_tree(const Editor& editor, Change& change) {
     return refused(removed.error ? removed.why : removed.note);
 }
 
+// The file copied still at its name, as it was copied: the copy is then
+// not the only place that holds what was copied.
+bool source_unchanged(const Change& change) {
+    struct stat now;
+    return change.old.st_ino != 0 && lstat(change.from.c_str(), &now) == 0 &&
+           same_inode(now, change.old) && now.st_size == change.old.st_size &&
+           now.st_mtim.tv_sec == change.old.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == change.old.st_mtim.tv_nsec;
+}
+
 UndoEnd remove_made(const Editor& editor, Change& change, bool data_matters) {
     struct stat now;
     // A directory's own size and time move as the undo of its tree empties
@@ -143,6 +153,8 @@ UndoEnd remove_made(const Editor& editor, Change& change, bool data_matters) {
         return checked;
     if (change.kind == ChangeKind::copied && S_ISDIR(now.st_mode))
         return remove_copied_tree(editor, change);
+    if (change.kind == ChangeKind::copied && !source_unchanged(change))
+        return refused(editor, change.from, "changed since the copy");
     const bool link = change.kind == ChangeKind::linked;
     if (link && now.st_nlink < 2)
         return refused(editor, change.to, "is the file's only name now");
@@ -433,6 +445,10 @@ Change made_change(Editor& editor, ChangeKind kind, const char* from, const char
 void note_made_change(Editor& editor, Change change) {
     if (lstat(change.to.c_str(), &change.made) != 0)
         return; // gone already: nothing to take back
+    // What was copied, as it was: a copy goes back only while it is not the
+    // one place left that holds it.
+    if (change.kind == ChangeKind::copied && lstat(change.from.c_str(), &change.old) != 0)
+        change.old = {};
     clock_gettime(CLOCK_REALTIME, &change.done_at);
     note_change(editor, std::move(change));
 }

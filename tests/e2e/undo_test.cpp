@@ -177,6 +177,8 @@ TEST(Undo, RefusedWhileTheWayIsTakenThenAllowed) {
         {"trash", "dy", "a", nullptr, "can't undo: `a' exists now", "Undone: deletion of `a'"},
         {"compress", "C", "a", nullptr, "can't undo: `a' exists now", "Undone: compression of `a'"},
         {"copy changed", "cc\r", nullptr, "c", "can't undo: `c' changed meanwhile", ""},
+        // The copy is then the one place left that holds what was copied.
+        {"copied file changed", "cc\r", nullptr, "a", "can't undo: `a' changed since the copy", ""},
         {"new file written", "Nn\r", nullptr, "n", "can't undo: `n' changed meanwhile", ""},
         {"compressed form changed", "C", nullptr, "a.z", "can't undo: `a.z' changed meanwhile", ""},
         {"new directory filled", "+m\r", nullptr, "m/inside", "can't undo: `m' is not empty", ""},
