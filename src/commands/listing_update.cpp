@@ -128,6 +128,21 @@ void paint_replaced_line(DirView& view, const ShownLine& old) {
     }
 }
 
+// The current line, at row, off the rows by take_out, those below closing
+// up. The last line alone on the screen is taken out of the listing only
+// (drop_last_line blanks it to bring earlier lines back).
+void close_up_over_current(Editor& editor, int row, TakeOut take_out) {
+    DirView& view = top_view(editor);
+    PaintedCurrent current;
+    if (view.last_on_screen != view.tail)
+        current = close_up_with_line_below(editor.screen, view, row, take_out);
+    else if (view.current == view.tail)
+        drop_last_line(editor.screen, view, row, take_out);
+    else
+        current = close_up_within_screen(view, row, take_out);
+    cursor_to_current(view, current ? *current : shown_line(view, *view.current));
+}
+
 } // namespace
 
 bool insert_file_line(Editor& editor, const char* name, int row) {
@@ -167,25 +182,6 @@ bool insert_file_line(Editor& editor, const char* name, int row) {
     }
     return true;
 }
-
-namespace {
-
-// The current line, at row, off the rows by take_out, those below closing
-// up. The last line alone on the screen is taken out of the listing only
-// (drop_last_line blanks it to bring earlier lines back).
-void close_up_over_current(Editor& editor, int row, TakeOut take_out) {
-    DirView& view = top_view(editor);
-    PaintedCurrent current;
-    if (view.last_on_screen != view.tail)
-        current = close_up_with_line_below(editor.screen, view, row, take_out);
-    else if (view.current == view.tail)
-        drop_last_line(editor.screen, view, row, take_out);
-    else
-        current = close_up_within_screen(view, row, take_out);
-    cursor_to_current(view, current ? *current : shown_line(view, *view.current));
-}
-
-} // namespace
 
 void drop_current_line(Editor& editor, int row) {
     DirView& view = top_view(editor);
